@@ -1,0 +1,270 @@
+#include "base/Text.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace bd::text {
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+struct CodePageState {
+  std::string name = "windows-1251";
+  ConverterPtr converter;
+};
+
+CodePageState& CodePageSlot() {
+  static CodePageState state;
+  return state;
+}
+
+ConverterPtr OpenConverter(const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  ConverterPtr converter(ucnv_open(name.c_str(), &status));
+  if (U_FAILURE(status)) return nullptr;
+  status = U_ZERO_ERROR;
+  ucnv_setSubstChars(converter.get(), "?", 1, &status);
+  return converter;
+}
+
+UConverter* CodePageConverter() {
+  CodePageState& state = CodePageSlot();
+  if (!state.converter) state.converter = OpenConverter(state.name);
+  return state.converter.get();
+}
+
+std::string ToUtf8(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+icu::UnicodeString FromUtf8(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+const icu::Collator* UserCollator() {
+  static const std::unique_ptr<icu::Collator> collator = [] {
+    // The C/POSIX locale orders by code point with capitals first; such a user gets the
+    // language-neutral order instead.
+    const icu::Locale& user = icu::Locale::getDefault();
+    const bool posix = std::string_view(user.getVariant()) == "POSIX" || *user.getLanguage() == '\0';
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(posix ? icu::Locale::getRoot() : user, status));
+    if (U_FAILURE(status)) {
+      status = U_ZERO_ERROR;
+      c.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    }
+    if (c) c->setStrength(icu::Collator::SECONDARY);  // ignore letter case
+    return c;
+  }();
+  return collator.get();
+}
+
+}  // namespace
+
+std::u16string ToUtf16(std::string_view utf8) {
+  icu::UnicodeString u = FromUtf8(utf8);
+  return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), static_cast<size_t>(u.length()));
+}
+
+std::string FromUtf16(std::u16string_view utf16) {
+  icu::UnicodeString u(utf16.data(), static_cast<int32_t>(utf16.size()));
+  return ToUtf8(u);
+}
+
+std::string FromUtf16Bytes(std::string_view bytes, bool bigEndian) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    auto hi = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 0 : 1)]);
+    auto lo = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 1 : 0)]);
+    units[i] = static_cast<char16_t>(hi << 8 | lo);
+  }
+  return FromUtf16(units);
+}
+
+std::string ToUtf16Bytes(std::string_view utf8, bool bigEndian) {
+  std::u16string units = ToUtf16(utf8);
+  std::string out(units.size() * 2, '\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    out[2 * i + (bigEndian ? 0 : 1)] = static_cast<char>(units[i] >> 8);
+    out[2 * i + (bigEndian ? 1 : 0)] = static_cast<char>(units[i] & 0xFF);
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  int32_t i = 0;
+  const auto length = static_cast<int32_t>(bytes.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+size_t Length(std::string_view utf8) {
+  return static_cast<size_t>(FromUtf8(utf8).countChar32());
+}
+
+bool SetCodePage(std::string_view name) {
+  std::string canonical(Trim(name));
+  if (!canonical.empty() && std::all_of(canonical.begin(), canonical.end(), ::isdigit))
+    canonical = "windows-" + canonical;
+  ConverterPtr converter = OpenConverter(canonical);
+  if (!converter) return false;
+  CodePageState& state = CodePageSlot();
+  state.name = canonical;
+  state.converter = std::move(converter);
+  return true;
+}
+
+const std::string& CodePage() { return CodePageSlot().name; }
+
+std::string FromCodePage(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);
+  UConverter* converter = CodePageConverter();
+  if (!converter) return FromLatin1(bytes);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString u(bytes.data(), static_cast<int32_t>(bytes.size()), converter, status);
+  return ToUtf8(u);
+}
+
+std::string ToCodePage(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  UConverter* converter = CodePageConverter();
+  icu::UnicodeString u = FromUtf8(utf8);
+  if (!converter) return std::string(static_cast<size_t>(u.length()), '?');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t needed = u.extract(nullptr, 0, converter, status);
+  std::string out(static_cast<size_t>(needed), '\0');
+  status = U_ZERO_ERROR;
+  u.extract(out.data(), needed, converter, status);
+  return out;
+}
+
+std::string FromLatin1(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Lower(std::string_view utf8) {
+  icu::UnicodeString u = FromUtf8(utf8);
+  return ToUtf8(u.toLower(icu::Locale::getRoot()));
+}
+
+std::string Upper(std::string_view utf8) {
+  icu::UnicodeString u = FromUtf8(utf8);
+  return ToUtf8(u.toUpper(icu::Locale::getRoot()));
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b)) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      int ca = std::tolower(static_cast<unsigned char>(a[i]));
+      int cb = std::tolower(static_cast<unsigned char>(b[i]));
+      if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
+  int r = FromUtf8(a).caseCompare(FromUtf8(b), U_FOLD_CASE_DEFAULT);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+
+int CompareLocale(std::string_view a, std::string_view b) {
+  const icu::Collator* collator = UserCollator();
+  if (!collator) return CompareNoCase(a, b);
+  UErrorCode status = U_ZERO_ERROR;
+  UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                             icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  if (r == UCOL_EQUAL) return CompareNoCase(a, b);  // keep a total order for equal-ranking names
+  return r == UCOL_LESS ? -1 : 1;
+}
+
+void SortLocale(std::vector<std::string>& items) {
+  const icu::Collator* collator = UserCollator();
+  if (!collator) {
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return CompareNoCase(a, b) < 0; });
+    return;
+  }
+  // Sort keys make large folders cheap to order.
+  std::vector<std::pair<std::string, size_t>> keyed;
+  keyed.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    icu::UnicodeString u = FromUtf8(items[i]);
+    int32_t n = collator->getSortKey(u, nullptr, 0);
+    std::string key(static_cast<size_t>(n), '\0');
+    collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), n);
+    keyed.emplace_back(std::move(key), i);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return CompareNoCase(items[a.second], items[b.second]) < 0;
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(items.size());
+  for (auto& k : keyed) sorted.push_back(std::move(items[k.second]));
+  items = std::move(sorted);
+}
+
+std::string_view Trim(std::string_view s) {
+  // Blanks are every control character and the space, as path and field input treats them.
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> Split(std::string_view s, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == separator) {
+      parts.emplace_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
+    s.replace(pos, from.size(), to);
+}
+
+}  // namespace bd::text

@@ -1,0 +1,52 @@
+#pragma once
+// Text helpers: core strings are UTF-8; this unit converts to and from UTF-16 and the
+// one 8-bit code page, and does case mapping, case-insensitive comparison and locale
+// ordering through ICU.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bd::text {
+
+// UTF-8 <-> UTF-16. Malformed input is replaced by U+FFFD, never rejected.
+std::u16string ToUtf16(std::string_view utf8);
+std::string FromUtf16(std::u16string_view utf16);
+
+// UTF-16 held in bytes, as tags store it. Odd trailing bytes are ignored.
+std::string FromUtf16Bytes(std::string_view bytes, bool bigEndian);
+std::string ToUtf16Bytes(std::string_view utf8, bool bigEndian);
+
+bool IsValidUtf8(std::string_view bytes);
+// Number of code points (a "character" of the program).
+size_t Length(std::string_view utf8);
+
+// The one 8-bit code page of the program, "windows-1251" unless configured otherwise.
+// Accepts ICU converter names and Windows code page numbers ("1252").
+bool SetCodePage(std::string_view name);
+const std::string& CodePage();
+// 8-bit text of the configured code page -> UTF-8.
+std::string FromCodePage(std::string_view bytes);
+// UTF-8 -> 8-bit text; characters the code page lacks become "?".
+std::string ToCodePage(std::string_view utf8);
+// Latin-1, which some formats prescribe regardless of the code page.
+std::string FromLatin1(std::string_view bytes);
+
+// Case mapping by full Unicode rules (Cyrillic included).
+std::string Lower(std::string_view utf8);
+std::string Upper(std::string_view utf8);
+
+// Case-insensitive comparison by Unicode case folding: <0, 0, >0.
+int CompareNoCase(std::string_view a, std::string_view b);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Ordering by the user's locale with letter case ignored: <0, 0, >0.
+int CompareLocale(std::string_view a, std::string_view b);
+void SortLocale(std::vector<std::string>& items);
+
+std::string_view Trim(std::string_view s);
+std::vector<std::string> Split(std::string_view s, char separator);
+bool EndsWith(std::string_view s, std::string_view suffix);
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to);
+
+}  // namespace bd::text

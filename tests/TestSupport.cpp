@@ -1,0 +1,56 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace bd::test {
+
+TTempDir::TTempDir() {
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path();
+  do {
+    path_ = base / ("bd-test-" + std::to_string(rd()));
+  } while (!std::filesystem::create_directory(path_));
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ec;
+  // Tests may leave folders without permissions behind; give them back first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TTempDir::WriteFile(const std::string& name, const std::string& bytes) const {
+  auto file = path_ / name;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+  return file.string();
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::filesystem::path CorpusDir() {
+  if (const char* dir = std::getenv("BD_CORPUS_DIR"); dir && *dir) return std::filesystem::exists(dir) ? dir : "";
+  const char* source = std::getenv("BD_SOURCE_DIR");
+  std::filesystem::path root = source && *source ? source : BD_TEST_SOURCE_DIR;
+  auto corpus = root.parent_path() / "shared" / "corpus";
+  return std::filesystem::is_directory(corpus) ? corpus : std::filesystem::path();
+}
+
+bool CorpusRequired() {
+  const char* value = std::getenv("BD_REQUIRE_CORPUS");
+  return value && std::string(value) == "1";
+}
+
+}  // namespace bd::test

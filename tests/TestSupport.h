@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the tests: temporary folders and the shared corpus of real files.
+
+#include <filesystem>
+#include <string>
+
+namespace bd::test {
+
+// A fresh folder under the system temp folder, removed with everything in it.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // Writes `bytes` to a file below the folder, creating its parents.
+  std::string WriteFile(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+// The corpus of real audio files, or an empty path when it is absent. Tests that need
+// it call GTEST_SKIP when it is empty; with BD_REQUIRE_CORPUS=1 an absent corpus fails.
+std::filesystem::path CorpusDir();
+
+}  // namespace bd::test
+
+// Skips the test when the corpus is absent (fails instead where CI requires it).
+#define BD_REQUIRE_CORPUS_OR_SKIP()                                                  \
+  do {                                                                               \
+    if (::bd::test::CorpusDir().empty()) {                                           \
+      if (::bd::test::CorpusRequired()) FAIL() << "corpus required but not found";   \
+      GTEST_SKIP() << "corpus not found";                                            \
+    }                                                                                \
+  } while (0)
+
+namespace bd::test {
+bool CorpusRequired();
+}

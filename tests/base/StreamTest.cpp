@@ -1,0 +1,97 @@
+#include "base/Stream.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+// The same script of reads and writes must behave alike on both kinds of stream.
+void ExerciseStream(TStream& s) {
+  ASSERT_TRUE(s.WriteU32BE(0x01020304));
+  ASSERT_TRUE(s.WriteU32LE(0x01020304));
+  ASSERT_TRUE(s.WriteU16BE(0xA1B2));
+  ASSERT_TRUE(s.WriteU24BE(0x0A0B0C));
+  ASSERT_TRUE(s.WriteU64LE(0x1122334455667788ULL));
+  ASSERT_TRUE(s.WriteBytes("tail"));
+  EXPECT_EQ(s.Size(), 4 + 4 + 2 + 3 + 8 + 4);
+
+  ASSERT_TRUE(s.Seek(0));
+  uint32_t v32 = 0;
+  uint16_t v16 = 0;
+  uint64_t v64 = 0;
+  EXPECT_TRUE(s.ReadU32BE(v32));
+  EXPECT_EQ(v32, 0x01020304u);
+  EXPECT_TRUE(s.ReadU32LE(v32));
+  EXPECT_EQ(v32, 0x01020304u);
+  EXPECT_TRUE(s.ReadU16BE(v16));
+  EXPECT_EQ(v16, 0xA1B2);
+  EXPECT_TRUE(s.ReadU24BE(v32));
+  EXPECT_EQ(v32, 0x0A0B0Cu);
+  EXPECT_TRUE(s.ReadU64LE(v64));
+  EXPECT_EQ(v64, 0x1122334455667788ULL);
+
+  std::string tail;
+  EXPECT_FALSE(s.ReadBytes(tail, 5));  // more than remains: nothing is read
+  EXPECT_TRUE(tail.empty());
+  EXPECT_TRUE(s.ReadBytes(tail, 4));
+  EXPECT_EQ(tail, "tail");
+  EXPECT_FALSE(s.ReadU8(*reinterpret_cast<uint8_t*>(&v16)));  // short read at the end
+
+  // Overwriting in the middle keeps the rest.
+  ASSERT_TRUE(s.Seek(8));
+  ASSERT_TRUE(s.WriteU16BE(0xFFFF));
+  ASSERT_TRUE(s.Seek(8));
+  EXPECT_TRUE(s.ReadU16BE(v16));
+  EXPECT_EQ(v16, 0xFFFF);
+  EXPECT_EQ(s.Remaining(), 3 + 8 + 4);
+  EXPECT_FALSE(s.Skip(100));
+  EXPECT_TRUE(s.Truncate(4));
+  EXPECT_EQ(s.Size(), 4);
+}
+
+TEST(Stream, MemoryStreamReadsAndWritesBothByteOrders) {
+  TMemoryStream s;
+  ExerciseStream(s);
+}
+
+TEST(Stream, FileStreamReadsAndWritesBothByteOrders) {
+  test::TTempDir dir;
+  auto s = TFileStream::Open(dir / "f.bin", TOpenMode::Create);
+  ASSERT_TRUE(s);
+  ExerciseStream(*s);
+}
+
+TEST(Stream, FileStreamCopiesLargeRangesThroughItsBuffers) {
+  test::TTempDir dir;
+  std::string data(300 * 1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
+  TMemoryStream source(data);
+  {
+    auto out = TFileStream::Open(dir / "copy.bin", TOpenMode::Create);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->CopyFrom(source, source.Size()));
+    ASSERT_TRUE(out->Sync());
+  }
+  EXPECT_EQ(test::ReadWholeFile(dir / "copy.bin"), data);
+
+  auto in = TFileStream::Open(dir / "copy.bin", TOpenMode::Read);
+  ASSERT_TRUE(in);
+  std::string middle;
+  ASSERT_TRUE(in->Seek(100000));
+  ASSERT_TRUE(in->ReadBytes(middle, 100000));
+  EXPECT_EQ(middle, data.substr(100000, 100000));
+}
+
+TEST(Stream, OpeningFailuresReportTheSystemError) {
+  test::TTempDir dir;
+  int error = 0;
+  EXPECT_FALSE(TFileStream::Open(dir / "missing", TOpenMode::Read, &error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(TFileStream::Open(dir.Path().string(), TOpenMode::Read, &error));
+  EXPECT_EQ(error, EISDIR);
+}
+
+}  // namespace
+}  // namespace bd

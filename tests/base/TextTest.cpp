@@ -1,0 +1,75 @@
+#include "base/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace bd::text {
+namespace {
+
+TEST(Text, Utf16RoundTripKeepsCyrillicAndAstralCharacters) {
+  const std::string s = "Кино — Звезда 🎵";
+  std::u16string u = ToUtf16(s);
+  EXPECT_EQ(u.size(), 16u);  // the emoji takes a surrogate pair
+  EXPECT_EQ(FromUtf16(u), s);
+  for (bool bigEndian : {false, true}) EXPECT_EQ(FromUtf16Bytes(ToUtf16Bytes(s, bigEndian), bigEndian), s);
+  EXPECT_EQ(ToUtf16Bytes("Я", false), std::string("\x2F\x04", 2));
+  EXPECT_EQ(ToUtf16Bytes("Я", true), std::string("\x04\x2F", 2));
+}
+
+TEST(Text, MalformedInputIsReplacedNotRejected) {
+  EXPECT_FALSE(IsValidUtf8("\xD0"));
+  EXPECT_TRUE(IsValidUtf8("Привет"));
+  EXPECT_EQ(FromUtf16(u"\xD800x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(FromUtf16Bytes(std::string("A\0B", 3), false), "A");  // odd byte dropped
+  EXPECT_EQ(Length("Ёлка"), 4u);
+}
+
+TEST(Text, CodePageDefaultsToWindows1251AndCanBeChanged) {
+  EXPECT_EQ(CodePage(), "windows-1251");
+  EXPECT_EQ(FromCodePage("\xCF\xF0\xE8\xE2\xE5\xF2"), "Привет");
+  EXPECT_EQ(ToCodePage("Привет"), "\xCF\xF0\xE8\xE2\xE5\xF2");
+  EXPECT_EQ(ToCodePage("日本"), "??");  // unmappable characters are substituted
+
+  ASSERT_TRUE(SetCodePage("1252"));
+  EXPECT_EQ(CodePage(), "windows-1252");
+  EXPECT_EQ(FromCodePage("caf\xE9"), "café");
+  EXPECT_FALSE(SetCodePage("no-such-code-page"));
+  EXPECT_EQ(CodePage(), "windows-1252");
+  ASSERT_TRUE(SetCodePage("windows-1251"));
+  EXPECT_EQ(FromLatin1("caf\xE9"), "café");
+}
+
+TEST(Text, CaseMappingAndComparisonCoverCyrillic) {
+  EXPECT_EQ(Lower("ЁЛКА Mix"), "ёлка mix");
+  EXPECT_EQ(Upper("ёлка mix"), "ЁЛКА MIX");
+  EXPECT_TRUE(EqualsNoCase("ЗВЕЗДА.MP3", "звезда.mp3"));
+  EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
+  EXPECT_GT(CompareNoCase("b", "A"), 0);
+  EXPECT_FALSE(EqualsNoCase("ab", "abc"));
+}
+
+TEST(Text, LocaleSortIgnoresCase) {
+  std::vector<std::string> names{"b.mp3", "Б.mp3", "A.mp3", "а.mp3", "C.mp3", "в.mp3"};
+  SortLocale(names);
+  // Latin and Cyrillic each keep alphabetical order whatever the letter case.
+  auto pos = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  EXPECT_LT(pos("A.mp3"), pos("b.mp3"));
+  EXPECT_LT(pos("b.mp3"), pos("C.mp3"));
+  EXPECT_LT(pos("а.mp3"), pos("Б.mp3"));
+  EXPECT_LT(pos("Б.mp3"), pos("в.mp3"));
+  EXPECT_LT(CompareLocale("apple", "Banana"), 0);
+}
+
+TEST(Text, SmallStringHelpers) {
+  EXPECT_EQ(Trim("\t  a b \r\n"), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Split("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(Split("", ';'), (std::vector<std::string>{""}));
+  EXPECT_TRUE(EndsWith("song.mp3", ".mp3"));
+  EXPECT_FALSE(EndsWith("mp3", ".mp3"));
+  std::string s = "a\\\\b\\\\\\c";
+  ReplaceAll(s, "\\\\", "\\");
+  EXPECT_EQ(s, "a\\b\\\\c");
+}
+
+}  // namespace
+}  // namespace bd::text
