@@ -1,0 +1,71 @@
+#include "base/SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace bd {
+
+bool IsOpenForWritingElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A read lease is granted only while no process has the file open for writing.
+  bool busy = false;
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else {
+    busy = errno == EAGAIN;
+  }
+  ::close(fd);
+  return busy;
+}
+
+std::unique_ptr<TReplacementFile> TReplacementFile::Create(const std::string& path, std::string_view suffix,
+                                                           int* error) {
+  std::string temporaryPath = path + std::string(suffix);
+  auto stream = TFileStream::Open(temporaryPath, TOpenMode::Create, error);
+  if (!stream) return nullptr;
+  return std::unique_ptr<TReplacementFile>(new TReplacementFile(path, std::move(temporaryPath), std::move(stream)));
+}
+
+TReplacementFile::TReplacementFile(std::string path, std::string temporaryPath, std::unique_ptr<TFileStream> stream)
+    : path_(std::move(path)), temporaryPath_(std::move(temporaryPath)), stream_(std::move(stream)) {}
+
+TReplacementFile::~TReplacementFile() {
+  if (committed_) return;
+  stream_.reset();
+  ::unlink(temporaryPath_.c_str());
+}
+
+bool TReplacementFile::Commit(int* error) {
+  const auto fail = [&](int code) {
+    if (error) *error = code;
+    return false;
+  };
+  if (!stream_->Sync()) return fail(stream_->LastError());
+  struct stat original {};
+  if (::stat(path_.c_str(), &original) == 0) {
+    if (::fchmod(stream_->Handle(), original.st_mode & 07777) != 0) return fail(errno);
+    // Keeping the owner needs privileges we may lack; the permission bits are what matter.
+    if (::fchown(stream_->Handle(), original.st_uid, original.st_gid) != 0 && errno != EPERM) return fail(errno);
+  }
+  stream_.reset();
+  if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) return fail(errno);
+  committed_ = true;
+  // Make the rename itself durable.
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+std::string SystemErrorMessage(int error) { return std::strerror(error); }
+
+}  // namespace bd

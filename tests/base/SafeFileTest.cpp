@@ -1,0 +1,85 @@
+#include "base/SafeFile.h"
+
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+TEST(SafeFile, CommitReplacesTheOriginalAndKeepsItsPermissions) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.mp3", "old content");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+  auto replacement = TReplacementFile::Create(path, ".tmp");
+  ASSERT_TRUE(replacement);
+  EXPECT_EQ(replacement->TemporaryPath(), path + ".tmp");
+  ASSERT_TRUE(replacement->Stream().WriteBytes("new content"));
+  ASSERT_TRUE(replacement->Commit());
+
+  EXPECT_EQ(test::ReadWholeFile(path), "new content");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(SafeFile, AbandonedReplacementLeavesTheOriginalAlone) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.mp3", "old content");
+  {
+    auto replacement = TReplacementFile::Create(path, "~");
+    ASSERT_TRUE(replacement);
+    ASSERT_TRUE(replacement->Stream().WriteBytes("half"));
+  }
+  EXPECT_EQ(test::ReadWholeFile(path), "old content");
+  EXPECT_FALSE(std::filesystem::exists(path + "~"));
+}
+
+TEST(SafeFile, CreateFailsWhenTheTemporaryNameIsTaken) {
+  // A folder in the way fails the create for root too, unlike an unwritable folder.
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.mp3", "x");
+  std::filesystem::create_directory(path + ".tmp");
+  int error = 0;
+  EXPECT_FALSE(TReplacementFile::Create(path, ".tmp", &error));
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_EQ(SystemErrorMessage(error), "Is a directory");
+  EXPECT_EQ(test::ReadWholeFile(path), "x");
+}
+
+TEST(SafeFile, AFileOpenForWritingByAnotherProcessIsBusy) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.mp3", "x");
+  EXPECT_FALSE(IsOpenForWritingElsewhere(path));
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {  // holds the file open for writing until killed
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    char c = fd >= 0 ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, '1');
+  EXPECT_TRUE(IsOpenForWritingElsewhere(path));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_FALSE(IsOpenForWritingElsewhere(path));
+}
+
+}  // namespace
+}  // namespace bd
