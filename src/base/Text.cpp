@@ -237,11 +237,18 @@ void SortLocale(std::vector<std::string>& items) {
   items = std::move(sorted);
 }
 
+namespace {
+// Blanks are every control character and the space, as path and field input treats them.
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+}  // namespace
+
 std::string_view Trim(std::string_view s) {
-  // Blanks are every control character and the space, as path and field input treats them.
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return TrimRight(s);
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 

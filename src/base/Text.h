@@ -45,6 +45,8 @@ int CompareLocale(std::string_view a, std::string_view b);
 void SortLocale(std::vector<std::string>& items);
 
 std::string_view Trim(std::string_view s);
+// Trims only the end (control characters and the space), as fixed-width tag fields need.
+std::string_view TrimRight(std::string_view s);
 std::vector<std::string> Split(std::string_view s, char separator);
 bool EndsWith(std::string_view s, std::string_view suffix);
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to);
