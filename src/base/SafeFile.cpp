@@ -24,6 +24,13 @@ bool IsOpenForWritingElsewhere(const std::string& path) {
   return busy;
 }
 
+bool ClearReadOnly(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (st.st_mode & S_IWUSR) return true;
+  return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
 std::unique_ptr<TReplacementFile> TReplacementFile::Create(const std::string& path, std::string_view suffix,
                                                            int* error) {
   std::string temporaryPath = path + std::string(suffix);

@@ -15,6 +15,11 @@ namespace bd {
 // then. A file system that cannot tell counts as not busy.
 bool IsOpenForWritingElsewhere(const std::string& path);
 
+// Gives the owner write permission when the file lacks it, the counterpart of clearing
+// a read-only attribute before a tag is written in place (files copied from CDs are often
+// read-only). False when the permission could not be changed.
+bool ClearReadOnly(const std::string& path);
+
 class TReplacementFile {
  public:
   // Creates the temporary file `path` + `suffix` (".tmp", "~"). Null on failure, with

@@ -124,6 +124,13 @@ size_t Length(std::string_view utf8) {
   return static_cast<size_t>(FromUtf8(utf8).countChar32());
 }
 
+std::string_view Left(std::string_view utf8, size_t count) {
+  const auto length = static_cast<int32_t>(utf8.size());
+  int32_t end = 0;
+  U8_FWD_N(utf8.data(), end, length, static_cast<int32_t>(std::min<size_t>(count, utf8.size())));
+  return utf8.substr(0, static_cast<size_t>(end));
+}
+
 bool SetCodePage(std::string_view name) {
   std::string canonical(Trim(name));
   if (!canonical.empty() && std::all_of(canonical.begin(), canonical.end(), ::isdigit))

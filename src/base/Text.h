@@ -20,6 +20,8 @@ std::string ToUtf16Bytes(std::string_view utf8, bool bigEndian);
 bool IsValidUtf8(std::string_view bytes);
 // Number of code points (a "character" of the program).
 size_t Length(std::string_view utf8);
+// The first `count` code points.
+std::string_view Left(std::string_view utf8, size_t count);
 
 // The one 8-bit code page of the program, "windows-1251" unless configured otherwise.
 // Accepts ICU converter names and Windows code page numbers ("1252").

@@ -31,6 +31,17 @@ TEST(SafeFile, CommitReplacesTheOriginalAndKeepsItsPermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST(SafeFile, ClearReadOnlyAddsOnlyTheOwnersWritePermission) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.mp3", "x");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_TRUE(ClearReadOnly(path));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_FALSE(ClearReadOnly(dir / "missing.mp3"));
+}
+
 TEST(SafeFile, AbandonedReplacementLeavesTheOriginalAlone) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", "old content");

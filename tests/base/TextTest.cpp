@@ -62,6 +62,8 @@ TEST(Text, LocaleSortIgnoresCase) {
 TEST(Text, SmallStringHelpers) {
   EXPECT_EQ(Trim("\t  a b \r\n"), "a b");
   EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Left("Привет", 4), "Прив");
+  EXPECT_EQ(Left("ab", 4), "ab");
   EXPECT_EQ(TrimRight(std::string_view(" a\0 \x01", 5)), " a");
   EXPECT_EQ(Split("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(Split("", ';'), (std::vector<std::string>{""}));
