@@ -1,0 +1,148 @@
+#include "model/FileControl.h"
+
+#include "base/SafeFile.h"
+#include "base/Text.h"
+#include "model/MetaData.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace bd {
+namespace {
+
+struct TDirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+bool MatchesAnyPattern(const std::string& name, const std::vector<std::string>& patterns) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+    return ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+  });
+}
+
+std::vector<std::string> SplitMask(const std::string& mask) {
+  std::vector<std::string> patterns;
+  for (std::string& pattern : text::Split(mask, ';')) {
+    // "*.*" means every name, with or without an extension.
+    if (pattern == "*.*") pattern = "*";
+    if (!pattern.empty()) patterns.push_back(std::move(pattern));
+  }
+  return patterns;
+}
+
+// The attribute bits of an entry, as far as a search asks for them.
+uint8_t AttributesOf(const std::string& folder, const std::string& name, const dirent& entry,
+                     TFileType searchBits, bool& exists) {
+  exists = true;
+  uint8_t attributes = name.front() == '.' ? ftHidden : 0;
+  bool directory = entry.d_type == DT_DIR;
+  if (entry.d_type == DT_UNKNOWN || entry.d_type == DT_LNK) {  // follow links to what they name
+    struct stat st {};
+    exists = ::stat((folder + "/" + name).c_str(), &st) == 0;
+    directory = exists && S_ISDIR(st.st_mode);
+  }
+  if (directory) attributes |= ftDirectory;
+  if ((searchBits & ftReadOnly) && ::access((folder + "/" + name).c_str(), W_OK) != 0) attributes |= ftReadOnly;
+  return attributes;
+}
+
+}  // namespace
+
+TStringFileList::TStringFileList(std::string mask, TFileType fileType) : mask_(std::move(mask)), fileType_(fileType) {}
+
+bool TStringFileList::SetDirectory(const std::string& directory, std::string* error) {
+  directory_ = NormalizePath(directory);
+  return ReadFileNames(error);
+}
+
+bool TStringFileList::ReadFileNames(std::string* error) {
+  names_.clear();
+  if (directory_.empty()) return false;
+  std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory_.c_str()));
+  if (!dir) {
+    if (error) *error = SystemErrorMessage(errno);
+    return false;
+  }
+  const TFileType searchBits = fileType_ & ~ftNormal;
+  const bool addEveryMatch = fileType_ & ftNormal;
+  const std::vector<std::string> patterns = SplitMask(mask_);
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool exists = false;
+    const uint8_t attributes = AttributesOf(directory_, name, *entry, searchBits, exists);
+    if (!exists) continue;
+    const uint8_t special = attributes & (ftHidden | ftSystem | ftDirectory);
+    if ((special & searchBits) != special) continue;  // never found unless asked for
+    if (!addEveryMatch && !(attributes & searchBits)) continue;
+    if (MatchesAnyPattern(name, patterns)) names_.push_back(name);
+  }
+  text::SortLocale(names_);
+  return true;
+}
+
+std::string NormalizePath(std::string_view path) {
+  std::string result(text::Trim(path));
+  if (result.empty()) return result;
+  std::string folded;
+  folded.reserve(result.size());
+  for (char c : result)
+    if (c != '/' || folded.empty() || folded.back() != '/') folded += c;
+  if (folded.size() > 1 && folded.back() == '/') folded.pop_back();
+  return folded;
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+  const std::string normal = NormalizePath(path);
+  if (normal.empty()) return {};
+  if (normal == "/") return {""};
+  return text::Split(normal, '/');
+}
+
+std::string ParentFolder(std::string_view path) {
+  const std::vector<std::string> parts = SplitPath(path);
+  if (parts.size() <= 1) return std::string(path);
+  std::string parent;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) parent += parts[i] + "/";
+  return parent;
+}
+
+void ReplaceInvalidChars(std::string& text, char replacement) {
+  constexpr std::string_view invalid = "\"*/:<>?\\|";
+  std::replace_if(text.begin(), text.end(), [&](char c) { return invalid.find(c) != std::string_view::npos; },
+                  replacement);
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+std::string UniqueFileName(const std::string& path) {
+  if (!FileExists(path)) return path;
+  const std::string extension = ExtractFileExt(path);
+  const std::string stem = path.substr(0, path.size() - extension.size());
+  for (int counter = 1;; ++counter) {
+    std::string candidate = stem + " (" + std::to_string(counter) + ")" + extension;
+    if (!FileExists(candidate)) return candidate;
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace bd

@@ -1,0 +1,64 @@
+#pragma once
+// Folder listings and the path helpers every part uses. Paths use "/"; a name
+// beginning with "." is hidden.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bd {
+
+enum TFileAttr : uint8_t {
+  ftReadOnly = 0x01,
+  ftHidden = 0x02,
+  ftSystem = 0x04,
+  ftVolumeID = 0x08,
+  ftDirectory = 0x10,
+  ftArchive = 0x20,
+  ftNormal = 0x80,  // adds no attribute bit to a search
+};
+using TFileType = uint8_t;  // a set of TFileAttr
+
+// The names (without folder) in a folder that match a mask and file type, in the
+// user's locale order with letter case ignored. One pass over the folder serves every
+// pattern, so no name is listed twice.
+class TStringFileList {
+ public:
+  explicit TStringFileList(std::string mask = "*.*", TFileType fileType = ftNormal);
+
+  // Lists the folder. False, with the system's message in `error`, when it cannot be
+  // opened; the list is then empty.
+  bool SetDirectory(const std::string& directory, std::string* error = nullptr);
+
+  const std::string& Directory() const { return directory_; }
+  int Count() const { return static_cast<int>(names_.size()); }
+  const std::string& operator[](int index) const { return names_[static_cast<size_t>(index)]; }
+  const std::vector<std::string>& Names() const { return names_; }
+
+ private:
+  bool ReadFileNames(std::string* error);
+
+  std::string directory_;
+  std::string mask_;  // wildcard patterns separated by ";", matched ignoring case
+  TFileType fileType_;
+  std::vector<std::string> names_;
+};
+
+// Trims blanks, folds doubled separators and drops a trailing one; "/" stays "/".
+std::string NormalizePath(std::string_view path);
+// The components of the normalised path; an absolute path begins with an empty one.
+std::vector<std::string> SplitPath(std::string_view path);
+// All components but the last, each followed by "/"; a one-component path unchanged.
+std::string ParentFolder(std::string_view path);
+// Replaces the characters file names may not hold: " * / : < > ? \ |
+void ReplaceInvalidChars(std::string& text, char replacement);
+// `folder` + "/" + `name`, without doubling the separator.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// The path itself when no file has it, else "name (1).ext", "name (2).ext", ...
+std::string UniqueFileName(const std::string& path);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+}  // namespace bd

@@ -1,0 +1,61 @@
+#pragma once
+// The rows of a song list as the core keeps them; a front end shows them and feeds
+// the user's selection back. Rows of song lists carry the index of their song plus
+// one as user data, 0 for rows that are not songs (folders, CUE sheets).
+
+#include <string>
+#include <vector>
+
+namespace bd {
+
+struct TListItem {
+  std::string Caption;
+  int ImageIndex = 0;
+  std::vector<std::string> SubItems;
+  int Data = 0;
+  bool Selected = false;
+};
+
+// Told of every change, so a view can follow without polling.
+class TListViewObserver {
+ public:
+  virtual ~TListViewObserver() = default;
+  virtual void RowsReset() = 0;
+  virtual void RowsInserted(int first, int count) = 0;
+  virtual void RowsChanged(int first, int last) = 0;
+  virtual void ColumnsChanged() = 0;
+  virtual void SelectionChanged() = 0;
+  virtual void ScrollTo(int row) = 0;
+};
+
+class TListView {
+ public:
+  explicit TListView(std::vector<std::string> columns = {});
+
+  const std::vector<std::string>& Columns() const { return columns_; }
+  void SetColumnTitle(int column, const std::string& title);
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  const TListItem& Item(int row) const { return items_[static_cast<size_t>(row)]; }
+  const std::vector<TListItem>& Items() const { return items_; }
+
+  int Add(TListItem item);
+  void Clear();
+  // Rewrites a row's texts; its image, data and selection stay.
+  void UpdateTexts(int row, std::string caption, std::vector<std::string> subItems);
+
+  void Select(int row, bool selected);
+  void SelectOnly(int row);
+  void ClearSelection();
+  int SelectedCount() const;
+  void MakeVisible(int row);
+
+  void SetObserver(TListViewObserver* observer) { observer_ = observer; }
+
+ private:
+  std::vector<std::string> columns_;
+  std::vector<TListItem> items_;
+  TListViewObserver* observer_ = nullptr;
+};
+
+}  // namespace bd

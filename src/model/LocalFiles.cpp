@@ -1,0 +1,289 @@
+#include "model/LocalFiles.h"
+
+#include "app/Progress.h"
+#include "app/UserInterface.h"
+#include "base/Text.h"
+#include "model/FileControl.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace bd {
+namespace {
+
+constexpr std::string_view kCannotOpen = "Не удалось открыть:\r";
+
+// The first step from `folder` towards the path shown before, when we went up.
+std::string CameFromName(const std::string& previewPath, const std::string& folder) {
+  if (previewPath.size() < folder.size()) return {};
+  const std::string relative = std::filesystem::path(previewPath).lexically_relative(folder).string();
+  std::string first = relative.substr(0, relative.find('/'));
+  return first == ".." ? std::string() : first;
+}
+
+std::vector<std::string> SongFilesOf(const std::string& folder) {
+  TStringFileList files(std::string(kSongFilesMask), ftNormal);
+  files.SetDirectory(folder);
+  std::vector<std::string> paths;
+  for (const std::string& name : files.Names()) paths.push_back(JoinPath(folder, name));
+  return paths;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+// XDG_MUSIC_DIR from user-dirs.dirs, with $HOME expanded.
+std::string XdgMusicFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string dirs = (config && *config ? std::string(config) : HomeFolder() + "/.config") + "/user-dirs.dirs";
+  std::ifstream in(dirs);
+  for (std::string line; std::getline(in, line);) {
+    constexpr std::string_view key = "XDG_MUSIC_DIR=";
+    if (!line.starts_with(key)) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    text::ReplaceAll(value, "$HOME", HomeFolder());
+    return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+TLocalFiles::TLocalFiles() : ListView1(FileSongColumns()), lvArbitraryFiles(FileSongColumns()) {}
+
+TListView& TLocalFiles::ListView() { return tab_ == tabFolders ? ListView1 : lvArbitraryFiles; }
+
+TSongs& TLocalFiles::Songs() { return tab_ == tabFolders ? SongsFromDir : SongsFromList; }
+
+TInterfaceMode TLocalFiles::InterfaceMode() const {
+  return tab_ == tabFolders && IsCueFile(PathDisplayText) ? TInterfaceMode::imCUE : TInterfaceMode::imFiles;
+}
+
+void TLocalFiles::SetTab(TTab tab) {
+  tab_ = tab;
+  UpdateButtons();
+}
+
+void TLocalFiles::ShowPath(const std::string& path) {
+  const std::string normal = NormalizePath(path);
+  const bool folder = DirectoryExists(normal);
+  if (folder || IsCueFile(normal)) {
+    if (folder)
+      ShowFolder(normal, false);
+    else
+      ShowCueSheet(normal);
+    PathDisplayText = normal;
+    if (OnGoToDir) OnGoToDir();
+    UpdateButtons();
+    return;
+  }
+  UI().ShowMessage("Не удается найти \"" + normal + "\"", "Ошибка", TMessageKind::Warning);
+  if (!DirectoryExists(PathDisplayText)) PathDisplayText = "/";
+}
+
+bool TLocalFiles::ShowFolder(const std::string& folder, bool nested) {
+  TProgress& progress = Progress();
+  std::string cameFrom;
+  if (!nested) {
+    progress.Init();
+    ListView1.Clear();
+    ClearSongs(SongsFromDir);
+    PachNoAccess.clear();
+    cameFrom = CameFromName(PreviewPath, NormalizePath(folder));
+    PreviewPath = NormalizePath(folder);
+  } else {
+    progress.SetMarquee(true);
+  }
+
+  TStringFileList subfolders("*", ftDirectory);
+  std::string error;
+  if (!subfolders.SetDirectory(folder, &error)) {
+    PachNoAccess += NormalizePath(folder) + " (" + error + ")\r";
+    if (!nested) {
+      progress.Close();
+      UI().ShowMessage(std::string(kCannotOpen) + PachNoAccess, kProgramTitle, TMessageKind::Warning);
+    }
+    return true;
+  }
+
+  bool completed = true;
+  for (const std::string& name : subfolders.Names()) {
+    if (SearchInSubfolders) {
+      const bool subfolderCompleted = ShowFolder(JoinPath(folder, name), true);
+      ProcessMessages();
+      if (!subfolderCompleted) {
+        completed = false;
+        break;
+      }
+    } else {
+      AddNonSongRow(name, cameFrom);
+    }
+  }
+  if (!SearchInSubfolders) {
+    TStringFileList cueSheets("*.cue", ftNormal);
+    cueSheets.SetDirectory(folder);
+    for (const std::string& name : cueSheets.Names()) AddNonSongRow(name, cameFrom);
+  }
+
+  TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
+  songFiles.SetDirectory(folder);
+  progress.SetMaximum(songFiles.Count());
+  for (int i = 0; completed && i < songFiles.Count(); ++i) {
+    progress.SetHandle(songFiles[i]);
+    progress.SetPosition(i);
+    if (progress.Stop()) {
+      completed = false;
+      break;
+    }
+    TListItem row;
+    AddSongItem(row, JoinPath(folder, songFiles[i]), SongsFromDir);
+    ListView1.Add(std::move(row));
+    ProcessMessages();
+  }
+
+  if (!nested) {
+    progress.Close();
+    if (!PachNoAccess.empty())
+      UI().ShowMessage(std::string(kCannotOpen) + PachNoAccess, kProgramTitle, TMessageKind::Warning);
+  }
+  return completed;
+}
+
+void TLocalFiles::AddNonSongRow(const std::string& name, std::string& cameFrom) {
+  TListItem row;
+  row.Caption = name;
+  row.ImageIndex = liFolder;
+  const int index = ListView1.Add(std::move(row));
+  if (!cameFrom.empty() && name == cameFrom) {
+    ListView1.Select(index, true);
+    cameFrom.clear();
+    ListView1.MakeVisible(index);
+  }
+}
+
+void TLocalFiles::ShowCueSheet(const std::string& cueFile) {
+  PreviewPath = NormalizePath(cueFile);
+  ListView1.Clear();
+  ClearSongs(SongsFromDir);
+  ReadCueSongs(PreviewPath, SongsFromDir);
+  for (size_t i = 0; i < SongsFromDir.size(); ++i) {
+    const TSong& song = SongsFromDir[i];
+    TListItem row;
+    row.Caption = ExtractFileName(song.FileName);
+    row.ImageIndex = liCueTrack;
+    row.Data = static_cast<int>(i) + 1;
+    row.SubItems = {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
+    ListView1.Add(std::move(row));
+    ProcessMessages();
+  }
+}
+
+void TLocalFiles::GoUp() {
+  std::string path = NormalizePath(PathDisplayText);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  ShowPath(path.substr(0, slash + 1));
+}
+
+void TLocalFiles::OpenRow(int row) {
+  if (tab_ != tabFolders || row < 0 || row >= ListView1.Count() || ListView1.Item(row).Data != 0) return;
+  ShowPath(JoinPath(PathDisplayText, ListView1.Item(row).Caption));
+}
+
+void TLocalFiles::UpdateButtons() {
+  if (OnFilesClick) OnFilesClick();
+}
+
+bool TLocalFiles::CanRenameCurrentFolder() const {
+  return HasSelection(ListView1) && PathDisplayText != "/" && InterfaceMode() == TInterfaceMode::imFiles &&
+         tab_ == tabFolders;
+}
+
+bool TLocalFiles::CanMakeReport() const {
+  return HasSelection(tab_ == tabFolders ? ListView1 : lvArbitraryFiles);
+}
+
+void TLocalFiles::AddArbitraryFile(const std::string& path) {
+  const std::string normal = NormalizePath(path);
+  if (!FileExists(normal) || FormatOfFile(normal) == TSongFormat::None) return;
+  if (!ArbitraryFiles.insert(normal).second) return;
+  TListItem row;
+  AddSongItem(row, normal, SongsFromList);
+  lvArbitraryFiles.Add(std::move(row));
+  ProcessMessages();
+}
+
+void TLocalFiles::AddArbitraryFilesWithProgress(const std::vector<std::string>& paths) {
+  TProgress& progress = Progress();
+  progress.Init();
+  progress.SetMaximum(static_cast<int>(paths.size()));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    progress.SetHandle(ExtractFileName(paths[i]));
+    progress.SetPosition(static_cast<int>(i));
+    if (progress.Stop()) break;
+    AddArbitraryFile(paths[i]);
+  }
+  progress.Close();
+  UpdateButtons();
+}
+
+void TLocalFiles::AddFiles() {
+  const std::vector<std::string> files = UI().OpenFiles("Добавить файлы", kSongFilesMask);
+  if (!files.empty()) AddArbitraryFilesWithProgress(files);
+}
+
+void TLocalFiles::AddFolder() {
+  if (const auto folder = UI().SelectFolder("Выберите каталог")) AddArbitraryFilesWithProgress(SongFilesOf(*folder));
+}
+
+void TLocalFiles::AddFolderFiles(const std::string& folder) {
+  for (const std::string& path : SongFilesOf(folder)) AddArbitraryFile(path);
+}
+
+void TLocalFiles::ClearArbitraryFiles() {
+  lvArbitraryFiles.Clear();
+  ArbitraryFiles.clear();
+  ClearSongs(SongsFromList);
+  UpdateButtons();
+}
+
+void TLocalFiles::Drop(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  if (tab_ == tabFolders) {
+    const std::string path = NormalizePath(paths.front());
+    if (DirectoryExists(path) || IsCueFile(path))
+      ShowPath(path);
+    else if (FileExists(path))
+      ShowPath(ParentFolder(path));
+    return;
+  }
+  for (const std::string& path : paths) {
+    if (FileExists(path))
+      AddArbitraryFile(path);
+    else if (DirectoryExists(path))
+      AddFolderFiles(path);
+  }
+  UpdateButtons();
+}
+
+void TLocalFiles::ConfigLoad(const std::string& storedPath) {
+  const std::string path = NormalizePath(storedPath);
+  if (!path.empty() && (DirectoryExists(path) || IsCueFile(path))) {
+    ShowPath(path);
+    return;
+  }
+  const std::string music = UserMusicFolder();
+  ShowPath(music.empty() ? "/" : music);
+}
+
+std::string UserMusicFolder() {
+  for (const std::string& candidate : {XdgMusicFolder(), HomeFolder() + "/Music"})
+    if (!candidate.empty() && DirectoryExists(candidate)) return NormalizePath(candidate);
+  return {};
+}
+
+}  // namespace bd

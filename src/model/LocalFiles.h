@@ -1,0 +1,80 @@
+#pragma once
+// The local files panel: a folder (its subfolders, CUE sheets and songs, or with
+// "Искать в подпапках" every song below it), the tracks of one CUE sheet, or the
+// user's own list of files. The window only shows its two list views.
+
+#include "model/ListView.h"
+#include "model/MetaData.h"
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace bd {
+
+class TLocalFiles {
+ public:
+  enum TTab { tabFolders = 0, tabArbitraryFiles = 1 };
+
+  TLocalFiles();
+
+  // The current tab's view, songs and mode.
+  TListView& ListView();
+  TSongs& Songs();
+  TInterfaceMode InterfaceMode() const;
+  TTab Tab() const { return tab_; }
+  void SetTab(TTab tab);
+
+  // Shows a folder or a CUE sheet, or says that it cannot be found and falls back
+  // to the last good path.
+  void ShowPath(const std::string& path);
+  // Lists a folder into the folder view; false when the user stopped it.
+  bool ShowFolder(const std::string& folder, bool nested);
+  void ShowCueSheet(const std::string& cueFile);
+  // The parent of the shown path, with the folder we came from selected.
+  void GoUp();
+  // Opens a folder or CUE-sheet row of the folder view.
+  void OpenRow(int row);
+  // The selection may have changed.
+  void UpdateButtons();
+  bool CanRenameCurrentFolder() const;
+  bool CanMakeReport() const;
+
+  void AddArbitraryFile(const std::string& path);
+  // "Добавить файлы", "Добавить папку", "Очистить".
+  void AddFiles();
+  void AddFolder();
+  void ClearArbitraryFiles();
+  void Drop(const std::vector<std::string>& paths);
+
+  // Start-up: the stored path, else the user's music folder, else the root.
+  void ConfigLoad(const std::string& storedPath);
+  // The path shown last (the path bar's text).
+  const std::string& Path() const { return PathDisplayText; }
+
+  bool SearchInSubfolders = false;  // "Искать в подпапках"
+  std::function<void()> OnGoToDir;
+  std::function<void()> OnFilesClick;
+
+  TListView ListView1;         // folder tab
+  TListView lvArbitraryFiles;  // free-list tab
+  TSongs SongsFromDir;
+  TSongs SongsFromList;
+  std::unordered_set<std::string> ArbitraryFiles;
+  std::string PreviewPath;
+  std::string PachNoAccess;
+  std::string PathDisplayText;
+
+ private:
+  void AddNonSongRow(const std::string& name, std::string& cameFrom);
+  void AddArbitraryFilesWithProgress(const std::vector<std::string>& paths);
+  void AddFolderFiles(const std::string& folder);
+
+  TTab tab_ = tabFolders;
+};
+
+// The user's music folder, empty when there is none.
+std::string UserMusicFolder();
+
+}  // namespace bd

@@ -1,0 +1,85 @@
+#include "model/FileControl.h"
+
+#include "TestSupport.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+TEST(FileControl, NormalizePath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  /music//Кино///Звезда/  ", "/music/Кино/Звезда"},
+      {"/music/", "/music"},
+      {"/", "/"},
+      {"//", "/"},
+      {"", ""},
+      {"   ", ""},
+      {"relative//dir/", "relative/dir"},
+      {"/a\\b", "/a\\b"},  // a backslash is an ordinary character of Linux names
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(NormalizePath(input), expected) << '"' << input << '"';
+}
+
+TEST(FileControl, SplitPathAndParentFolder) {
+  EXPECT_EQ(SplitPath("/music//rock/"), (std::vector<std::string>{"", "music", "rock"}));
+  EXPECT_EQ(SplitPath(""), std::vector<std::string>{});
+  EXPECT_EQ(SplitPath("/"), std::vector<std::string>{""});
+  EXPECT_EQ(ParentFolder("/music/rock/song.mp3"), "/music/rock/");
+  EXPECT_EQ(ParentFolder("/music"), "/");
+  EXPECT_EQ(ParentFolder("/"), "/");
+  EXPECT_EQ(ParentFolder("song.mp3"), "song.mp3");
+  EXPECT_EQ(JoinPath("/", "a"), "/a");
+  EXPECT_EQ(JoinPath("/m", "a"), "/m/a");
+}
+
+TEST(FileControl, ReplaceInvalidCharsTouchesOnlyTheNine) {
+  std::string name = "AC/DC: \"Back\" <in> *Black*? a\\b|c — Ёж";
+  ReplaceInvalidChars(name, '_');
+  EXPECT_EQ(name, "AC_DC_ _Back_ _in_ _Black__ a_b_c — Ёж");
+}
+
+TEST(FileControl, UniqueFileNameCountsOnlyFiles) {
+  test::TTempDir dir;
+  EXPECT_EQ(UniqueFileName(dir / "song.mp3"), dir / "song.mp3");
+  dir.WriteFile("song.mp3", "");
+  EXPECT_EQ(UniqueFileName(dir / "song.mp3"), dir / "song (1).mp3");
+  dir.WriteFile("song (1).mp3", "");
+  EXPECT_EQ(UniqueFileName(dir / "song.mp3"), dir / "song (2).mp3");
+  std::filesystem::create_directory(dir / "song (2).mp3");
+  EXPECT_EQ(UniqueFileName(dir / "song.mp3"), dir / "song (2).mp3");
+  dir.WriteFile("noext", "");
+  EXPECT_EQ(UniqueFileName(dir / "noext"), dir / "noext (1)");
+}
+
+TEST(FileControl, ListingFollowsMaskTypeAndLocaleOrder) {
+  test::TTempDir dir;
+  for (const char* name : {"b.mp3", "A.MP3", "в.flac", "Б.ogg", "c.mp3.bak", ".hidden.mp3", "notes.txt", "noext"})
+    dir.WriteFile(name, "");
+  for (const char* folder : {"Zeta", "alpha", ".git", "Ёлки"}) std::filesystem::create_directory(dir / folder);
+  ::symlink((dir / "alpha").c_str(), (dir / "link-to-alpha").c_str());
+
+  TStringFileList songs("*.mp3;*.flac;*.ogg", ftNormal);
+  ASSERT_TRUE(songs.SetDirectory(dir.Path().string()));
+  EXPECT_EQ(songs.Names(), (std::vector<std::string>{"A.MP3", "b.mp3", "Б.ogg", "в.flac"}));
+
+  TStringFileList folders("*", ftDirectory);
+  ASSERT_TRUE(folders.SetDirectory(dir.Path().string() + "/"));
+  EXPECT_EQ(folders.Names(), (std::vector<std::string>{"alpha", "link-to-alpha", "Zeta", "Ёлки"}));
+  EXPECT_EQ(folders.Directory(), dir.Path().string());
+
+  TStringFileList everything;  // "*.*" takes names without an extension too
+  ASSERT_TRUE(everything.SetDirectory(dir.Path().string()));
+  EXPECT_EQ(everything.Count(), 7);
+
+  std::string error;
+  TStringFileList missing;
+  EXPECT_FALSE(missing.SetDirectory(dir / "nowhere", &error));
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(missing.Count(), 0);
+}
+
+}  // namespace
+}  // namespace bd

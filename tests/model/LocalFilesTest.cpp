@@ -1,0 +1,208 @@
+#include "model/LocalFiles.h"
+
+#include "ScriptedUI.h"
+#include "TestSupport.h"
+#include "model/FileControl.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+std::vector<std::string> Captions(const TListView& view) {
+  std::vector<std::string> captions;
+  for (const TListItem& row : view.Items()) captions.push_back(row.Caption);
+  return captions;
+}
+
+class LocalFilesTest : public ::testing::Test {
+ protected:
+  // music/
+  //   Rock/ (Deep/inner.flac, r1.mp3), Pop/ (p1.ogg), .hidden/ (h.mp3)
+  //   album.cue, b.mp3, A.wav, .secret.mp3, readme.txt
+  void SetUp() override {
+    root = (dir.Path() / "music").string();
+    dir.WriteFile("music/Rock/Deep/inner.flac", "1");
+    dir.WriteFile("music/Rock/r1.mp3", "22");
+    dir.WriteFile("music/Pop/p1.ogg", "333");
+    dir.WriteFile("music/.hidden/h.mp3", "");
+    dir.WriteFile("music/album.cue", "FILE \"b.mp3\" MP3\n");
+    dir.WriteFile("music/b.mp3", "4444");
+    dir.WriteFile("music/A.wav", "55555");
+    dir.WriteFile("music/.secret.mp3", "");
+    dir.WriteFile("music/readme.txt", "");
+  }
+
+  test::TTempDir dir;
+  std::string root;
+  test::TScriptedInterface ui;
+  TLocalFiles panel;
+};
+
+TEST_F(LocalFilesTest, FolderShowsSubfoldersCueSheetsThenSongs) {
+  int goToDir = 0;
+  panel.OnGoToDir = [&] { ++goToDir; };
+  panel.ShowPath(root + "/");
+  EXPECT_EQ(Captions(panel.ListView1), (std::vector<std::string>{"Pop", "Rock", "album.cue", "A.wav", "b.mp3"}));
+  EXPECT_EQ(panel.Path(), root);
+  EXPECT_EQ(panel.PreviewPath, root);
+  EXPECT_EQ(goToDir, 1);
+  EXPECT_TRUE(ui.Messages.empty());
+
+  const TListItem& wav = panel.ListView1.Item(3);
+  EXPECT_EQ(wav.ImageIndex, 10);
+  ASSERT_EQ(wav.Data, 1);
+  EXPECT_EQ(panel.SongsFromDir[0].FileName, root + "/A.wav");
+  EXPECT_EQ(panel.SongsFromDir[0].Performance.FileSize, 5);
+  EXPECT_EQ(panel.ListView1.Item(0).Data, 0);
+  EXPECT_EQ(panel.ListView1.Item(2).Data, 0);
+  EXPECT_EQ(panel.InterfaceMode(), TInterfaceMode::imFiles);
+}
+
+TEST_F(LocalFilesTest, GoingUpSelectsTheFolderWeCameFrom) {
+  panel.ShowPath(root + "/Rock/Deep");
+  EXPECT_EQ(Captions(panel.ListView1), std::vector<std::string>{"inner.flac"});
+  panel.GoUp();
+  EXPECT_EQ(panel.Path(), root + "/Rock");
+  ASSERT_EQ(Captions(panel.ListView1), (std::vector<std::string>{"Deep", "r1.mp3"}));
+  EXPECT_TRUE(panel.ListView1.Item(0).Selected);
+  EXPECT_FALSE(panel.ListView1.Item(1).Selected);
+  panel.GoUp();
+  EXPECT_TRUE(panel.ListView1.Item(1).Selected);  // "Rock"
+  EXPECT_EQ(panel.ListView1.SelectedCount(), 1);
+}
+
+TEST_F(LocalFilesTest, OpeningARowEntersTheFolder) {
+  panel.ShowPath(root);
+  panel.OpenRow(0);
+  EXPECT_EQ(panel.Path(), root + "/Pop");
+  EXPECT_EQ(Captions(panel.ListView1), std::vector<std::string>{"p1.ogg"});
+  panel.OpenRow(0);  // a song row opens nothing
+  EXPECT_EQ(panel.Path(), root + "/Pop");
+}
+
+TEST_F(LocalFilesTest, SearchInSubfoldersGivesOneFlatListDeepestFirst) {
+  panel.SearchInSubfolders = true;
+  panel.ShowPath(root);
+  EXPECT_EQ(Captions(panel.ListView1), (std::vector<std::string>{"p1.ogg", "inner.flac", "r1.mp3", "A.wav", "b.mp3"}));
+  for (const TListItem& row : panel.ListView1.Items()) EXPECT_GT(row.Data, 0);
+  EXPECT_EQ(panel.SongsFromDir.size(), 5u);
+  EXPECT_EQ(panel.SongsFromDir[1].FileName, root + "/Rock/Deep/inner.flac");
+}
+
+TEST_F(LocalFilesTest, StoppingKeepsWhatWasListed) {
+  {
+    test::TScriptedProgress progress(1);
+    EXPECT_FALSE(panel.ShowFolder(root, false));
+    EXPECT_EQ(Captions(panel.ListView1), (std::vector<std::string>{"Pop", "Rock", "album.cue", "A.wav"}));
+    EXPECT_EQ(progress.Inits, 1);
+    EXPECT_EQ(progress.Closes, 1);
+  }
+  test::TScriptedProgress never;
+  EXPECT_TRUE(panel.ShowFolder(root, false));
+  EXPECT_EQ(never.Handled, (std::vector<std::string>{"A.wav", "b.mp3"}));
+
+  panel.SearchInSubfolders = true;
+  test::TScriptedProgress inSubfolder(1);
+  EXPECT_FALSE(panel.ShowFolder(root, false));
+  EXPECT_EQ(Captions(panel.ListView1), std::vector<std::string>{"p1.ogg"});
+}
+
+TEST_F(LocalFilesTest, MissingPathIsReportedAndTheLastGoodPathKept) {
+  panel.ShowPath(root);
+  panel.ShowPath(root + "/nowhere/");
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text, "Не удается найти \"" + root + "/nowhere\"");
+  EXPECT_EQ(ui.Messages[0].Caption, "Ошибка");
+  EXPECT_EQ(panel.Path(), root);
+
+  std::filesystem::remove_all(root);
+  panel.ShowPath(root + "/Pop");
+  EXPECT_EQ(panel.Path(), "/");
+}
+
+TEST_F(LocalFilesTest, CueSheetPathSwitchesTheMode) {
+  panel.ShowPath(root + "/album.cue");
+  EXPECT_EQ(panel.InterfaceMode(), TInterfaceMode::imCUE);
+  EXPECT_EQ(panel.PreviewPath, root + "/album.cue");
+  panel.GoUp();
+  EXPECT_EQ(panel.InterfaceMode(), TInterfaceMode::imFiles);
+  EXPECT_TRUE(panel.ListView1.Item(2).Selected);  // the sheet's row
+}
+
+TEST_F(LocalFilesTest, UnreadableSubfolderIsReportedOnceAndTheRestListed) {
+  dir.WriteFile("music/Locked/l.mp3", "");
+  ASSERT_EQ(::chmod((root + "/Locked").c_str(), 0), 0);
+  // Root reads every folder: check as an ordinary user in a child process.
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+        panel.SearchInSubfolders = true;
+        panel.ShowPath(root);
+        const std::string expected = "Не удалось открыть:\r" + root + "/Locked (Permission denied)\r";
+        const bool reported = ui.Messages.size() == 1 && ui.Messages[0].Text == expected;
+        const bool listed = panel.SongsFromDir.size() == 5;
+        std::_Exit(reported && listed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LocalFilesTest, ArbitraryFilesAreAddedOnceAndOnlySongs) {
+  panel.SetTab(TLocalFiles::tabArbitraryFiles);
+  panel.AddArbitraryFile(root + "/b.mp3");
+  panel.AddArbitraryFile(root + "//b.mp3");
+  panel.AddArbitraryFile(root + "/readme.txt");
+  panel.AddArbitraryFile(root + "/missing.mp3");
+  EXPECT_EQ(Captions(panel.ListView()), std::vector<std::string>{"b.mp3"});
+  EXPECT_EQ(&panel.Songs(), &panel.SongsFromList);
+
+  ui.FolderChoices.push_back(root + "/Rock");
+  panel.AddFolder();
+  EXPECT_EQ(ui.FolderTitles, std::vector<std::string>{"Выберите каталог"});
+  ui.FileChoices.push_back({root + "/A.wav", root + "/b.mp3"});
+  panel.AddFiles();
+  EXPECT_EQ(Captions(panel.ListView()), (std::vector<std::string>{"b.mp3", "r1.mp3", "A.wav"}));
+  EXPECT_EQ(panel.SongsFromList.size(), 3u);
+
+  panel.ClearArbitraryFiles();
+  EXPECT_EQ(panel.ListView().Count(), 0);
+  EXPECT_TRUE(panel.SongsFromList.empty());
+  EXPECT_TRUE(panel.ArbitraryFiles.empty());
+}
+
+TEST_F(LocalFilesTest, DroppedPaths) {
+  panel.Drop({root + "/Rock/r1.mp3", root + "/Pop"});  // folder tab: the first path's folder
+  EXPECT_EQ(panel.Path(), root + "/Rock");
+
+  panel.SetTab(TLocalFiles::tabArbitraryFiles);
+  panel.Drop({root + "/Pop", root + "/b.mp3", root + "/readme.txt"});
+  EXPECT_EQ(Captions(panel.ListView()), (std::vector<std::string>{"p1.ogg", "b.mp3"}));
+}
+
+TEST_F(LocalFilesTest, StartUpFallsBackToTheMusicFolder) {
+  const std::string home = (dir.Path() / "home").string();
+  dir.WriteFile("home/Music/m.mp3", "");
+  dir.WriteFile("home/.config/user-dirs.dirs", "");
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  panel.ConfigLoad(root + "/gone");
+  EXPECT_EQ(panel.Path(), home + "/Music");
+  dir.WriteFile("home/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Музыка\"\n");
+  std::filesystem::create_directory(home + "/Музыка");
+  panel.ConfigLoad("");
+  EXPECT_EQ(panel.Path(), home + "/Музыка");
+  panel.ConfigLoad(" " + root + "/Pop/ ");
+  EXPECT_EQ(panel.Path(), root + "/Pop");
+  ::setenv("HOME", oldHome.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_TRUE(ui.Messages.empty());
+}
+
+}  // namespace
+}  // namespace bd

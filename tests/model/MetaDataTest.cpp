@@ -1,0 +1,169 @@
+#include "model/MetaData.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+TEST(MetaData, FormatIsToldByTheExtensionInAnyLetterCase) {
+  const struct {
+    const char* path;
+    TSongFormat format;
+    int image;
+  } cases[] = {
+      {"/a/song.mp3", TSongFormat::Mp3, 1},   {"/a/SONG.MP3", TSongFormat::Mp3, 1},
+      {"/a/b.Mp4", TSongFormat::Mp4, 7},      {"/a/b.m4a", TSongFormat::Mp4, 7},
+      {"/a/b.M4B", TSongFormat::Mp4, 7},      {"/a/b.flac", TSongFormat::Flac, 2},
+      {"/a/b.ogg", TSongFormat::Ogg, 3},      {"/a/b.ape", TSongFormat::Ape, 8},
+      {"/a/b.wma", TSongFormat::Wma, 9},      {"/a/b.WAV", TSongFormat::Wav, 10},
+      {"/a/song.mp3.bak", TSongFormat::None, 0}, {"/a/song", TSongFormat::None, 0},
+      {"/a.mp3/song", TSongFormat::None, 0},  {"/a/b.opus", TSongFormat::None, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatOfFile(c.path), c.format) << c.path;
+    EXPECT_EQ(ListImageOf(FormatOfFile(c.path)), c.image) << c.path;
+  }
+  EXPECT_EQ(ExtractFileExt("/a.b/c"), "");
+  EXPECT_EQ(ExtractFileName("/music/Кино/Звезда.mp3"), "Звезда.mp3");
+}
+
+TEST(MetaData, ReadSongDispatchesByExtensionOnly) {
+  test::TTempDir dir;
+  // A FLAC stream behind an .mp3 name is handed to the .mp3 reader all the same.
+  const std::string mp3 = dir.WriteFile("really-flac.mp3", std::string("fLaC\0\0\0\x22", 8));
+  TSong song;
+  song.Title = "kept";
+  EXPECT_TRUE(ReadSong(mp3, song));
+  EXPECT_EQ(song.Performance.FileSize, 8);
+
+  const std::string text = dir.WriteFile("notes.txt", "hello");
+  TSong untouched;
+  untouched.Title = "kept";
+  EXPECT_FALSE(ReadSong(text, untouched));
+  EXPECT_EQ(untouched.Title, "kept");
+  EXPECT_EQ(untouched.Performance.FileSize, 0);
+}
+
+TEST(MetaData, WriteSongNeverReportsAWriteThatDidNotHappen) {
+  test::TTempDir dir;
+  const std::string mp3 = dir.WriteFile("a.mp3", "x");
+  EXPECT_FALSE(WriteSong(mp3, TSong{}));
+  EXPECT_FALSE(LastWriteError().empty());
+  EXPECT_FALSE(WriteSong(dir / "a.txt", TSong{}));
+  EXPECT_TRUE(LastWriteError().empty());
+}
+
+TEST(MetaData, IsCueFile) {
+  test::TTempDir dir;
+  const std::string cue = dir.WriteFile("album.CUE", "FILE \"a.wav\" WAVE\n");
+  std::filesystem::create_directory(dir / "folder.cue");
+  EXPECT_TRUE(IsCueFile(cue));
+  EXPECT_TRUE(IsCueFile(cue + "/"));
+  EXPECT_FALSE(IsCueFile(dir / "folder.cue"));
+  EXPECT_FALSE(IsCueFile(dir / "missing.cue"));
+  EXPECT_FALSE(IsCueFile(dir.WriteFile("album.txt", "")));
+}
+
+TEST(MetaData, SongHelpers) {
+  TSong song;
+  song.Performance.Channel = "Multi Channel";
+  EXPECT_TRUE(IsMultichannel(song));
+  song.Performance.Channel = "Stereo";
+  EXPECT_FALSE(IsMultichannel(song));
+
+  song.Title = "Звезда";
+  song.Lyrics = "a\r\nb";
+  song.Performance.FileSize = 10;
+  song.Performance.Duration = 2.5;
+  song.Performance.BitRateInt = 320;
+  song.ID = 7;
+  ClearSong(song);
+  EXPECT_EQ(song.Title, "");
+  EXPECT_EQ(song.Lyrics, "");
+  EXPECT_EQ(song.Performance.Channel, "");
+  EXPECT_EQ(song.Performance.FileSize, 0);
+  EXPECT_EQ(song.Performance.Duration, 0.0);
+  EXPECT_EQ(song.Performance.BitRateInt, 320);
+  EXPECT_EQ(song.ID, 7);
+
+  TSongs songs;
+  song.Title = "one";
+  AddSong(song, songs);
+  song.Title = "two";
+  AddSong(song, songs);
+  ASSERT_EQ(songs.size(), 2u);
+  EXPECT_EQ(songs[0].Title, "one");
+  ClearSongs(songs);
+  EXPECT_TRUE(songs.empty());
+}
+
+TEST(MetaData, AddSongItemMakesARowThatPointsAtItsSong) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("Кино - Звезда.mp3", "data");
+  TSongs songs(2);
+  TListItem row;
+  AddSongItem(row, " " + path + "/ ", songs);
+  ASSERT_EQ(songs.size(), 3u);
+  EXPECT_EQ(songs[2].FileName, path);
+  EXPECT_EQ(songs[2].Performance.FileSize, 4);
+  EXPECT_EQ(row.Caption, "Кино - Звезда.mp3");
+  EXPECT_EQ(row.ImageIndex, 1);
+  EXPECT_EQ(row.Data, 3);
+  EXPECT_EQ(row.SubItems.size(), 6u);
+}
+
+TEST(MetaData, RefreshSongRowsRewritesOnlySongRows) {
+  TSongs songs(2);
+  songs[0].FileName = "/m/b.mp3";
+  songs[0].Track = "1";
+  songs[1].FileName = "/m/a.mp3";
+  songs[1].Title = "Title A";
+  TListView view(FileSongColumns());
+  view.SetColumnTitle(0, "Папка");
+  view.Add({"folder", 0, {}, 0, false});
+  view.Add({"old", 1, {}, 2, false});
+  view.Add({"old", 1, {}, 1, false});
+  RefreshSongRows(view, songs);
+  EXPECT_EQ(view.Columns()[0], "Имя");
+  EXPECT_EQ(view.Item(0).Caption, "folder");
+  EXPECT_EQ(view.Item(1).Caption, "a.mp3");
+  EXPECT_EQ(view.Item(1).SubItems[1], "Title A");
+  EXPECT_EQ(view.Item(2).Caption, "b.mp3");
+  EXPECT_EQ(view.Item(2).SubItems[0], "1");
+
+  TListView vk(VKSongColumns());
+  vk.Add({"", 1, {}, 2, false});
+  songs[1].Artist = "Artist";
+  RefreshVKRows(vk, songs);
+  EXPECT_EQ(vk.Item(0).Caption, "Title A");
+  EXPECT_EQ(vk.Item(0).SubItems, (std::vector<std::string>{"Artist", ""}));
+}
+
+TEST(MetaData, SelectionQueriesIgnoreRowsThatAreNotSongs) {
+  TListView view(FileSongColumns());
+  view.Add({"folder", 0, {}, 0, false});
+  view.Add({"cue", 0, {}, 0, false});
+  view.Add({"a.mp3", 1, {}, 1, false});
+  view.Add({"b.mp3", 1, {}, 2, false});
+  EXPECT_FALSE(HasSelection(view));
+  EXPECT_EQ(FirstSelectedSong(view), -1);
+
+  view.Select(0, true);
+  view.Select(1, true);
+  EXPECT_FALSE(HasSelection(view));
+  EXPECT_EQ(FirstSelectedSong(view), -1);
+
+  view.Select(3, true);
+  EXPECT_TRUE(HasSelection(view));
+  EXPECT_FALSE(HasSeveralSongsSelected(view));
+  EXPECT_EQ(FirstSelectedSong(view), 3);
+
+  view.Select(2, true);
+  EXPECT_TRUE(HasSeveralSongsSelected(view));
+  EXPECT_EQ(FirstSelectedSong(view), 2);
+}
+
+}  // namespace
+}  // namespace bd
