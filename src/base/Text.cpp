@@ -208,6 +208,16 @@ int CompareNoCase(std::string_view a, std::string_view b) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
 
+std::string FoldCase(std::string_view utf8) {
+  if (IsAscii(utf8)) {
+    std::string out(utf8);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  }
+  icu::UnicodeString u = FromUtf8(utf8);
+  return ToUtf8(u.foldCase(U_FOLD_CASE_DEFAULT));
+}
+
 int CompareLocale(std::string_view a, std::string_view b) {
   const icu::Collator* collator = UserCollator();
   if (!collator) return CompareNoCase(a, b);

@@ -41,6 +41,9 @@ std::string Upper(std::string_view utf8);
 // Case-insensitive comparison by Unicode case folding: <0, 0, >0.
 int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Case folding, for keys of case-insensitive look-ups: two texts fold to the same
+// string exactly when EqualsNoCase holds for them.
+std::string FoldCase(std::string_view utf8);
 
 // Ordering by the user's locale with letter case ignored: <0, 0, >0.
 int CompareLocale(std::string_view a, std::string_view b);

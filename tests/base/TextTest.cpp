@@ -45,6 +45,11 @@ TEST(Text, CaseMappingAndComparisonCoverCyrillic) {
   EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
   EXPECT_GT(CompareNoCase("b", "A"), 0);
   EXPECT_FALSE(EqualsNoCase("ab", "abc"));
+  // Folded keys agree with the comparison, beyond what lower-casing gives.
+  EXPECT_EQ(FoldCase("ЁЛКА Mix"), FoldCase("ёлка mIX"));
+  EXPECT_EQ(FoldCase("Straße"), FoldCase("STRASSE"));
+  EXPECT_EQ(FoldCase("ΣΟΦΟΣ"), FoldCase("σοφος"));
+  EXPECT_NE(FoldCase("ab"), FoldCase("abc"));
 }
 
 TEST(Text, LocaleSortIgnoresCase) {
