@@ -36,6 +36,9 @@ std::unique_ptr<TReplacementFile> TReplacementFile::Create(const std::string& pa
   std::string temporaryPath = path + std::string(suffix);
   auto stream = TFileStream::Open(temporaryPath, TOpenMode::Create, error);
   if (!stream) return nullptr;
+  // While it is written, the new content is no more exposed than the old.
+  struct stat original {};
+  if (::stat(path.c_str(), &original) == 0) ::fchmod(stream->Handle(), original.st_mode & 07777);
   return std::unique_ptr<TReplacementFile>(new TReplacementFile(path, std::move(temporaryPath), std::move(stream)));
 }
 

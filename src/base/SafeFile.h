@@ -22,8 +22,8 @@ bool ClearReadOnly(const std::string& path);
 
 class TReplacementFile {
  public:
-  // Creates the temporary file `path` + `suffix` (".tmp", "~"). Null on failure, with
-  // errno in `error`.
+  // Creates the temporary file `path` + `suffix` (".tmp", "~"), with the permission
+  // bits of an existing original. Null on failure, with errno in `error`.
   static std::unique_ptr<TReplacementFile> Create(const std::string& path, std::string_view suffix,
                                                   int* error = nullptr);
   // Removes the temporary file unless Commit succeeded.

@@ -42,6 +42,17 @@ TEST(SafeFile, ClearReadOnlyAddsOnlyTheOwnersWritePermission) {
   EXPECT_FALSE(ClearReadOnly(dir / "missing.mp3"));
 }
 
+TEST(SafeFile, TheTemporaryFileIsNoMoreReadableThanTheOriginal) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("private.ini", "token");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  auto replacement = TReplacementFile::Create(path, ".tmp");
+  ASSERT_TRUE(replacement);
+  struct stat st {};
+  ASSERT_EQ(::stat(replacement->TemporaryPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST(SafeFile, AbandonedReplacementLeavesTheOriginalAlone) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", "old content");
