@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -51,6 +55,38 @@ std::filesystem::path CorpusDir() {
 bool CorpusRequired() {
   const char* value = std::getenv("BD_REQUIRE_CORPUS");
   return value && std::string(value) == "1";
+}
+
+}  // namespace bd::test
+
+namespace bd::test {
+
+TCommandResult RunProgram(const std::vector<std::string>& argv, const std::string& input) {
+  TTempDir io;
+  const std::string in = io.WriteFile("in", input);
+  const std::string out = io / "out";
+  const std::string err = io / "err";
+  TCommandResult result;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int inFd = ::open(in.c_str(), O_RDONLY);
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(127);
+    ::dup2(inFd, 0);
+    ::dup2(outFd, 1);
+    ::dup2(errFd, 2);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
+  result.Out = ReadWholeFile(out);
+  result.Err = ReadWholeFile(err);
+  return result;
 }
 
 }  // namespace bd::test

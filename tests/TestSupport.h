@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bd::test {
 
@@ -43,3 +44,16 @@ std::filesystem::path CorpusDir();
 namespace bd::test {
 bool CorpusRequired();
 }
+
+namespace bd::test {
+
+struct TCommandResult {
+  int ExitCode = -1;  // -1 when the program could not be run or was killed
+  std::string Out;
+  std::string Err;
+};
+
+// Runs a program (no shell) with its output captured; `input` goes to its stdin.
+TCommandResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
+
+}  // namespace bd::test

@@ -1,0 +1,21 @@
+#pragma once
+// The commands of bdtag. Each returns the process exit status: 0 when all went well,
+// 1 when some file failed, 2 for a usage error.
+
+#include <string>
+#include <vector>
+
+namespace bd::cli {
+
+class TConsoleInterface;
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+int ShowCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
+
+// Reports a usage error with a pointer to the help.
+int UsageError(const std::string& message);
+
+}  // namespace bd::cli

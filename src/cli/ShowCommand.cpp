@@ -1,0 +1,154 @@
+#include "base/Text.h"
+#include "cli/Commands.h"
+#include "cli/ConsoleInterface.h"
+#include "model/FileControl.h"
+#include "model/LocalFiles.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+namespace bd::cli {
+namespace {
+
+struct TShowOptions {
+  bool Json = false;
+  bool Recursive = false;
+  std::vector<std::string> Paths;
+};
+
+nlohmann::ordered_json SongToJson(const TSong& song) {
+  const TSongPerformance& p = song.Performance;
+  return {
+      {"file", song.FileName},
+      {"title", song.Title},
+      {"artist", song.Artist},
+      {"album", song.Album},
+      {"year", song.Year},
+      {"track", song.Track},
+      {"genre", song.Genre},
+      {"comment", song.Comment},
+      {"composer", song.Composer},
+      {"band", song.Band},
+      {"copyright", song.Copyright},
+      {"url", song.URL},
+      {"encoder", song.Encoder},
+      {"publisher", song.Publisher},
+      {"lyrics", song.Lyrics},
+      {"performance",
+       {
+           {"filesize", p.FileSize},
+           {"duration", p.Duration},
+           {"bitrate", p.BitRateInt},
+           {"bitrate_text", p.BitRate},
+           {"samplerate", p.SampleRate},
+           {"channel", p.Channel},
+           {"encoder", p.Encoder},
+       }},
+  };
+}
+
+// Prints rows as they come (JSON) or collects them into one aligned table.
+class TSongPrinter {
+ public:
+  explicit TSongPrinter(bool json) : json_(json) {}
+
+  void Print(const TListItem& row, const TSong& song) {
+    if (json_) {
+      // File names on Linux are bytes; invalid UTF-8 must not stop the listing.
+      std::cout << SongToJson(song).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+      return;
+    }
+    std::vector<std::string> cells{song.FileName};
+    cells.insert(cells.end(), row.SubItems.begin(), row.SubItems.end());
+    table_.push_back(std::move(cells));
+  }
+
+  void Finish() {
+    if (json_ || table_.empty()) return;
+    std::vector<std::string> header = FileSongColumns();
+    header[0] = "Файл";
+    table_.insert(table_.begin(), header);
+    std::vector<size_t> widths(header.size(), 0);
+    for (const auto& cells : table_)
+      for (size_t i = 0; i < cells.size() && i < widths.size(); ++i)
+        widths[i] = std::max(widths[i], text::Length(cells[i]));
+    for (const auto& cells : table_) {
+      std::string line;
+      for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+        line += cells[i];
+        if (i + 1 < cells.size()) line.append(widths[i] - text::Length(cells[i]) + 2, ' ');
+      }
+      std::cout << text::TrimRight(line) << '\n';
+    }
+  }
+
+ private:
+  bool json_;
+  std::vector<std::vector<std::string>> table_;
+};
+
+bool ParseShowOptions(const std::vector<std::string>& args, TShowOptions& options, std::string& error) {
+  bool optionsEnded = false;
+  for (const std::string& arg : args) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg == "--json") {
+      options.Json = true;
+    } else if (!optionsEnded && (arg == "-r" || arg == "--recursive")) {
+      options.Recursive = true;
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      error = "неизвестный параметр " + arg;
+      return false;
+    } else {
+      // Songs carry full paths, whatever the user typed.
+      options.Paths.push_back(std::filesystem::absolute(arg).lexically_normal().string());
+    }
+  }
+  if (options.Paths.empty()) error = "не указан ни один файл или папка";
+  return error.empty();
+}
+
+void PrintSongRows(const TListView& view, const TSongs& songs, int firstRow, TSongPrinter& printer) {
+  for (int i = firstRow; i < view.Count(); ++i) {
+    const TListItem& row = view.Item(i);
+    if (row.Data > 0) printer.Print(row, songs[static_cast<size_t>(row.Data - 1)]);
+  }
+}
+
+}  // namespace
+
+int ShowCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
+  TShowOptions options;
+  std::string error;
+  if (!ParseShowOptions(args, options, error)) return UsageError(error);
+
+  TLocalFiles panel;
+  panel.SearchInSubfolders = options.Recursive;
+  TSongPrinter printer(options.Json);
+  bool failed = false;
+  for (const std::string& path : options.Paths) {
+    if (DirectoryExists(path) || IsCueFile(path)) {
+      panel.SetTab(TLocalFiles::tabFolders);
+      panel.ShowPath(path);
+      PrintSongRows(panel.ListView1, panel.SongsFromDir, 0, printer);
+    } else if (FileExists(path) && FormatOfFile(path) != TSongFormat::None) {
+      panel.SetTab(TLocalFiles::tabArbitraryFiles);
+      const int firstNewRow = panel.lvArbitraryFiles.Count();
+      panel.AddArbitraryFile(path);
+      PrintSongRows(panel.lvArbitraryFiles, panel.SongsFromList, firstNewRow, printer);
+    } else if (FileExists(path)) {
+      std::fprintf(stderr, "%s: не аудиофайл поддерживаемого формата\n", path.c_str());
+      failed = true;
+    } else {
+      panel.ShowPath(path);  // says it cannot be found
+    }
+  }
+  printer.Finish();
+  return failed || ui.ReportedProblem() ? kExitFailed : kExitOk;
+}
+
+}  // namespace bd::cli

@@ -1,0 +1,170 @@
+#include "TestSupport.h"
+#include "base/Text.h"
+#include "model/MetaData.h"
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+std::vector<nlohmann::ordered_json> JsonLines(const std::string& out) {
+  std::vector<nlohmann::ordered_json> songs;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) songs.push_back(nlohmann::ordered_json::parse(line));
+  return songs;
+}
+
+// Song files below `folder` in listing order: subfolders first (each in sorted order,
+// depth first), then the folder's own files; hidden names never.
+void ExpectedListing(const std::filesystem::path& folder, std::vector<std::string>& out) {
+  std::vector<std::string> folders, files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.') continue;
+    if (entry.is_directory())
+      folders.push_back(name);
+    else if (FormatOfFile(name) != TSongFormat::None)
+      files.push_back(name);
+  }
+  text::SortLocale(folders);
+  text::SortLocale(files);
+  for (const std::string& name : folders) ExpectedListing(folder / name, out);
+  for (const std::string& name : files) out.push_back((folder / name).string());
+}
+
+class ShowCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("XDG_CONFIG_HOME", (config.Path()).c_str(), 1); }
+  void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+  static test::TCommandResult Bdtag(std::vector<std::string> args) {
+    args.insert(args.begin(), BD_BDTAG_PATH);
+    return test::RunProgram(args);
+  }
+
+  test::TTempDir config;
+  test::TTempDir dir;
+};
+
+TEST_F(ShowCommandTest, UsageErrorsExitWithTwo) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"frobnicate"}, {"show"},
+                                               {"show", "--bogus", "/tmp"}}) {
+    const auto result = Bdtag(args);
+    EXPECT_EQ(result.ExitCode, 2) << testing::PrintToString(args);
+    EXPECT_NE(result.Err.find("bdtag --help"), std::string::npos);
+  }
+  const auto help = Bdtag({"--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_NE(help.Out.find("show [--json] [-r]"), std::string::npos);
+}
+
+TEST_F(ShowCommandTest, JsonListsEverySongWithItsSizeInListingOrder) {
+  dir.WriteFile("lib/b.mp3", "12");
+  dir.WriteFile("lib/A.FLAC", "1");
+  dir.WriteFile("lib/Sub/Deeper/d.wma", "1234");
+  dir.WriteFile("lib/Sub/c.ogg", "123");
+  dir.WriteFile("lib/.hidden.mp3", "1");
+  dir.WriteFile("lib/.git/x.mp3", "1");
+  dir.WriteFile("lib/cover.jpg", "1");
+  const auto result = Bdtag({"show", "--json", "-r", dir / "lib"});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  const auto songs = JsonLines(result.Out);
+  std::vector<std::string> files;
+  for (const auto& song : songs) files.push_back(song["file"]);
+  const std::string lib = dir / "lib";
+  EXPECT_EQ(files, (std::vector<std::string>{lib + "/Sub/Deeper/d.wma", lib + "/Sub/c.ogg", lib + "/A.FLAC",
+                                             lib + "/b.mp3"}));
+  EXPECT_EQ(songs[0]["performance"]["filesize"], 4);
+  EXPECT_EQ(songs[3]["performance"]["filesize"], 2);
+
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : songs[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "title", "artist", "album", "year", "track", "genre", "comment",
+                                            "composer", "band", "copyright", "url", "encoder", "publisher", "lyrics",
+                                            "performance"}));
+  std::vector<std::string> performanceKeys;
+  for (const auto& [key, value] : songs[0]["performance"].items()) performanceKeys.push_back(key);
+  EXPECT_EQ(performanceKeys, (std::vector<std::string>{"filesize", "duration", "bitrate", "bitrate_text",
+                                                       "samplerate", "channel", "encoder"}));
+  EXPECT_TRUE(songs[0]["performance"]["duration"].is_number());
+  EXPECT_TRUE(songs[0]["performance"]["bitrate"].is_number_integer());
+}
+
+TEST_F(ShowCommandTest, WithoutRecursionOnlyTheFolderItselfAndFilesAsGiven) {
+  dir.WriteFile("lib/b.mp3", "12");
+  dir.WriteFile("lib/Sub/c.ogg", "123");
+  const std::string other = dir.WriteFile("other/Кино — Звезда.m4a", "1");
+  const auto result = Bdtag({"show", "--json", dir / "lib", other, other});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  const auto songs = JsonLines(result.Out);
+  ASSERT_EQ(songs.size(), 2u);  // the same file given twice is listed once
+  EXPECT_EQ(songs[0]["file"], dir / "lib/b.mp3");
+  EXPECT_EQ(songs[1]["file"], other);
+}
+
+TEST_F(ShowCommandTest, PlainOutputIsATableWithTheListColumns) {
+  dir.WriteFile("lib/song.mp3", "12");
+  const auto result = Bdtag({"show", dir / "lib"});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(result.Out.rfind("Файл", 0), 0u);
+  EXPECT_NE(result.Out.find("Исполнитель"), std::string::npos);
+  EXPECT_NE(result.Out.find(dir / "lib/song.mp3"), std::string::npos);
+}
+
+TEST_F(ShowCommandTest, FailuresAreReportedAndTheRestStillListed) {
+  const std::string song = dir.WriteFile("song.mp3", "1");
+  const std::string text = dir.WriteFile("notes.txt", "1");
+  const auto result = Bdtag({"show", "--json", dir / "missing", text, song});
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Err.find("Не удается найти \"" + dir / "missing" + "\""), std::string::npos) << result.Err;
+  EXPECT_NE(result.Err.find(text), std::string::npos);
+  EXPECT_EQ(JsonLines(result.Out).size(), 1u);
+}
+
+TEST_F(ShowCommandTest, UnreadableSubfolderIsReportedWithTheSystemMessage) {
+  dir.WriteFile("lib/Locked/l.mp3", "1");
+  dir.WriteFile("lib/Open/o.mp3", "1");
+  ASSERT_EQ(::chmod((dir / "lib/Locked").c_str(), 0), 0);
+  std::vector<std::string> args{BD_BDTAG_PATH, "show", "--json", "-r", dir / "lib"};
+  if (::geteuid() == 0)  // root reads every folder: run as an ordinary user
+    args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  ::setenv("LC_ALL", "C", 1);
+  const auto result = test::RunProgram(args);
+  ::unsetenv("LC_ALL");
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Err.find("Не удалось открыть:\n" + dir / "lib/Locked" + " (Permission denied)"), std::string::npos)
+      << result.Err;
+  const auto songs = JsonLines(result.Out);
+  ASSERT_EQ(songs.size(), 1u);
+  EXPECT_EQ(songs[0]["file"], dir / "lib/Open/o.mp3");
+}
+
+TEST_F(ShowCommandTest, CorpusIsListedCompletelyInOrderWithTrueSizes) {
+  BD_REQUIRE_CORPUS_OR_SKIP();
+  const std::filesystem::path corpus = test::CorpusDir();
+  std::vector<std::string> expected;
+  ExpectedListing(corpus, expected);
+  ASSERT_GT(expected.size(), 500u);
+
+  const auto result = Bdtag({"show", "--json", "-r", corpus.string()});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  const auto songs = JsonLines(result.Out);
+  std::vector<std::string> listed;
+  for (const auto& song : songs) {
+    listed.push_back(song["file"]);
+    EXPECT_EQ(song["performance"]["filesize"].get<int64_t>(),
+              static_cast<int64_t>(std::filesystem::file_size(listed.back())))
+        << listed.back();
+  }
+  EXPECT_EQ(listed, expected);
+}
+
+}  // namespace
+}  // namespace bd
