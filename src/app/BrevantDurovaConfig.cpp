@@ -1,13 +1,12 @@
 #include "app/BrevantDurovaConfig.h"
 
 #include "base/Text.h"
+#include "base/UserFolders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace bd {
@@ -33,18 +32,6 @@ struct TSettingsState {
 TSettingsState& State() {
   static TSettingsState state;
   return state;
-}
-
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  const passwd* user = ::getpwuid(::getuid());
-  return user && user->pw_dir ? user->pw_dir : "";
-}
-
-std::string UserConfigFolder() {
-  // A relative XDG_CONFIG_HOME is invalid and ignored.
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') return config;
-  return HomeFolder() + "/.config";
 }
 
 std::string FactorySettingsFolder(const std::string& executablePath) {

@@ -3,11 +3,10 @@
 #include "app/Progress.h"
 #include "app/UserInterface.h"
 #include "base/Text.h"
+#include "base/UserFolders.h"
 #include "model/FileControl.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace bd {
 namespace {
@@ -28,27 +27,6 @@ std::vector<std::string> SongFilesOf(const std::string& folder) {
   std::vector<std::string> paths;
   for (const std::string& name : files.Names()) paths.push_back(JoinPath(folder, name));
   return paths;
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home ? home : "";
-}
-
-// XDG_MUSIC_DIR from user-dirs.dirs, with $HOME expanded.
-std::string XdgMusicFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string dirs = (config && *config ? std::string(config) : HomeFolder() + "/.config") + "/user-dirs.dirs";
-  std::ifstream in(dirs);
-  for (std::string line; std::getline(in, line);) {
-    constexpr std::string_view key = "XDG_MUSIC_DIR=";
-    if (!line.starts_with(key)) continue;
-    std::string value = line.substr(key.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    text::ReplaceAll(value, "$HOME", HomeFolder());
-    return value;
-  }
-  return {};
 }
 
 }  // namespace
@@ -276,14 +254,8 @@ void TLocalFiles::ConfigLoad(const std::string& storedPath) {
     ShowPath(path);
     return;
   }
-  const std::string music = UserMusicFolder();
+  const std::string music = NormalizePath(UserMusicFolder());
   ShowPath(music.empty() ? "/" : music);
-}
-
-std::string UserMusicFolder() {
-  for (const std::string& candidate : {XdgMusicFolder(), HomeFolder() + "/Music"})
-    if (!candidate.empty() && DirectoryExists(candidate)) return NormalizePath(candidate);
-  return {};
 }
 
 }  // namespace bd

@@ -74,7 +74,4 @@ class TLocalFiles {
   TTab tab_ = tabFolders;
 };
 
-// The user's music folder, empty when there is none.
-std::string UserMusicFolder();
-
 }  // namespace bd
