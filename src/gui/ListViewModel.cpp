@@ -1,0 +1,87 @@
+#include "gui/ListViewModel.h"
+
+#include "gui/ListImages.h"
+
+#include <algorithm>
+
+namespace {
+// Long enough to gather many rows, short enough to look immediate.
+constexpr int kBatchMilliseconds = 100;
+}  // namespace
+
+ListViewModel::ListViewModel(bd::TListView& view, QObject* parent)
+    : QAbstractTableModel(parent),
+      view_(view),
+      shownRows_(view.Count()) {
+  batchTimer_.setSingleShot(true);
+  batchTimer_.setInterval(kBatchMilliseconds);
+  connect(&batchTimer_, &QTimer::timeout, this, &ListViewModel::FlushPendingRows);
+  view_.SetObserver(this);
+}
+
+ListViewModel::~ListViewModel() { view_.SetObserver(nullptr); }
+
+void ListViewModel::FlushPendingRows() {
+  batchTimer_.stop();
+  if (shownRows_ >= view_.Count()) return;
+  beginInsertRows({}, shownRows_, view_.Count() - 1);
+  shownRows_ = view_.Count();
+  endInsertRows();
+}
+
+int ListViewModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
+
+int ListViewModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(view_.Columns().size());
+}
+
+QVariant ListViewModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  const bd::TListItem& item = view_.Item(index.row());
+  const auto column = static_cast<size_t>(index.column());
+  switch (role) {
+    case Qt::DisplayRole:
+      if (column == 0) return QString::fromStdString(item.Caption);
+      return column <= item.SubItems.size() ? QString::fromStdString(item.SubItems[column - 1]) : QString();
+    case Qt::DecorationRole:
+      return column == 0 ? ListImageIcon(item.ImageIndex) : QVariant();
+    default:
+      return {};
+  }
+}
+
+QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+    return QAbstractTableModel::headerData(section, orientation, role);
+  return QString::fromStdString(view_.Columns()[static_cast<size_t>(section)]);
+}
+
+void ListViewModel::RowsReset() {
+  batchTimer_.stop();
+  beginResetModel();
+  shownRows_ = view_.Count();
+  endResetModel();
+}
+
+void ListViewModel::RowsInserted(int, int) {
+  if (!batchTimer_.isActive()) batchTimer_.start();
+}
+
+void ListViewModel::RowsChanged(int first, int last) {
+  last = std::min(last, shownRows_ - 1);
+  if (first <= last) emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
+void ListViewModel::ColumnsChanged() {
+  if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void ListViewModel::SelectionChanged() {
+  FlushPendingRows();
+  emit coreSelectionChanged();
+}
+
+void ListViewModel::ScrollTo(int row) {
+  FlushPendingRows();
+  emit scrollRequested(row);
+}

@@ -1,0 +1,198 @@
+#include "gui/LocalFilesPanel.h"
+
+#include "gui/ListViewTable.h"
+#include "gui/PathBar.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+std::vector<std::string> LocalPathsOf(const QMimeData& data) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  return paths;
+}
+
+QHBoxLayout* RowLayout(QWidget* row) {
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return layout;
+}
+
+QPushButton* ActionButton(const char* caption, const char* themeIcon, QStyle::StandardPixmap fallback) {
+  return new QPushButton(QIcon::fromTheme(themeIcon, QApplication::style()->standardIcon(fallback)),
+                         QString::fromUtf8(caption));
+}
+
+// "Конструктор отчетов" with its menu of report templates; reports come later, so it
+// stays disabled.
+QToolButton* ReportButton() {
+  auto* button = new QToolButton;
+  button->setText("Конструктор отчетов");
+  button->setPopupMode(QToolButton::MenuButtonPopup);
+  button->setMenu(new QMenu(button));
+  button->setEnabled(false);
+  return button;
+}
+
+}  // namespace
+
+LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
+  setAcceptDrops(true);
+  files_.OnGoToDir = [this] { emit goneToDir(); };
+  files_.OnFilesClick = [this] { emit filesClicked(); };
+  folderTable_ = CreateTable(files_.ListView1);
+  arbitraryTable_ = CreateTable(files_.lvArbitraryFiles);
+  folderActions_ = CreateFolderActions();
+  arbitraryActions_ = CreateArbitraryActions();
+  folderPathRow_ = CreateFolderPathRow();
+  tables_ = new QStackedWidget;
+  tables_->addWidget(folderTable_);
+  tables_->addWidget(arbitraryTable_);
+
+  auto* toolbar = new QWidget;
+  QHBoxLayout* toolbarLayout = RowLayout(toolbar);
+  toolbarLayout->addWidget(CreateTabSwitch());
+  toolbarLayout->addStretch();
+  toolbarLayout->addWidget(folderActions_);
+  toolbarLayout->addWidget(arbitraryActions_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 0);
+  layout->addWidget(toolbar);
+  layout->addWidget(folderPathRow_);
+  layout->addWidget(tables_, 1);
+  ShowTab(bd::TLocalFiles::tabFolders);
+}
+
+ListViewTable* LocalFilesPanel::CreateTable(bd::TListView& view) {
+  auto* table = new ListViewTable(view);
+  connect(table, &ListViewTable::selectionEdited, this, [this] { files_.UpdateButtons(); });
+  connect(table, &ListViewTable::rowOpened, this, [this](int row) { Defer([this, row] { files_.OpenRow(row); }); });
+  connect(table, &ListViewTable::backRequested, this, [this] {
+    if (files_.Tab() == bd::TLocalFiles::tabFolders) Defer([this] { files_.GoUp(); });
+  });
+  return table;
+}
+
+QWidget* LocalFilesPanel::CreateTabSwitch() {
+  auto* tabSwitch = new QWidget;
+  QHBoxLayout* layout = RowLayout(tabSwitch);
+  layout->setSpacing(0);
+  auto* group = new QButtonGroup(tabSwitch);
+  for (const char* caption : {"Папки", "Произвольные файлы"}) {
+    auto* button = new QToolButton;
+    button->setText(QString::fromUtf8(caption));
+    button->setCheckable(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    group->addButton(button, layout->count());
+    layout->addWidget(button);
+  }
+  group->button(bd::TLocalFiles::tabFolders)->setChecked(true);
+  connect(group, &QButtonGroup::idClicked, this,
+          [this](int tab) { ShowTab(static_cast<bd::TLocalFiles::TTab>(tab)); });
+  return tabSwitch;
+}
+
+QWidget* LocalFilesPanel::CreateFolderActions() {
+  auto* actions = new QWidget;
+  QHBoxLayout* layout = RowLayout(actions);
+  // Folders cannot be renamed yet.
+  auto* rename = ActionButton("Переименовать текущую папку", "folder", QStyle::SP_DirIcon);
+  rename->setEnabled(false);
+  layout->addWidget(rename);
+  layout->addWidget(ReportButton());
+  return actions;
+}
+
+QWidget* LocalFilesPanel::CreateArbitraryActions() {
+  auto* actions = new QWidget;
+  QHBoxLayout* layout = RowLayout(actions);
+  auto* addFiles = ActionButton("Добавить файлы", "list-add", QStyle::SP_FileIcon);
+  auto* addFolder = ActionButton("Добавить папку", "folder-new", QStyle::SP_DirIcon);
+  auto* clear = ActionButton("Очистить", "edit-clear", QStyle::SP_DialogResetButton);
+  connect(addFiles, &QPushButton::clicked, this, [this] { Defer([this] { files_.AddFiles(); }); });
+  connect(addFolder, &QPushButton::clicked, this, [this] { Defer([this] { files_.AddFolder(); }); });
+  connect(clear, &QPushButton::clicked, this, [this] { Defer([this] { files_.ClearArbitraryFiles(); }); });
+  for (QWidget* button : {static_cast<QWidget*>(addFiles), static_cast<QWidget*>(addFolder),
+                          static_cast<QWidget*>(clear), static_cast<QWidget*>(ReportButton())})
+    layout->addWidget(button);
+  return actions;
+}
+
+QWidget* LocalFilesPanel::CreateFolderPathRow() {
+  auto* row = new QWidget;
+  QHBoxLayout* layout = RowLayout(row);
+  auto* up = ActionButton("Вверх", "go-up", QStyle::SP_FileDialogToParent);
+  pathBar_ = new PathBar;
+  auto* searchInSubfolders = new QCheckBox("Искать в подпапках");
+  layout->addWidget(up);
+  layout->addWidget(pathBar_, 1);
+  layout->addWidget(searchInSubfolders);
+
+  connect(up, &QPushButton::clicked, this, [this] { Defer([this] { files_.GoUp(); }); });
+  connect(pathBar_, &PathBar::pathEntered, this, [this](const QString& path) {
+    pathBar_->SetPath(path);  // shown while it is listed
+    Defer([this, path = path.toStdString()] { files_.ShowPath(path); });
+  });
+  connect(pathBar_, &PathBar::refreshRequested, this, [this] { Defer([this] { files_.ShowPath(files_.Path()); }); });
+  connect(searchInSubfolders, &QCheckBox::toggled, this, [this](bool on) {
+    Defer([this, on] {
+      files_.SearchInSubfolders = on;
+      files_.ShowPath(files_.Path());
+    });
+  });
+  return row;
+}
+
+ListViewTable& LocalFilesPanel::CurrentTable() {
+  return files_.Tab() == bd::TLocalFiles::tabFolders ? *folderTable_ : *arbitraryTable_;
+}
+
+void LocalFilesPanel::ShowTab(bd::TLocalFiles::TTab tab) {
+  const bool folders = tab == bd::TLocalFiles::tabFolders;
+  folderActions_->setVisible(folders);
+  folderPathRow_->setVisible(folders);
+  arbitraryActions_->setVisible(!folders);
+  tables_->setCurrentIndex(tab);
+  files_.SetTab(tab);
+}
+
+void LocalFilesPanel::ConfigLoad(const std::string& storedPath) {
+  Defer([this, storedPath] { files_.ConfigLoad(storedPath); });
+}
+
+void LocalFilesPanel::Defer(std::function<void()> action) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, action = std::move(action)] {
+        action();
+        pathBar_->SetPath(QString::fromStdString(files_.Path()));
+      },
+      Qt::QueuedConnection);
+}
+
+void LocalFilesPanel::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalPathsOf(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void LocalFilesPanel::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths = LocalPathsOf(*event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  Defer([this, paths = std::move(paths)] { files_.Drop(paths); });
+}

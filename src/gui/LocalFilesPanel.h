@@ -1,0 +1,55 @@
+#pragma once
+// The local files panel: the folder tab with its path bar and the free-list tab, each
+// with its song list. Everything it does is the core's TLocalFiles; this draws it.
+
+#include "model/LocalFiles.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class ListViewTable;
+class PathBar;
+class QStackedWidget;
+class QToolButton;
+
+class LocalFilesPanel final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LocalFilesPanel(QWidget* parent = nullptr);
+
+  bd::TLocalFiles& Files() { return files_; }
+  ListViewTable& CurrentTable();
+  // Opens the stored folder, or the music folder when it is gone.
+  void ConfigLoad(const std::string& storedPath);
+
+ signals:
+  // A new folder or CUE sheet is shown.
+  void goneToDir();
+  // The selection may have changed.
+  void filesClicked();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  QWidget* CreateTabSwitch();
+  QWidget* CreateFolderActions();
+  QWidget* CreateArbitraryActions();
+  QWidget* CreateFolderPathRow();
+  ListViewTable* CreateTable(bd::TListView& view);
+  void ShowTab(bd::TLocalFiles::TTab tab);
+  // Runs a core action after the current event is done, then shows its path.
+  void Defer(std::function<void()> action);
+
+  bd::TLocalFiles files_;
+  ListViewTable* folderTable_ = nullptr;
+  ListViewTable* arbitraryTable_ = nullptr;
+  QWidget* folderActions_ = nullptr;
+  QWidget* arbitraryActions_ = nullptr;
+  QWidget* folderPathRow_ = nullptr;
+  PathBar* pathBar_ = nullptr;
+  QStackedWidget* tables_ = nullptr;
+};

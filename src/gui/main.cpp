@@ -1,0 +1,47 @@
+#include "app/BrevantDurovaConfig.h"
+#include "app/UserInterface.h"
+#include "gui/Application.h"
+#include "gui/MainWindow.h"
+#include "gui/ProgressDialog.h"
+#include "gui/QtUserInterface.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <clocale>
+
+namespace {
+
+// Qt's own dialogs and buttons in the user's language, as the system's are.
+void InstallQtTranslations(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale::system(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(translator);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Application app(argc, argv);
+  // System error texts and the decimal separator follow the user's language.
+  std::setlocale(LC_ALL, "");
+  bd::LoadSettings(bd::DefaultConfigLocations(QCoreApplication::applicationFilePath().toStdString()));
+  InstallQtTranslations(app);
+  bd::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+
+  int exitCode = 0;
+  {
+    MainWindow window;
+    QtUserInterface userInterface(&window);
+    ProgressDialog progress(&window);
+    bd::SetUserInterface(&userInterface);
+    bd::SetProgress(&progress);
+    window.ShowAsStored();
+    exitCode = QApplication::exec();
+    bd::SetProgress(nullptr);
+    bd::SetUserInterface(nullptr);
+  }
+  bd::SaveSettings();
+  return exitCode;
+}

@@ -1,0 +1,146 @@
+#include "gui/MainWindow.h"
+
+#include "ScriptedUI.h"
+#include "TestSupport.h"
+#include "app/BrevantDurovaConfig.h"
+#include "app/Progress.h"
+#include "gui/HeaderBar.h"
+#include "gui/InfoPanel.h"
+#include "gui/ListViewTable.h"
+#include "gui/LocalFilesPanel.h"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* section : {"Main", "MainForm"}) bd::Settings().EraseSection(section);
+    folder = (dir.Path() / "music").string();
+    dir.WriteFile("music/Rock/r1.mp3", "1");
+    dir.WriteFile("music/a.mp3", std::string(1024 * 1024, 'a'));
+    dir.WriteFile("music/b.flac", std::string(512 * 1024, 'b'));
+  }
+
+  // A window showing `folder`, as at a start after an exit there.
+  std::unique_ptr<MainWindow> StartedWindow() {
+    bd::Settings().WriteString("Main", "Path", folder);
+    auto window = std::make_unique<MainWindow>();
+    window->ShowAsStored();
+    const bd::TLocalFiles& files = window->LocalFiles().Files();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return files.Path() == folder; }));
+    return window;
+  }
+
+  bd::test::TTempDir dir;
+  std::string folder;
+  bd::test::TScriptedInterface ui;
+};
+
+TEST_F(MainWindowTest, KeepsItsSizeStateAndFolderInTheSettings) {
+  bd::Settings().WriteInteger("MainForm", "Width", 1000);
+  bd::Settings().WriteInteger("MainForm", "Height", 700);
+  auto window = StartedWindow();
+  EXPECT_EQ(window->windowTitle(), "Brevant Durova v2.0.3");
+  EXPECT_EQ(window->size(), QSize(1000, 700));
+  EXPECT_EQ(window->LocalFiles().Files().ListView1.Count(), 3);
+
+  window->LocalFiles().Files().ShowPath(folder + "/Rock");
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(bd::Settings().ReadString("Main", "Path", ""), folder + "/Rock");
+  EXPECT_EQ(bd::Settings().ReadInteger("MainForm", "State", -1), 0);
+  EXPECT_EQ(bd::Settings().ReadInteger("MainForm", "Width", 0), 1000);
+  EXPECT_EQ(bd::Settings().ReadInteger("MainForm", "Height", 0), 700);
+
+  // Maximised, it keeps the last normal size.
+  bd::Settings().WriteInteger("MainForm", "State", 2);
+  auto maximised = std::make_unique<MainWindow>();
+  maximised->ShowAsStored();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return maximised->isMaximized(); }));
+  EXPECT_TRUE(maximised->close());
+  EXPECT_EQ(bd::Settings().ReadInteger("MainForm", "State", -1), 2);
+  EXPECT_EQ(bd::Settings().ReadInteger("MainForm", "Width", 0), 1000);
+}
+
+TEST_F(MainWindowTest, FirstStartHasTheDesignedSize) {
+  MainWindow window;
+  EXPECT_EQ(window.size(), QSize(982, 708));
+  EXPECT_EQ(window.minimumSize(), QSize(945, 650));
+}
+
+TEST_F(MainWindowTest, OnlyPagesWithContentCanBeChosen) {
+  auto window = StartedWindow();
+  auto& header = *window->findChild<HeaderBar*>();
+  const QList<QLabel*> labels = header.findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 5);
+  EXPECT_EQ(labels[1]->text(), "ВКонтакте");
+  EXPECT_EQ(labels[1]->toolTip(), "Редактирование тегов песен, скачивание, поиск и добавление");
+  EXPECT_FALSE(labels[1]->isEnabled());
+  EXPECT_TRUE(labels[4]->isEnabled());
+
+  emit header.pageClicked(2);
+  EXPECT_EQ(window->PageSelected(), 0);
+  QTest::mouseClick(labels[4], Qt::LeftButton);
+  EXPECT_EQ(window->PageSelected(), 4);
+  EXPECT_EQ(header.SelectedPage(), 4);
+  QTest::mouseClick(labels[3], Qt::LeftButton);
+  EXPECT_EQ(window->PageSelected(), 4);
+}
+
+TEST_F(MainWindowTest, TheInformationPanelDescribesTheSelectedSongs) {
+  auto window = StartedWindow();
+  ListViewTable& table = window->LocalFiles().CurrentTable();
+  auto& info = *window->findChild<InfoPanel*>();
+  table.Model().FlushPendingRows();
+
+  table.selectRow(0);  // the folder
+  EXPECT_EQ(info.toPlainText(), "");
+  table.selectAll();
+  EXPECT_TRUE(info.toPlainText().endsWith("Размер: 1.50 Мб")) << info.toPlainText().toStdString();
+
+  // A new folder starts with nothing selected.
+  window->LocalFiles().Files().OpenRow(0);
+  EXPECT_EQ(info.toPlainText(), "");
+}
+
+TEST_F(MainWindowTest, TheFolderPanelFollowsThePathBarAndDrops) {
+  auto window = StartedWindow();
+  auto& line = *window->LocalFiles().findChild<QLineEdit*>();
+  line.selectAll();
+  QTest::keyClicks(&line, QString::fromStdString(folder + "/Pop"));
+  QTest::keyClick(&line, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ui.Messages.size() == size_t{1}; }));
+  EXPECT_EQ(ui.Messages.size(), size_t{1});
+  EXPECT_EQ(ui.Messages[0].Text, "Не удается найти \"" + folder + "/Pop\"");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line.text().toStdString() == folder; }));
+
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "/Rock/r1.mp3"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window->LocalFiles(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window->LocalFiles(), &drop);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->LocalFiles().Files().Path() == folder + "/Rock"; }));
+  EXPECT_EQ(window->LocalFiles().Files().Path(), folder + "/Rock");
+  EXPECT_EQ(line.text().toStdString(), folder + "/Rock");
+}
+
+TEST_F(MainWindowTest, ClosingWaitsForTheRunningOperation) {
+  MainWindow window;
+  window.show();
+  bd::Progress().Init();
+  EXPECT_FALSE(window.close());
+  bd::Progress().Close();
+  EXPECT_TRUE(window.close());
+}
+
+}  // namespace
