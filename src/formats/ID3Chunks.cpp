@@ -33,11 +33,12 @@ bool WriteSize32(TStream& stream, bool bigEndian, uint32_t value) {
 }
 
 // Chunks of odd size are followed by a pad byte; some writers leave it out, which shows
-// as a chunk header starting right at the odd position.
+// as a chunk header starting right at the odd position, or as the end of the file.
 bool PadByteFollows(TStream& stream, int64_t position) {
-  char next[4];
-  if (!stream.Seek(position) || !stream.ReadExact(next, 4)) return true;
-  return next[0] == 0 || !LooksLikeChunkID(next);
+  char next[4] = {};
+  if (!stream.Seek(position) || !stream.ReadExact(next, 1)) return false;
+  if (next[0] == 0) return true;
+  return !stream.ReadExact(next + 1, 3) || !LooksLikeChunkID(next);
 }
 
 int64_t ChunkEnd(TStream& stream, int64_t start, uint64_t dataSize) {

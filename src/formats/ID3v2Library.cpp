@@ -633,13 +633,14 @@ int TID3v2Tag::SaveIntoContainer(TStream& file, const std::string& fileName, con
     if (room >= needed) return WriteInPlace(file, layout.TagDataStart(), frames, room);
   }
   if (busy) return kFileBusy;
-  const uint64_t chunkSize = static_cast<uint64_t>(needed) + PaddingToWrite;
+  // An even chunk needs no pad byte; the tag fills it.
+  const uint64_t chunkSize = (static_cast<uint64_t>(needed) + PaddingToWrite + 1) & ~uint64_t{1};
   if (chunkSize > UINT32_MAX) return kContainerTooLarge;
   std::unique_ptr<TReplacementFile> replacement;
   const int result =
       BuildFileWithID3Chunk(file, RewriteTarget(fileName), layout, static_cast<uint32_t>(chunkSize), replacement);
   if (result != kOk) return result;
-  if (!WriteTag(replacement->Stream(), frames, PaddingToWrite)) return kWriteError;
+  if (!WriteTag(replacement->Stream(), frames, static_cast<uint32_t>(chunkSize - needed))) return kWriteError;
   return replacement->Commit() ? kOk : kWriteError;
 }
 
