@@ -38,8 +38,8 @@ QPushButton* ActionButton(const char* caption, const char* themeIcon, QStyle::St
                          QString::fromUtf8(caption));
 }
 
-// "Конструктор отчетов" with its menu of report templates; reports come later, so it
-// stays disabled.
+// "Конструктор отчетов" with its menu of report templates; there are no reports yet,
+// so it stays disabled.
 QToolButton* ReportButton() {
   auto* button = new QToolButton;
   button->setText("Конструктор отчетов");
@@ -128,8 +128,7 @@ QWidget* LocalFilesPanel::CreateArbitraryActions() {
   connect(addFiles, &QPushButton::clicked, this, [this] { Defer([this] { files_.AddFiles(); }); });
   connect(addFolder, &QPushButton::clicked, this, [this] { Defer([this] { files_.AddFolder(); }); });
   connect(clear, &QPushButton::clicked, this, [this] { Defer([this] { files_.ClearArbitraryFiles(); }); });
-  for (QWidget* button : {static_cast<QWidget*>(addFiles), static_cast<QWidget*>(addFolder),
-                          static_cast<QWidget*>(clear), static_cast<QWidget*>(ReportButton())})
+  for (QWidget* button : std::initializer_list<QWidget*>{addFiles, addFolder, clear, ReportButton()})
     layout->addWidget(button);
   return actions;
 }
