@@ -36,7 +36,8 @@ int ListViewModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ListViewModel::data(const QModelIndex& index, int role) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  // The core empties its rows before it tells of the reset.
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid) || index.row() >= view_.Count()) return {};
   const bd::TListItem& item = view_.Item(index.row());
   const auto column = static_cast<size_t>(index.column());
   switch (role) {

@@ -134,6 +134,23 @@ TEST_F(MainWindowTest, TheFolderPanelFollowsThePathBarAndDrops) {
   EXPECT_EQ(line.text().toStdString(), folder + "/Rock");
 }
 
+TEST_F(MainWindowTest, GoingBackUpSelectsTheFolderWeCameFrom) {
+  auto window = StartedWindow();
+  ListViewTable& table = window->LocalFiles().CurrentTable();
+  const bd::TLocalFiles& files = window->LocalFiles().Files();
+  table.Model().FlushPendingRows();
+  const QPoint rock = table.visualRect(table.model()->index(0, 0)).center();
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, rock);
+  QTest::mouseDClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, rock);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return files.Path() == folder + "/Rock"; }));
+
+  QTest::keyClick(&table, Qt::Key_Backspace);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return files.Path() == folder; }));
+  EXPECT_TRUE(table.selectionModel()->isRowSelected(0));
+  EXPECT_EQ(table.selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(table.currentIndex().row(), 0);
+}
+
 TEST_F(MainWindowTest, ClosingWaitsForTheRunningOperation) {
   MainWindow window;
   window.show();
