@@ -60,7 +60,8 @@ void TLocalFiles::ShowPath(const std::string& path) {
     return;
   }
   UI().ShowMessage("Не удается найти \"" + normal + "\"", "Ошибка", TMessageKind::Warning);
-  if (!DirectoryExists(PathDisplayText)) PathDisplayText = "/";
+  // assign() rather than = "/": g++ 12 warns falsely about the one-character copy.
+  if (!DirectoryExists(PathDisplayText)) PathDisplayText.assign(1, '/');
 }
 
 bool TLocalFiles::ShowFolder(const std::string& folder, bool nested) {
