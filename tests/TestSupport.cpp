@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -87,6 +88,41 @@ TCommandResult RunProgram(const std::vector<std::string>& argv, const std::strin
   result.Out = ReadWholeFile(out);
   result.Err = ReadWholeFile(err);
   return result;
+}
+
+}  // namespace bd::test
+
+namespace bd::test {
+
+bool ToolAvailable(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+TWriterProcess::TWriterProcess(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    const char answer = fd >= 0 ? '1' : '0';
+    (void)!::write(ready[1], &answer, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char answer = '0';
+  holding_ = pid_ > 0 && ::read(ready[0], &answer, 1) == 1 && answer == '1';
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TWriterProcess::~TWriterProcess() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace bd::test

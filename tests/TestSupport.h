@@ -57,3 +57,35 @@ struct TCommandResult {
 TCommandResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
 
 }  // namespace bd::test
+
+namespace bd::test {
+
+// True when `program` can be run from PATH.
+bool ToolAvailable(const std::string& program);
+
+// Another process holding a file open for writing, until destroyed.
+class TWriterProcess {
+ public:
+  explicit TWriterProcess(const std::string& path);
+  ~TWriterProcess();
+  TWriterProcess(const TWriterProcess&) = delete;
+  TWriterProcess& operator=(const TWriterProcess&) = delete;
+  // False when the child could not open the file.
+  bool Holding() const { return holding_; }
+
+ private:
+  int pid_ = -1;
+  bool holding_ = false;
+};
+
+}  // namespace bd::test
+
+// Skips the test when an independent tool is missing (fails instead where CI
+// requires every tool, as it installs them).
+#define BD_REQUIRE_TOOL_OR_SKIP(program)                                                    \
+  do {                                                                                      \
+    if (!::bd::test::ToolAvailable(program)) {                                              \
+      if (::bd::test::CorpusRequired()) FAIL() << program << " required but not installed"; \
+      GTEST_SKIP() << program << " not installed";                                          \
+    }                                                                                       \
+  } while (0)

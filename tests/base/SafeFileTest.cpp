@@ -2,11 +2,7 @@
 
 #include "TestSupport.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <csignal>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -81,25 +77,11 @@ TEST(SafeFile, AFileOpenForWritingByAnotherProcessIsBusy) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", "x");
   EXPECT_FALSE(IsOpenForWritingElsewhere(path));
-
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {  // holds the file open for writing until killed
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    char c = fd >= 0 ? '1' : '0';
-    (void)!::write(ready[1], &c, 1);
-    ::pause();
-    ::_exit(0);
+  {
+    test::TWriterProcess writer(path);
+    ASSERT_TRUE(writer.Holding());
+    EXPECT_TRUE(IsOpenForWritingElsewhere(path));
   }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(c, '1');
-  EXPECT_TRUE(IsOpenForWritingElsewhere(path));
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
   EXPECT_FALSE(IsOpenForWritingElsewhere(path));
 }
 
