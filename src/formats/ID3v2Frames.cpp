@@ -73,7 +73,8 @@ std::string ValidUtf8(std::string_view bytes) {
 }
 
 // Decodes the strings of one frame. A UTF-16 string may begin with a byte-order mark,
-// which also holds for the strings after it that have none.
+// which also holds for the strings after it that have none; without any, UTF-16 is
+// little-endian, as the writers that leave the mark out meant it.
 class TStringDecoder {
  public:
   explicit TStringDecoder(uint8_t encoding, bool nativeText = false)
@@ -299,7 +300,6 @@ std::string TID3v2Tag::GetUnicodeText(int FrameIndex, bool ReturnNativeText) con
   // An unknown encoding byte is taken as the first character of 8-bit text.
   const auto encoding = static_cast<uint8_t>(data[0]);
   const std::string_view body = std::string_view(data).substr(encoding <= kUtf8 ? 1 : 0);
-  if (encoding == kUtf16 && !IsByteOrderMark(body)) return {};
   TContentReader reader(body);
   TStringDecoder decoder(encoding, ReturnNativeText);
   return JoinLines(ReadStrings(reader, decoder));

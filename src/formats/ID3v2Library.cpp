@@ -85,6 +85,20 @@ bool HasIdentifierChars(const TFrameID& id, size_t length) {
   return std::all_of(id.begin(), id.begin() + static_cast<std::ptrdiff_t>(length), IsFrameIDChar);
 }
 
+// Frames of some writers have identifiers with small letters ("Date"). They are read like
+// any other frame, so that the frames after them are not lost, but never written back.
+bool IsReadableFrameID(const TFrameID& id, size_t length) {
+  return std::all_of(id.begin(), id.begin() + static_cast<std::ptrdiff_t>(length),
+                     [](char c) { return IsFrameIDChar(c) || (c >= 'a' && c <= 'z'); });
+}
+
+// The bytes between a frame's header and its data that its flags announce.
+uint32_t ExtraHeaderBytes(const TID3v2Frame& frame, uint8_t version) {
+  if (version == 2) return 0;
+  const bool lengthField = version == 3 ? frame.Compressed : frame.DataLengthIndicator;
+  return (lengthField ? 4 : 0) + (frame.Encrypted ? 1 : 0) + (frame.GroupingIdentity ? 1 : 0);
+}
+
 // No real frame inflates to this much; it bounds what a crafted stream can make us allocate.
 constexpr size_t kMaxInflatedSize = 64 << 20;
 
@@ -293,9 +307,7 @@ uint32_t TID3v2Tag::CalculateTotalFramesSize() const {
 uint32_t TID3v2Tag::FullFrameSize(int FrameIndex) const {
   if (!ValidIndex(FrameIndex)) return 0;
   const TID3v2Frame& frame = Frames[static_cast<size_t>(FrameIndex)];
-  if (MajorVersion == 2) return frame.Size();
-  const bool lengthField = MajorVersion == 3 ? frame.Compressed : frame.DataLengthIndicator;
-  return frame.Size() + (frame.Encrypted ? 1 : 0) + (frame.GroupingIdentity ? 1 : 0) + (lengthField ? 4 : 0);
+  return frame.Size() + ExtraHeaderBytes(frame, MajorVersion);
 }
 
 uint32_t TID3v2Tag::CalculateTagSize(uint32_t PaddingSize) const {
@@ -453,36 +465,47 @@ bool TID3v2Tag::ReadExtendedHeader(TStream& stream, int64_t tagEnd) {
 
 namespace {
 
-// Reads the extra header bytes that the flags announce and takes them off `size`.
-bool ReadFrameExtras(TStream& stream, TID3v2Frame& frame, uint8_t version, uint32_t& size) {
-  const auto take = [&size](uint32_t count) {
-    if (size < count) return false;
-    size -= count;
-    return true;
-  };
-  const auto readByte = [&](bool present, uint8_t& value) { return !present || (take(1) && stream.ReadU8(value)); };
+bool ReadFrameExtras(TStream& stream, TID3v2Frame& frame, uint8_t version) {
+  const auto readByte = [&](bool present, uint8_t& value) { return !present || stream.ReadU8(value); };
   if (version == 3) {
-    if (frame.Compressed) {
-      if (!take(4) || !stream.ReadU32BE(frame.DataLengthIndicatorValue)) return false;
-      frame.DataLengthIndicator = true;
-    }
+    if (frame.Compressed && !stream.ReadU32BE(frame.DataLengthIndicatorValue)) return false;
+    frame.DataLengthIndicator = frame.Compressed;
     return readByte(frame.Encrypted, frame.EncryptionMethod) && readByte(frame.GroupingIdentity, frame.GroupIdentifier);
   }
-  if (version == 4) {
-    if (!readByte(frame.GroupingIdentity, frame.GroupIdentifier) || !readByte(frame.Encrypted, frame.EncryptionMethod))
-      return false;
-    if (frame.DataLengthIndicator) {
-      uint8_t length[4];
-      if (!take(4) || !stream.ReadExact(length, 4)) return false;
-      frame.DataLengthIndicatorValue = id3v2::DecodeSyncsafe(length);
-    }
-  }
+  if (!readByte(frame.GroupingIdentity, frame.GroupIdentifier) || !readByte(frame.Encrypted, frame.EncryptionMethod))
+    return false;
+  uint8_t length[4];
+  if (frame.DataLengthIndicator && !stream.ReadExact(length, 4)) return false;
+  if (frame.DataLengthIndicator) frame.DataLengthIndicatorValue = id3v2::DecodeSyncsafe(length);
   return true;
+}
+
+// True when a frame, the padding or the end of the tag starts at `position`.
+bool FrameOrEndAt(TStream& stream, int64_t position, int64_t tagEnd) {
+  if (position >= tagEnd) return position == tagEnd;
+  const int64_t back = stream.Position();
+  TFrameID next{};
+  const auto count = static_cast<size_t>(std::min<int64_t>(4, tagEnd - position));
+  const bool read = stream.Seek(position) && stream.ReadExact(next.data(), count);
+  stream.Seek(back);
+  return read && (std::all_of(next.begin(), next.begin() + count, [](char c) { return c == 0; }) ||
+                  (count == 4 && IsValidFrameID(next)));
+}
+
+// Some writers (iTunes among them) put plain integers in the size fields of 2.4 frames.
+// Bytes with a top bit set can only be that; for other sizes the plain reading wins when
+// only it leads to the next frame. The stream stands at the frame's flags.
+uint32_t Version24FrameSize(TStream& stream, const uint8_t bytes[4], int64_t tagEnd) {
+  const uint32_t plain = bytes::U32BE(bytes), syncsafe = id3v2::DecodeSyncsafe(bytes);
+  if (plain == syncsafe) return plain;
+  if ((bytes[0] | bytes[1] | bytes[2] | bytes[3]) & 0x80) return plain;
+  const int64_t data = stream.Position() + 2;
+  return !FrameOrEndAt(stream, data + syncsafe, tagEnd) && FrameOrEndAt(stream, data + plain, tagEnd) ? plain : syncsafe;
 }
 
 }  // namespace
 
-bool TID3v2Tag::ReadFrameHeader(TStream& stream, TID3v2Frame& frame, uint32_t& size) const {
+bool TID3v2Tag::ReadFrameHeader(TStream& stream, TID3v2Frame& frame, uint32_t& size, int64_t tagEnd) const {
   if (MajorVersion == 2) return stream.ReadU24BE(size);
   uint16_t flags = 0;
   if (MajorVersion == 3) {
@@ -491,8 +514,9 @@ bool TID3v2Tag::ReadFrameHeader(TStream& stream, TID3v2Frame& frame, uint32_t& s
     return true;
   }
   uint8_t sizeBytes[4];
-  if (!stream.ReadExact(sizeBytes, 4) || !stream.ReadU16BE(flags)) return false;
-  size = id3v2::DecodeSyncsafe(sizeBytes);
+  if (!stream.ReadExact(sizeBytes, 4)) return false;
+  size = Version24FrameSize(stream, sizeBytes, tagEnd);
+  if (!stream.ReadU16BE(flags)) return false;
   frame.DecodeFlags4(flags);
   // The header flag says that every frame is unsynchronised.
   frame.Unsynchronised = frame.Unsynchronised || Unsynchronised;
@@ -505,19 +529,25 @@ bool TID3v2Tag::ReadFrame(TStream& stream, int64_t tagEnd) {
   TID3v2Frame frame;
   if (!stream.ReadExact(frame.ID.data(), idLength)) return false;
   // One unreadable identifier is stepped over; a second one ends the frames.
-  if (!HasIdentifierChars(frame.ID, idLength) && (!stream.ReadExact(frame.ID.data(), 4) || !IsValidFrameID(frame.ID)))
+  if (!IsReadableFrameID(frame.ID, idLength) &&
+      (!stream.ReadExact(frame.ID.data(), 4) || !IsReadableFrameID(frame.ID, 4)))
     return false;
   uint32_t size = 0;
-  if (!ReadFrameHeader(stream, frame, size)) return false;
+  if (!ReadFrameHeader(stream, frame, size, tagEnd)) return false;
   // A frame with an impossible size stays empty; the bytes after its header are read on.
   if (size == 0 || size > Size) {
     Frames.push_back(std::move(frame));
     return true;
   }
+  if (stream.Position() + size > tagEnd) return false;
+  const uint32_t extras = ExtraHeaderBytes(frame, MajorVersion);
+  // Flags that announce more bytes than the frame holds: the frame is skipped.
+  if (size < extras) {
+    Frames.emplace_back(frame.ID);
+    return stream.Skip(size);
+  }
   std::string data;
-  if (!ReadFrameExtras(stream, frame, MajorVersion, size) || stream.Position() + size > tagEnd ||
-      !stream.ReadBytes(data, size))
-    return false;
+  if (!ReadFrameExtras(stream, frame, MajorVersion) || !stream.ReadBytes(data, size - extras)) return false;
   frame.Stream = TMemoryStream(std::move(data));
   if (MajorVersion == 2) ConvertVersion22Frame(frame);
   Frames.push_back(std::move(frame));

@@ -460,7 +460,7 @@ class TID3v2Tag {
   int ReadTag(TStream& stream, int64_t limit);
   bool ReadExtendedHeader(TStream& stream, int64_t tagEnd);
   bool ReadFrame(TStream& stream, int64_t tagEnd);
-  bool ReadFrameHeader(TStream& stream, TID3v2Frame& frame, uint32_t& size) const;
+  bool ReadFrameHeader(TStream& stream, TID3v2Frame& frame, uint32_t& size, int64_t tagEnd) const;
   void ConvertVersion22Frame(TID3v2Frame& frame);
   std::string RenderFrames(bool unsynchronise) const;
   void AppendFrame(std::string& out, const TID3v2Frame& frame, bool unsynchronise) const;

@@ -40,7 +40,7 @@ TEST(ID3v2Text, ReadsEveryEncoding) {
       {"8-bit through the code page", kZero + kPrivet1251, "Привет"},
       {"UTF-16 little-endian", "\x01" + kMark + LE("Привет"), "Привет"},
       {"UTF-16 big-endian by its mark", "\x01\xFE\xFF" + BE("Привет"), "Привет"},
-      {"UTF-16 without a mark", "\x01" + LE("Привет"), ""},
+      {"UTF-16 without a mark is little-endian", "\x01" + LE("Привет"), "Привет"},
       {"UTF-16BE", "\x02" + BE("Привет") + kZero2, "Привет"},
       {"UTF-8", "\x03Привет", "Привет"},
       {"invalid UTF-8 is replaced", "\x03\xC3", "\xEF\xBF\xBD"},

@@ -134,6 +134,35 @@ TEST(ID3v2Load, AFrameThatRunsPastTheTagEndsTheFrames) {
   EXPECT_EQ(FrameIDs(tag), (std::vector<std::string>{"TIT2"}));
 }
 
+TEST(ID3v2Load, FramesOfSloppyWritersDoNotHideTheFramesAfterThem) {
+  // 2.4 frames whose sizes are plain integers, as iTunes wrote them: 128 has a top bit
+  // set, 256 reads as 128 when taken for syncsafe.
+  const auto picture = [](size_t size) {
+    return std::string("\x00image/jpeg\x00\x03\x00", 14) + std::string(size - 14, '\x01');
+  };
+  const std::string plainSized = "APIC" + std::string("\x00\x00\x00\x80\x00\x00", 6) + picture(128) + "APIC" +
+                                 std::string("\x00\x00\x01\x00\x00\x00", 6) + picture(256);
+  // A frame name with small letters, and flags that announce more than the frame holds.
+  const std::string body = plainSized + Frame24("TIT2", "\x03Title") + Frame24("Date", "\x03" "2010") +
+                           Frame24("TENC", std::string(1, '\x01'), 0x0001) + Frame24("TALB", "\x03" "Album") +
+                           std::string(10, '\0');
+  TID3v2Tag tag;
+  ASSERT_EQ(Load(tag, Tag(4, body)), kOk);
+  EXPECT_EQ(FrameIDs(tag), (std::vector<std::string>{"APIC", "APIC", "TIT2", "Date", "TENC", "TALB"}));
+  EXPECT_EQ(tag.Frames[0].Size(), 128u);
+  EXPECT_EQ(tag.Frames[1].Size(), 256u);
+  EXPECT_EQ(tag.GetUnicodeText("TIT2"), "Title");
+  EXPECT_EQ(tag.GetUnicodeText("TALB"), "Album");
+
+  // The odd ones are not written back.
+  TMemoryStream out;
+  ASSERT_EQ(tag.SaveToStream(out, 0), kOk);
+  TID3v2Tag again;
+  ASSERT_EQ(Load(again, out.Bytes()), kOk);
+  EXPECT_EQ(FrameIDs(again), (std::vector<std::string>{"APIC", "APIC", "TIT2", "TALB"}));
+  EXPECT_EQ(again.Frames[1].Stream.Bytes(), tag.Frames[1].Stream.Bytes());
+}
+
 TEST(ID3v2Load, SizesBeyondTheFileAllocateNothingLarge) {
   // 256 MB claimed by the tag and by a frame, in a file of a few bytes.
   const std::string bytes = test::TagHeader(4, 0, 0x0FFFFFFF) + "TIT2" + test::Syncsafe(0x0FFFFFF0) + std::string("\0\0\x03x", 4);
