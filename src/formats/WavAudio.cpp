@@ -1,0 +1,250 @@
+#include "formats/WavAudio.h"
+
+#include "base/Bytes.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace bd {
+namespace {
+
+constexpr int64_t kRiffHeaderSize = 12;
+constexpr int64_t kMinimumFileSize = 36;  // RIFF header and a 16-byte format chunk
+constexpr int64_t kChunkHeaderSize = 8;
+constexpr uint32_t kFormatFieldsSize = 16;
+constexpr int64_t kSilenceUnit = 4;  // one frame of 16-bit stereo
+constexpr int64_t kSilenceBlockUnits = 16 * 1024;
+
+enum : uint16_t {
+  kPcm = 1,
+  kMicrosoftAdpcm = 2,
+  kIeeeFloat = 3,
+  kALaw = 6,
+  kMuLaw = 7,
+  kImaAdpcm = 17,
+  kMpegLayer3 = 85,
+  kExtensible = 0xFFFE,
+};
+
+// Formats whose block is one sample frame, so that the data size tells the sample count.
+bool IsPcmLike(uint16_t format) {
+  return format == kPcm || format == kIeeeFloat || format == kALaw || format == kMuLaw || format == kExtensible;
+}
+
+std::optional<std::string> ReadAt(TStream& stream, int64_t offset, size_t count) {
+  std::string bytes;
+  if (!stream.Seek(offset) || !stream.ReadBytes(bytes, count)) return std::nullopt;
+  return bytes;
+}
+
+bool WriteAt(TStream& stream, int64_t offset, std::string_view bytes) {
+  return stream.Seek(offset) && stream.WriteBytes(bytes);
+}
+
+std::string U32LEBytes(uint32_t value) {
+  std::string bytes;
+  bytes::AppendU32LE(bytes, value);
+  return bytes;
+}
+
+}  // namespace
+
+void TWAVfile::ResetData() {
+  FValid = false;
+  FFormatSize = 0;
+  FFormatID = 0;
+  FChannelNumber = 0;
+  FSampleRate = 0;
+  FBytesPerSecond = 0;
+  FBlockAlign = 0;
+  FBitsPerSample = 0;
+  FSampleNumber = 0;
+  FHeaderSize = 0;
+  FFileSize = 0;
+  FFileName.clear();
+  FAmountTrimBegin = 0;
+  FAmountTrimEnd = 0;
+  FBitrate = 0;
+  FDataSize = 0;
+  FFormatOffset = 0;
+}
+
+bool TWAVfile::ReadFromFile(const std::string& FileName) {
+  ResetData();
+  auto stream = TFileStream::Open(FileName, TOpenMode::Read);
+  FID3v2.LoadFromFile(FileName);
+  if (!stream || stream->Size() < kMinimumFileSize) return false;
+  FFileName = FileName;
+  FValid = ReadChunks(*stream);
+  if (!FValid) {
+    ResetData();
+    FFileName = FileName;
+  }
+  return true;
+}
+
+// Walks the chunks for "fmt " and the "data" chunk after it, wherever other chunks
+// (LIST, fact, JUNK, bext) stand; odd-sized chunks are followed by a pad byte.
+bool TWAVfile::ReadChunks(TStream& stream) {
+  const auto riff = ReadAt(stream, 0, kRiffHeaderSize);
+  if (!riff || !riff->starts_with("RIFF") || riff->substr(8) != "WAVE") return false;
+  bool hasFormat = false;
+  bool hasData = false;
+  for (int64_t position = kRiffHeaderSize; !hasData && position + kChunkHeaderSize <= stream.Size();) {
+    const auto header = ReadAt(stream, position, kChunkHeaderSize);
+    if (!header) return false;
+    const std::string_view id = std::string_view(*header).substr(0, 4);
+    const uint32_t size = bytes::U32LE(header->data() + 4);
+    const int64_t body = position + kChunkHeaderSize;
+    if (id == "fmt " && !hasFormat) {
+      if (!ReadFormat(stream, size)) return false;
+      FFormatOffset = position;
+      hasFormat = true;
+    } else if (id == "data" && hasFormat) {
+      FHeaderSize = body;
+      // Streamed and cut files state more data than they hold.
+      FDataSize = std::min<int64_t>(size, stream.Size() - body);
+      hasData = true;
+    }
+    position = body + size + (size & 1);
+  }
+  if (!hasFormat || FChannelNumber == 0) return false;
+  if (!hasData) FHeaderSize = stream.Size();
+
+  FFileSize = int64_t{bytes::U32LE(riff->data() + 4)} + kChunkHeaderSize;
+  if (FFileSize < FHeaderSize) FFileSize = stream.Size();  // a size field that cannot be right
+  FHeaderSize = std::min(FHeaderSize, FFileSize);
+  if (IsPcmLike(FFormatID))
+    FSampleNumber = FBlockAlign == 0 ? 0 : static_cast<uint32_t>(FDataSize / FBlockAlign);
+  else  // a compressed block holds many samples: count them by the byte rate
+    FSampleNumber = FBytesPerSecond == 0 ? 0 : static_cast<uint32_t>(FDataSize * FSampleRate / FBytesPerSecond);
+  FBitrate = FBytesPerSecond * 8 / 1000.0;
+  return true;
+}
+
+bool TWAVfile::ReadFormat(TStream& stream, uint32_t size) {
+  if (size < kFormatFieldsSize) return false;
+  const auto fields = ReadAt(stream, stream.Position(), kFormatFieldsSize);
+  if (!fields) return false;
+  const char* f = fields->data();
+  FFormatSize = size;
+  FFormatID = bytes::U16LE(f);
+  FChannelNumber = static_cast<uint8_t>(bytes::U16LE(f + 2));
+  FSampleRate = bytes::U32LE(f + 4);
+  FBytesPerSecond = bytes::U32LE(f + 8);
+  FBlockAlign = bytes::U16LE(f + 12);
+  FBitsPerSample = static_cast<uint8_t>(bytes::U16LE(f + 14));
+  return true;
+}
+
+std::string_view TWAVfile::Format() const {
+  switch (FFormatID) {
+    case kPcm: return "Windows PCM";
+    case kMicrosoftAdpcm: return "Microsoft ADPCM";
+    case kALaw: return "A-LAW";
+    case kMuLaw: return "MU-LAW";
+    case kImaAdpcm: return "DVI/IMA ADPCM";
+    case kMpegLayer3: return "MPEG Layer III";
+    default: return "";
+  }
+}
+
+std::string_view TWAVfile::ChannelMode() const {
+  switch (FChannelNumber) {
+    case 0: return "Unknown";
+    case 1: return "Mono";
+    case 2: return "Stereo";
+    default: return "Multichannel";
+  }
+}
+
+double TWAVfile::Duration() const {
+  if (!FValid) return 0;
+  if (FSampleNumber != 0 && FSampleRate != 0) return static_cast<double>(FSampleNumber) / FSampleRate;
+  if (FSampleNumber == 0 && FBytesPerSecond != 0) return static_cast<double>(FFileSize - FHeaderSize) / FBytesPerSecond;
+  return 0;
+}
+
+double TWAVfile::Ratio() const {
+  if (!FValid) return 0;
+  double samples = FSampleNumber;
+  if (samples == 0 && FBytesPerSecond != 0)
+    samples = static_cast<double>(FFileSize - FHeaderSize) / FBytesPerSecond * FSampleRate;
+  const double pcmSize = samples * FBitsPerSample * FChannelNumber / 8 + 44;
+  return static_cast<double>(FFileSize) / pcmSize * 100;
+}
+
+// The skipped samples become the tail of an enlarged format chunk; the old "data" mark
+// is cleared and a new one written in front of the first kept sample.
+bool TWAVfile::TrimFromBeginning(uint32_t Samples) {
+  const int64_t skipped = int64_t{FBlockAlign} * Samples;
+  const int64_t formatEnd = FFormatOffset + kChunkHeaderSize + FFormatSize + (FFormatSize & 1);
+  // Growing by an odd count would move the pad byte that readers expect after the chunk.
+  if (!FValid || !IsPcmLike(FFormatID) || Samples > FSampleNumber || skipped % 2 != 0 ||
+      FHeaderSize != formatEnd + kChunkHeaderSize)
+    return false;
+  auto stream = TFileStream::Open(FFileName, TOpenMode::ReadWrite);
+  if (!stream) return false;
+  const uint32_t dataSize = (FSampleNumber - Samples) * FBlockAlign;
+  if (!WriteAt(*stream, FFormatOffset + 4, U32LEBytes(FFormatSize + static_cast<uint32_t>(skipped))) ||
+      !WriteAt(*stream, FHeaderSize - kChunkHeaderSize, std::string(4, '\0')) ||
+      !WriteAt(*stream, FHeaderSize + skipped - kChunkHeaderSize, "data" + U32LEBytes(dataSize)) || !stream->Flush())
+    return false;
+  FFormatSize += static_cast<uint32_t>(skipped);
+  FSampleNumber -= Samples;
+  FHeaderSize += skipped;
+  FDataSize = dataSize;
+  return true;
+}
+
+bool TWAVfile::TrimFromEnd(uint32_t Samples) {
+  if (!FValid || !IsPcmLike(FFormatID) || Samples > FSampleNumber) return false;
+  auto stream = TFileStream::Open(FFileName, TOpenMode::ReadWrite);
+  // Cutting the file would lose the chunks after the data, an "id3 " tag among them.
+  if (!stream || stream->Size() > DataEnd() + (FDataSize & 1)) return false;
+  const uint32_t dataSize = (FSampleNumber - Samples) * FBlockAlign;
+  const int64_t newSize = FHeaderSize + dataSize;
+  if (!WriteAt(*stream, 4, U32LEBytes(static_cast<uint32_t>(newSize - kChunkHeaderSize))) ||
+      !WriteAt(*stream, FHeaderSize - 4, U32LEBytes(dataSize)) || !stream->Truncate(newSize) || !stream->Flush())
+    return false;
+  FSampleNumber -= Samples;
+  FDataSize = dataSize;
+  FFileSize = newSize;
+  return true;
+}
+
+bool TWAVfile::FindSilence(bool FromBeginning, bool FromEnd) {
+  if (!FValid) return false;
+  auto stream = TFileStream::Open(FFileName, TOpenMode::Read);
+  if (!stream) return false;
+  const auto begin = FromBeginning ? CountSilence(*stream, false) : std::optional<uint32_t>(FAmountTrimBegin);
+  const auto end = FromEnd ? CountSilence(*stream, true) : std::optional<uint32_t>(FAmountTrimEnd);
+  if (!begin || !end) return false;
+  FAmountTrimBegin = *begin;
+  FAmountTrimEnd = *end;
+  return true;
+}
+
+// All-zero 4-byte units from the start of the audio data on, or back from its end,
+// read block by block.
+std::optional<uint32_t> TWAVfile::CountSilence(TStream& stream, bool backwards) const {
+  const int64_t begin = FHeaderSize;
+  const int64_t end = std::min(DataEnd(), stream.Size());
+  const int64_t units = std::max<int64_t>(0, (end - begin) / kSilenceUnit);
+  uint32_t silent = 0;
+  for (int64_t done = 0; done < units;) {
+    const int64_t count = std::min(units - done, kSilenceBlockUnits);
+    const int64_t offset = backwards ? end - (done + count) * kSilenceUnit : begin + done * kSilenceUnit;
+    const auto block = ReadAt(stream, offset, static_cast<size_t>(count * kSilenceUnit));
+    if (!block) return std::nullopt;
+    for (int64_t i = 0; i < count; ++i) {
+      const int64_t unit = backwards ? count - 1 - i : i;
+      if (bytes::U32LE(block->data() + unit * kSilenceUnit) != 0) return silent;
+      ++silent;
+    }
+    done += count;
+  }
+  return silent;
+}
+
+}  // namespace bd
