@@ -1,0 +1,303 @@
+#include "formats/OggStream.h"
+
+#include "base/Bytes.h"
+#include "base/SafeFile.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace bd {
+
+namespace {
+
+constexpr std::string_view kCapturePattern = "OggS";
+constexpr size_t kChecksumOffset = 22;
+// Header packets are cut like libogg does: 17 full segments to a page.
+constexpr int64_t kFullPageSegments = 17;
+constexpr int64_t kFullPageData = kFullPageSegments * 255;
+constexpr size_t kMaxSegments = 255;
+
+constexpr std::array<uint32_t, 256> MakeChecksumTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t r = i << 24;
+    for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+    table[i] = r;
+  }
+  return table;
+}
+
+constexpr auto kChecksumTable = MakeChecksumTable();
+
+// The lacing values of one packet: 255 for every full segment, then the rest (0 when the
+// size is a multiple of 255, so that the packet ends).
+void AppendPacketLacing(std::string& lacing, int64_t packetSize) {
+  lacing.append(static_cast<size_t>(packetSize / 255), static_cast<char>(255));
+  lacing += static_cast<char>(packetSize % 255);
+}
+
+// Where wrapped header data is cut into pages: full pages while more than one page of the
+// packet remains, then pages of up to 255 segments for its rest and the trailing segments.
+struct TWrapLayout {
+  int64_t fullPages = 0;
+  int64_t restSegments = 0;
+
+  TWrapLayout(int64_t packetSize, int64_t trailingSegments) {
+    if (packetSize <= 0) {
+      restSegments = trailingSegments;
+      return;
+    }
+    fullPages = (packetSize - 1) / kFullPageData;
+    const int64_t rest = packetSize - fullPages * kFullPageData;
+    restSegments = rest / 255 + 1 + trailingSegments;
+  }
+  int64_t PageCount() const { return fullPages + (restSegments + kMaxSegments - 1) / kMaxSegments; }
+  int64_t SegmentCount() const { return fullPages * kFullPageSegments + restSegments; }
+};
+
+}  // namespace
+
+size_t TOggHeader::DataSize() const {
+  return std::accumulate(LacingValues.begin(), LacingValues.begin() + Segments, size_t{0});
+}
+
+std::string TOggHeader::Bytes() const {
+  std::string out(kCapturePattern);
+  bytes::AppendU8(out, StreamVersion);
+  bytes::AppendU8(out, TypeFlag);
+  bytes::AppendU64LE(out, static_cast<uint64_t>(AbsolutePosition));
+  bytes::AppendU32LE(out, Serial);
+  bytes::AppendU32LE(out, PageNumber);
+  bytes::AppendU32LE(out, Checksum);
+  bytes::AppendU8(out, Segments);
+  out.append(reinterpret_cast<const char*>(LacingValues.data()), Segments);
+  return out;
+}
+
+bool TOggHeader::Parse(std::string_view bytes, TOggHeader& header) {
+  if (bytes.size() < kFixedSize || bytes.substr(0, 4) != kCapturePattern) return false;
+  const char* p = bytes.data();
+  header.StreamVersion = bytes::U8(p + 4);
+  header.TypeFlag = bytes::U8(p + 5);
+  header.AbsolutePosition = static_cast<int64_t>(bytes::U64LE(p + 6));
+  header.Serial = bytes::U32LE(p + 14);
+  header.PageNumber = bytes::U32LE(p + 18);
+  header.Checksum = bytes::U32LE(p + kChecksumOffset);
+  header.Segments = bytes::U8(p + 26);
+  if (bytes.size() < header.HeaderSize()) return false;
+  std::copy_n(p + kFixedSize, header.Segments, header.LacingValues.begin());
+  return true;
+}
+
+uint32_t OggChecksum(std::string_view bytes) {
+  uint32_t crc = 0;
+  for (const char c : bytes) crc = (crc << 8) ^ kChecksumTable[((crc >> 24) ^ static_cast<uint8_t>(c)) & 0xFF];
+  return crc;
+}
+
+void StampOggPage(std::string& page, uint32_t pageNumber) {
+  std::string number;
+  bytes::AppendU32LE(number, pageNumber);
+  page.replace(18, 4, number);
+  page.replace(kChecksumOffset, 4, 4, '\0');
+  std::string checksum;
+  bytes::AppendU32LE(checksum, OggChecksum(page));
+  page.replace(kChecksumOffset, 4, checksum);
+}
+
+// --- TOGGStream ---
+
+TOGGStream::TOGGStream(TStream& stream) : stream_(stream) {
+  const int64_t start = stream_.Position();
+  std::string bytes;
+  stream_.ReadBytes(bytes, static_cast<size_t>(std::min<int64_t>(stream_.Remaining(), TOggHeader::kMaxSize)));
+  valid_ = TOggHeader::Parse(bytes, firstOGGHeader_);
+  stream_.Seek(start);
+}
+
+bool TOGGStream::ReadPage(TOggHeader& header, std::string& page) {
+  const int64_t start = stream_.Position();
+  std::string fixed;
+  std::string lacing;
+  std::string data;
+  if (stream_.ReadBytes(fixed, TOggHeader::kFixedSize) && fixed.starts_with(kCapturePattern) &&
+      stream_.ReadBytes(lacing, bytes::U8(fixed.data() + 26)) && TOggHeader::Parse(fixed + lacing, header) &&
+      stream_.ReadBytes(data, header.DataSize())) {
+    page = fixed + lacing + data;
+    return true;
+  }
+  stream_.Seek(start);
+  return false;
+}
+
+bool TOGGStream::GetNextPageHeader(TOggHeader& header) {
+  std::string page;
+  if (!ReadPage(header, page)) return false;
+  ++lastPageQueried_;
+  return true;
+}
+
+bool TOGGStream::GetNextPageData(TOggHeader& header, std::string& data) {
+  std::string page;
+  if (!ReadPage(header, page)) return false;
+  data.append(page, header.HeaderSize());
+  ++lastPageQueried_;
+  return true;
+}
+
+int TOGGStream::CreateTagStream(std::string_view packet, TStream& out, uint32_t firstPageNumber) const {
+  return CreateTagStreamVorbis(packet, TOggSegments{}, out, firstPageNumber);
+}
+
+int TOGGStream::CreateTagStreamVorbis(std::string_view packet, const TOggSegments& trailing, TStream& out,
+                                      uint32_t firstPageNumber) const {
+  int pageCount = 0;
+  return WritePages(packet, trailing, out, firstPageNumber, pageCount) ? pageCount : 0;
+}
+
+bool TOGGStream::WritePages(std::string_view packet, const TOggSegments& trailing, TStream& out,
+                            uint32_t firstPageNumber, int& pageCount) const {
+  std::string lacing;
+  if (!packet.empty()) AppendPacketLacing(lacing, static_cast<int64_t>(packet.size()));
+  lacing += trailing.LacingValues;
+  // The page data runs through the packet and then through the trailing bytes.
+  const auto appendData = [&](std::string& page, size_t offset, size_t size) {
+    if (offset < packet.size()) {
+      const size_t fromPacket = std::min(size, packet.size() - offset);
+      page.append(packet.substr(offset, fromPacket));
+      offset += fromPacket;
+      size -= fromPacket;
+    }
+    if (size > 0) page.append(trailing.Data, offset - packet.size(), size);
+  };
+
+  const TWrapLayout layout(static_cast<int64_t>(packet.size()), static_cast<int64_t>(trailing.LacingValues.size()));
+  TOggHeader header = firstOGGHeader_;
+  header.AbsolutePosition = 0;
+  header.Checksum = 0;
+  size_t segment = 0;
+  size_t offset = 0;
+  for (int64_t page = 0; page < layout.PageCount(); ++page) {
+    const size_t segments = page < layout.fullPages ? kFullPageSegments : std::min(kMaxSegments, lacing.size() - segment);
+    // A page continues a packet when the page before it ended inside one.
+    header.TypeFlag = segment > 0 && static_cast<uint8_t>(lacing[segment - 1]) == 255 ? kOggContinuedPacket : 0;
+    header.Segments = static_cast<uint8_t>(segments);
+    std::copy_n(lacing.begin() + static_cast<ptrdiff_t>(segment), segments, header.LacingValues.begin());
+    const size_t size = header.DataSize();
+    std::string bytes = header.Bytes();
+    appendData(bytes, offset, size);
+    StampOggPage(bytes, firstPageNumber + static_cast<uint32_t>(page));
+    if (!out.WriteBytes(bytes)) return false;
+    segment += segments;
+    offset += size;
+    ++pageCount;
+  }
+  return true;
+}
+
+int64_t TOGGStream::CalculateWrappedStreamSize(int64_t packetSize) {
+  return CalculateWrappedStreamSizeVorbis(packetSize, TOggSegments{});
+}
+
+int64_t TOGGStream::CalculateWrappedStreamSizeVorbis(int64_t packetSize, const TOggSegments& trailing) {
+  const TWrapLayout layout(packetSize, static_cast<int64_t>(trailing.LacingValues.size()));
+  const int64_t headers = static_cast<int64_t>(TOggHeader::kFixedSize) * layout.PageCount() + layout.SegmentCount();
+  return headers + std::max<int64_t>(packetSize, 0) + static_cast<int64_t>(trailing.Data.size());
+}
+
+bool TOGGStream::ReNumberPages(uint32_t startPageNumber, int64_t endingPageNumber, TStream& destination) {
+  uint32_t number = startPageNumber;
+  TOggHeader header;
+  std::string page;
+  while (true) {
+    const int64_t target = destination.Position();
+    if (!ReadPage(header, page)) return true;
+    const bool ours = header.Serial == firstOGGHeader_.Serial;
+    if (ours) StampOggPage(page, number);
+    if (!destination.Seek(target) || !destination.WriteBytes(page)) return false;
+    if (!ours) continue;
+    if (static_cast<int64_t>(number) == endingPageNumber) return true;
+    ++number;
+  }
+}
+
+// --- Replacing header pages ---
+
+namespace {
+
+TOggRewriteResult WriteHeaderPagesInPlace(const std::string& fileName, TStream& source, TOGGStream& pages,
+                                          int64_t headerStart, int64_t headerEnd, std::string_view headerPages,
+                                          uint32_t nextPageNumber) {
+  auto target = TFileStream::Open(fileName, TOpenMode::ReadWrite);
+  if (!target) return TOggRewriteResult::CannotOpen;
+  if (!target->Seek(headerStart) || !target->WriteBytes(headerPages)) return TOggRewriteResult::Failed;
+  TOggHeader following;
+  source.Seek(headerEnd);
+  const bool numbered = pages.GetNextPageHeader(following) && following.Serial == pages.FirstOGGHeader().Serial &&
+                        following.PageNumber == nextPageNumber;
+  source.Seek(headerEnd);
+  if (!numbered && !pages.ReNumberPages(nextPageNumber, -1, *target)) return TOggRewriteResult::Failed;
+  return target->Sync() ? TOggRewriteResult::Done : TOggRewriteResult::Failed;
+}
+
+TOggRewriteResult RewriteWithHeaderPages(const std::string& fileName, TStream& source, TOGGStream& pages,
+                                         int64_t headerStart, int64_t headerEnd, std::string_view headerPages,
+                                         uint32_t nextPageNumber) {
+  auto replacement = TReplacementFile::Create(fileName, "~");
+  if (!replacement) return TOggRewriteResult::CannotCreateTemporary;
+  TStream& target = replacement->Stream();
+  if (!source.Seek(0) || !target.CopyFrom(source, headerStart) || !target.WriteBytes(headerPages) ||
+      !source.Seek(headerEnd) || !pages.ReNumberPages(nextPageNumber, -1, target) ||
+      !target.CopyFrom(source, source.Remaining()) || !replacement->Commit())
+    return TOggRewriteResult::Failed;
+  return TOggRewriteResult::Done;
+}
+
+}  // namespace
+
+TOggRewriteResult ReplaceOggHeaderPages(const std::string& fileName, int64_t streamStart, int64_t headerStart,
+                                        int64_t headerEnd, std::string_view headerPages, uint32_t nextPageNumber) {
+  if (IsOpenForWritingElsewhere(fileName)) return TOggRewriteResult::InUse;
+  auto source = TFileStream::Open(fileName, TOpenMode::Read);
+  if (!source || !ClearReadOnly(fileName)) return TOggRewriteResult::CannotOpen;
+  source->Seek(streamStart);
+  TOGGStream pages(*source);
+  if (static_cast<int64_t>(headerPages.size()) == headerEnd - headerStart)
+    return WriteHeaderPagesInPlace(fileName, *source, pages, headerStart, headerEnd, headerPages, nextPageNumber);
+  return RewriteWithHeaderPages(fileName, *source, pages, headerStart, headerEnd, headerPages, nextPageNumber);
+}
+
+// --- TOggPacketReader ---
+
+bool TOggPacketReader::ReadPage() {
+  TOggHeader header;
+  std::string data;
+  const bool continues = !pending_.Empty() && static_cast<uint8_t>(pending_.LacingValues.back()) == 255;
+  if (!pages_.GetNextPageData(header, data)) return false;
+  // A page of another stream, or one that breaks the packet chain, is not ours to read.
+  const bool continued = (header.TypeFlag & kOggContinuedPacket) != 0;
+  if (header.Serial != pages_.FirstOGGHeader().Serial || continued != continues) return false;
+  pending_.LacingValues.append(reinterpret_cast<const char*>(header.LacingValues.data()), header.Segments);
+  pending_.Data += data;
+  return true;
+}
+
+bool TOggPacketReader::ReadPacket(std::string& packet) {
+  size_t segment = 0;
+  size_t size = 0;
+  while (true) {
+    for (; segment < pending_.LacingValues.size(); ++segment) {
+      const auto value = static_cast<uint8_t>(pending_.LacingValues[segment]);
+      size += value;
+      if (value < 255) {
+        packet = pending_.Data.substr(0, size);
+        pending_.Data.erase(0, size);
+        pending_.LacingValues.erase(0, segment + 1);
+        return true;
+      }
+    }
+    if (!ReadPage()) return false;
+  }
+}
+
+}  // namespace bd

@@ -1,0 +1,132 @@
+#pragma once
+// Ogg pages (RFC 3533) under the FLAC and the Vorbis/Opus tag writers: reading the pages
+// of a file one after another, wrapping header packets into new pages, and copying pages
+// with new sequence numbers and checksums. Packet contents are never interpreted here.
+
+#include "base/Stream.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bd {
+
+inline constexpr uint8_t kOggContinuedPacket = 0x01;
+inline constexpr uint8_t kOggFirstPage = 0x02;
+inline constexpr uint8_t kOggLastPage = 0x04;
+
+struct TOggHeader {
+  static constexpr size_t kFixedSize = 27;
+  static constexpr size_t kMaxSize = kFixedSize + 255;
+
+  uint8_t StreamVersion = 0;
+  uint8_t TypeFlag = 0;
+  int64_t AbsolutePosition = 0;  // granule position
+  uint32_t Serial = 0;
+  uint32_t PageNumber = 0;
+  uint32_t Checksum = 0;
+  uint8_t Segments = 0;
+  std::array<uint8_t, 255> LacingValues{};
+
+  size_t HeaderSize() const { return kFixedSize + Segments; }
+  size_t DataSize() const;
+  size_t PageSize() const { return HeaderSize() + DataSize(); }
+  // "OggS", the fixed fields and the lacing values, as they are stored.
+  std::string Bytes() const;
+  // False unless `bytes` start with the capture pattern and hold every lacing value.
+  static bool Parse(std::string_view bytes, TOggHeader& header);
+};
+
+// The Ogg CRC-32: polynomial 0x04C11DB7, initial value 0, no reflection, no final XOR.
+uint32_t OggChecksum(std::string_view bytes);
+// Gives a whole page its sequence number and the checksum that goes with it.
+void StampOggPage(std::string& page, uint32_t pageNumber);
+
+// Header data carried from old pages to new ones unchanged: its lacing values (one byte
+// each) and its bytes, so packets keep their exact boundaries.
+struct TOggSegments {
+  std::string LacingValues;
+  std::string Data;
+  bool Empty() const { return LacingValues.empty(); }
+};
+
+class TOGGStream {
+ public:
+  // Takes the page at the stream's current position as the template of new pages (serial
+  // number and version) and stays at that position. The stream is not owned.
+  explicit TOGGStream(TStream& stream);
+
+  // False when no Ogg page starts at the position the object was made at.
+  bool Valid() const { return valid_; }
+  const TOggHeader& FirstOGGHeader() const { return firstOGGHeader_; }
+  // Pages read by GetNextPageHeader and GetNextPageData.
+  int64_t LastPageQueried() const { return lastPageQueried_; }
+
+  // Read the page at the current position and move past it; false, without moving, when
+  // no whole page is there.
+  bool GetNextPageHeader(TOggHeader& header);
+  // Also appends the page's data to `data`.
+  bool GetNextPageData(TOggHeader& header, std::string& data);
+
+  // Appends `packet` to `out` as new pages numbered from `firstPageNumber`: full pages of
+  // 4335 bytes, then the rest. An empty packet gives no page. Returns the page count, 0 on
+  // a write error.
+  int CreateTagStream(std::string_view packet, TStream& out, uint32_t firstPageNumber = 1) const;
+  // As CreateTagStream, with `trailing` after the packet on its last page (and on further
+  // pages when they do not fit one).
+  int CreateTagStreamVorbis(std::string_view packet, const TOggSegments& trailing, TStream& out,
+                            uint32_t firstPageNumber = 1) const;
+  // Bytes that CreateTagStream and CreateTagStreamVorbis append for such input.
+  static int64_t CalculateWrappedStreamSize(int64_t packetSize);
+  static int64_t CalculateWrappedStreamSizeVorbis(int64_t packetSize, const TOggSegments& trailing);
+
+  // Copies the pages from the current position to `destination` at its position, giving
+  // the pages of this logical stream the numbers from `startPageNumber` on and fresh
+  // checksums; pages of other streams pass unchanged. Stops after the page numbered
+  // `endingPageNumber` (-1: never), at the end of the stream or where no whole page
+  // starts. With `destination` the stream being read, pages are rewritten in place.
+  // False when reading or writing failed.
+  bool ReNumberPages(uint32_t startPageNumber, int64_t endingPageNumber, TStream& destination);
+
+ private:
+  bool ReadPage(TOggHeader& header, std::string& page);
+  bool WritePages(std::string_view packet, const TOggSegments& trailing, TStream& out, uint32_t firstPageNumber,
+                  int& pageCount) const;
+
+  TStream& stream_;
+  TOggHeader firstOGGHeader_;
+  bool valid_ = false;
+  int64_t lastPageQueried_ = 0;
+};
+
+enum class TOggRewriteResult { Done, CannotOpen, InUse, CannotCreateTemporary, Failed };
+
+// Puts `headerPages` in place of the bytes [headerStart, headerEnd) of an Ogg file whose
+// stream starts at `streamStart`: in place when they take as many bytes, otherwise through
+// a temporary file (the file name with "~" appended) that replaces the file only once it
+// is complete. The stream's pages from `headerEnd` on get the numbers from
+// `nextPageNumber` on; in place they are rewritten only when their numbers change. Bytes
+// after the last whole page are kept as they are.
+TOggRewriteResult ReplaceOggHeaderPages(const std::string& fileName, int64_t streamStart, int64_t headerStart,
+                                        int64_t headerEnd, std::string_view headerPages, uint32_t nextPageNumber);
+
+// Reads whole packets from the consecutive pages of the logical stream that `pages`
+// starts with; used for header packets. A page of another stream ends the reading.
+class TOggPacketReader {
+ public:
+  explicit TOggPacketReader(TOGGStream& pages) : pages_(pages) {}
+
+  // False when the pages end before the packet does (nothing is consumed then).
+  bool ReadPacket(std::string& packet);
+  // What the pages read so far hold after the last packet returned.
+  const TOggSegments& Pending() const { return pending_; }
+
+ private:
+  bool ReadPage();
+
+  TOGGStream& pages_;
+  TOggSegments pending_;
+};
+
+}  // namespace bd

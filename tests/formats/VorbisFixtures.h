@@ -1,0 +1,57 @@
+#pragma once
+// Small FLAC and Ogg files built byte by byte for the tests, and readers that take written
+// files apart independently of the engines.
+
+#include "formats/OggStream.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bd::test {
+
+// --- FLAC ---
+
+std::string FlacBlock(uint8_t type, bool last, std::string_view body);
+std::string StreamInfoBody(uint32_t sampleRate, uint8_t channels, uint8_t bitsPerSample, uint64_t samples);
+// A comment list: vendor, count, then each comment as given (NAME=value).
+std::string CommentList(std::string_view vendor, const std::vector<std::string>& comments);
+// Bytes that stand for audio frames: a frame sync code, then a pattern.
+std::string FakeAudio(size_t size, int seed = 0);
+
+struct TFlacBlockInfo {
+  uint8_t type = 0;
+  bool last = false;
+  std::string body;
+};
+
+// The metadata blocks of a native FLAC file starting at `offset` ("fLaC" there), up to
+// the last one; `audioOffset` receives where the audio starts.
+std::vector<TFlacBlockInfo> ListFlacBlocks(const std::string& file, size_t offset, size_t* audioOffset = nullptr);
+std::vector<std::string> CommentsOf(const std::string& commentBody, std::string* vendor = nullptr);
+
+// --- Ogg ---
+
+struct TPage {
+  TOggHeader header;
+  std::string bytes;
+  std::string Data() const { return bytes.substr(header.HeaderSize()); }
+  std::vector<int> Lacing() const;
+};
+
+std::vector<TPage> SplitPages(const std::string& bytes, size_t offset = 0);
+bool ChecksumIsValid(const TPage& page);
+// Page numbers run from 0 without a gap and every checksum is right.
+bool PagesAreConsistent(const std::vector<TPage>& pages);
+// The packets of a run of pages, in order (a last unfinished one included).
+std::vector<std::string> Packets(const std::vector<TPage>& pages);
+
+// Pages holding `packets` one after another, each packet starting on a new page, as a
+// stream whose pages are numbered from `firstPageNumber`; the first page has the
+// beginning-of-stream flag when that number is 0. Granules are 0, or `granule` on pages
+// after the headers.
+std::string OggPages(const std::vector<std::string>& packets, uint32_t serial, uint32_t firstPageNumber = 0,
+                     int64_t granule = 0);
+
+}  // namespace bd::test
