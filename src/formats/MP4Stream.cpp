@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -48,6 +49,7 @@ bool ReadAtomHeader(TStream& stream, int64_t offset, int64_t limit, TMP4AtomHead
   header.Offset = offset;
   header.HeaderSize = headerSize;
   header.Type = TAtomName::FromBytes(type);
+  header.SizeToEnd = size32 == 0;
   header.Truncated = size > room;
   header.Size = static_cast<int64_t>(header.Truncated ? room : size);
   return true;
@@ -127,24 +129,29 @@ std::optional<TMP4AtomHeader> FindSoundTrack(TStream& stream, const TMP4AtomHead
   return found;
 }
 
-// "mvhd" and "mdhd" share their start: version, flags, two dates, time scale, duration.
-std::optional<double> ReadHeaderDuration(TStream& stream, const std::optional<TMP4AtomHeader>& atom) {
-  if (!atom || !stream.Seek(atom->PayloadOffset())) return std::nullopt;
-  uint8_t version = 0;
-  uint32_t timeScale = 0;
-  uint64_t duration = 0;
-  bool ok = stream.ReadU8(version) && stream.Skip(3);
-  if (version == 1) {
-    ok = ok && stream.Skip(16) && stream.ReadU32BE(timeScale) && stream.ReadU64BE(duration);
-  } else {
-    uint32_t duration32 = 0;
-    ok = ok && stream.Skip(8) && stream.ReadU32BE(timeScale) && stream.ReadU32BE(duration32);
-    duration = duration32 == std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint64_t>::max() : duration32;
+struct TTimeHeader {
+  uint32_t TimeScale = 0;  // units per second
+  uint64_t Duration = 0;   // in those units
+  std::optional<double> Seconds() const {
+    // All ones means "unknown", as fragmented files write it.
+    if (TimeScale == 0 || Duration == 0 || Duration == std::numeric_limits<uint64_t>::max()) return std::nullopt;
+    return static_cast<double>(Duration) / TimeScale;
   }
-  // All ones means "unknown", as fragmented files write it.
-  if (!ok || timeScale == 0 || duration == 0 || duration == std::numeric_limits<uint64_t>::max())
-    return std::nullopt;
-  return static_cast<double>(duration) / timeScale;
+};
+
+// "mvhd" and "mdhd" share their start: version, flags, two dates, time scale, duration.
+TTimeHeader ReadTimeHeader(TStream& stream, const std::optional<TMP4AtomHeader>& atom) {
+  TTimeHeader header;
+  uint8_t version = 0;
+  if (!atom || !stream.Seek(atom->PayloadOffset()) || !stream.ReadU8(version) || !stream.Skip(3)) return header;
+  if (version == 1) {
+    if (!stream.Skip(16) || !stream.ReadU32BE(header.TimeScale) || !stream.ReadU64BE(header.Duration)) return {};
+  } else {
+    uint32_t duration = 0;
+    if (!stream.Skip(8) || !stream.ReadU32BE(header.TimeScale) || !stream.ReadU32BE(duration)) return {};
+    header.Duration = duration == std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint64_t>::max() : duration;
+  }
+  return header;
 }
 
 class TBitReader {
@@ -161,6 +168,7 @@ class TBitReader {
     return value;
   }
   bool Overrun() const { return position_ > bytes_.size() * 8; }
+  size_t Remaining() const { return Overrun() ? 0 : bytes_.size() * 8 - position_; }
 
  private:
   std::string_view bytes_;
@@ -173,22 +181,52 @@ struct TAudioFormat {
   uint32_t DeclaredBitRate = 0;
 };
 
-// MPEG-4 AudioSpecificConfig: object type, sampling frequency, channel configuration.
+// Skips the GASpecificConfig of the AAC family; false for object types without one and
+// for a program config element, which is not worth decoding here.
+bool SkipGASpecificConfig(TBitReader& bits, uint32_t objectType, uint32_t channelConfig) {
+  static constexpr uint32_t kGATypes[] = {1, 2, 3, 4, 6, 7, 17, 19, 20, 21, 22, 23};
+  if (channelConfig == 0 || std::find(std::begin(kGATypes), std::end(kGATypes), objectType) == std::end(kGATypes))
+    return false;
+  bits.Bits(1);                    // frame length flag
+  if (bits.Bits(1)) bits.Bits(14);  // core coder delay
+  const bool extension = bits.Bits(1);
+  if (objectType == 6 || objectType == 20) bits.Bits(3);  // layer number
+  if (extension) {
+    if (objectType == 22) bits.Bits(5 + 11);  // sub-frames, layer length
+    if (objectType == 17 || objectType == 19 || objectType == 20 || objectType == 23) bits.Bits(3);
+    bits.Bits(1);  // extension flag 3
+  }
+  return !bits.Overrun();
+}
+
+// MPEG-4 AudioSpecificConfig: object type, sampling frequency, channel configuration, and
+// SBR (HE-AAC), which doubles the output rate, whether signalled first or at the end.
 void ParseAudioSpecificConfig(std::string_view config, TAudioFormat& format) {
   static constexpr uint32_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                         22050, 16000, 12000, 11025, 8000,  7350};
+  constexpr uint32_t kSBR = 5, kParametricStereo = 29, kSyncExtension = 0x2B7;
   TBitReader bits(config);
   const auto readRate = [&bits]() -> uint32_t {
     const uint32_t index = bits.Bits(4);
     if (index == 15) return bits.Bits(24);
     return index < std::size(kRates) ? kRates[index] : 0;
   };
-  uint32_t objectType = bits.Bits(5);
-  if (objectType == 31) objectType = 32 + bits.Bits(6);
+  const auto readObjectType = [&bits] {
+    const uint32_t type = bits.Bits(5);
+    return type == 31 ? 32 + bits.Bits(6) : type;
+  };
+  uint32_t objectType = readObjectType();
   uint32_t rate = readRate();
-  const uint32_t channelConfig = bits.Bits(4);
-  // SBR signalled explicitly (HE-AAC, HE-AAC v2): the decoder's output rate follows.
-  if (objectType == 5 || objectType == 29) rate = readRate();
+  uint32_t channelConfig = bits.Bits(4);
+  if (objectType == kSBR || objectType == kParametricStereo) {
+    if (objectType == kParametricStereo) channelConfig = 2;
+    rate = readRate();
+    objectType = readObjectType();
+  }
+  if (SkipGASpecificConfig(bits, objectType, channelConfig) && bits.Remaining() >= 16 &&
+      bits.Bits(11) == kSyncExtension && readObjectType() == kSBR && bits.Bits(1)) {
+    rate = readRate();
+  }
   if (bits.Overrun()) return;
   if (rate != 0) format.SampleRate = rate;
   if (channelConfig >= 1 && channelConfig <= 6) format.Channels = channelConfig;
@@ -353,13 +391,15 @@ bool ReadMP4StreamInfo(TStream& stream, TMP4StreamInfo& info) {
   if (!trak) return false;
   TMP4StreamInfo result;
   result.FileSize = stream.Size();
-  const auto duration = ReadHeaderDuration(stream, FindAtomPath(stream, *trak, {"mdia", "mdhd"}));
-  result.Duration = duration ? *duration : ReadHeaderDuration(stream, FindChildAtom(stream, *moov, "mvhd")).value_or(0);
+  const TTimeHeader media = ReadTimeHeader(stream, FindAtomPath(stream, *trak, {"mdia", "mdhd"}));
+  const TTimeHeader movie = ReadTimeHeader(stream, FindChildAtom(stream, *moov, "mvhd"));
+  result.Duration = media.Seconds().value_or(movie.Seconds().value_or(0));
   const auto stbl = FindAtomPath(stream, *trak, {"mdia", "minf", "stbl"});
   const auto stsd = stbl ? FindChildAtom(stream, *stbl, "stsd") : std::nullopt;
   TAudioFormat format;
   if (stsd) ReadSampleEntry(stream, *stsd, result.Codec, format);
-  result.SampleRate = format.SampleRate;
+  // An audio track counts its time in samples, so its time scale is the sample rate.
+  result.SampleRate = format.SampleRate != 0 ? format.SampleRate : media.TimeScale;
   result.Channels = format.Channels;
   result.BitRate = format.DeclaredBitRate != 0 ? format.DeclaredBitRate : MeasuredBitRate(stream, stbl, result.Duration);
   info = result;

@@ -69,6 +69,7 @@ struct TMP4AtomHeader {
   int HeaderSize = 8;   // 16 when a 64-bit size follows the type
   TAtomName Type;
   bool Truncated = false;  // claimed more than its parent (or the file) holds
+  bool SizeToEnd = false;  // its size field is 0: it reaches to the end of its parent
 
   int64_t PayloadOffset() const { return Offset + HeaderSize; }
   int64_t PayloadSize() const { return Size - HeaderSize; }

@@ -132,20 +132,27 @@ void TMP4Atom::Delete() {
 }
 
 std::string TMP4Atom::GetAsText() const {
-  const TMP4AtomData* data = FirstDataOrNull();
-  if (!data) return {};
-  if (data->DataType == kMP4DataText) return data->Data;
-  const int64_t value = data->GetAsInteger();
+  if (datas_.empty()) return {};
+  const TMP4AtomData& data = *datas_.front();
+  if (data.DataType == kMP4DataText) return data.Data;
+  const int64_t value = data.GetAsInteger();
   return value == -1 ? std::string() : std::to_string(value);
 }
 
-uint8_t TMP4Atom::GetAsInteger8() const { return FirstDataOrNull() ? FirstDataOrNull()->GetAsInteger8() : 0; }
-uint16_t TMP4Atom::GetAsInteger16() const { return FirstDataOrNull() ? FirstDataOrNull()->GetAsInteger16() : 0; }
-uint32_t TMP4Atom::GetAsInteger32() const { return FirstDataOrNull() ? FirstDataOrNull()->GetAsInteger32() : 0; }
-int64_t TMP4Atom::GetAsInteger48() const { return FirstDataOrNull() ? FirstDataOrNull()->GetAsInteger48() : -1; }
-int64_t TMP4Atom::GetAsInteger64() const { return FirstDataOrNull() ? FirstDataOrNull()->GetAsInteger64() : -1; }
-int64_t TMP4Atom::GetAsInteger() const { return FirstDataOrNull() ? FirstDataOrNull()->GetAsInteger() : 0; }
-bool TMP4Atom::GetAsBool() const { return FirstDataOrNull() && FirstDataOrNull()->GetAsBool(); }
+namespace {
+template <typename Value>
+Value FirstDataValue(const TMP4Atom& atom, Value (TMP4AtomData::*get)() const, Value missing) {
+  return atom.Datas().empty() ? missing : (*atom.Datas().front().*get)();
+}
+}  // namespace
+
+uint8_t TMP4Atom::GetAsInteger8() const { return FirstDataValue(*this, &TMP4AtomData::GetAsInteger8, uint8_t{0}); }
+uint16_t TMP4Atom::GetAsInteger16() const { return FirstDataValue(*this, &TMP4AtomData::GetAsInteger16, uint16_t{0}); }
+uint32_t TMP4Atom::GetAsInteger32() const { return FirstDataValue(*this, &TMP4AtomData::GetAsInteger32, uint32_t{0}); }
+int64_t TMP4Atom::GetAsInteger48() const { return FirstDataValue(*this, &TMP4AtomData::GetAsInteger48, int64_t{-1}); }
+int64_t TMP4Atom::GetAsInteger64() const { return FirstDataValue(*this, &TMP4AtomData::GetAsInteger64, int64_t{-1}); }
+int64_t TMP4Atom::GetAsInteger() const { return FirstDataValue(*this, &TMP4AtomData::GetAsInteger, int64_t{0}); }
+bool TMP4Atom::GetAsBool() const { return FirstDataValue(*this, &TMP4AtomData::GetAsBool, false); }
 
 uint64_t TMP4Atom::CalculateAtomSize() const {
   uint64_t size = 0;
@@ -223,7 +230,10 @@ std::string TMP4Tag::GetText(TAtomName name) const {
 }
 
 bool TMP4Tag::SetText(TAtomName name, std::string_view utf8) {
-  if (utf8.empty()) return DeleteAtom(name);
+  if (utf8.empty()) {
+    DeleteAtom(name);
+    return true;
+  }
   TMP4Atom* atom = FindAtom(name);
   (atom ? *atom : AddAtom(name)).SetAsText(utf8);
   return true;
@@ -399,8 +409,9 @@ void TMP4Tag::SetPurchaseCountry(std::string_view name) {
   uint32_t code = 0;
   if (const TCodeName* country = ByName(kStoreCountries, name)) {
     code = country->Code;
-  } else if (std::from_chars(name.data(), name.data() + name.size(), code).ptr != name.data() + name.size()) {
-    code = 0;
+  } else {
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), code);
+    if (error != std::errc() || end != name.data() + name.size()) code = 0;
   }
   SetInteger32("sfID", code);
 }
@@ -541,6 +552,7 @@ bool LocateMoov(TStream& stream, TItemListPlace& place) {
   std::optional<TMP4AtomHeader> moov;
   int64_t intactEnd = 0;
   bool intact = true;
+  bool lastReachesEnd = false;
   const bool walked = ForEachAtom(stream, 0, stream.Size(), [&](const TMP4AtomHeader& atom) {
     if (moov) {
       if (atom.Type == "free" && !atom.Truncated) place.FreeAfterMoov = atom;
@@ -549,15 +561,17 @@ bool LocateMoov(TStream& stream, TItemListPlace& place) {
     intact = !atom.Truncated;
     if (intact) intactEnd = atom.End();
     if (intact && atom.Type == "moov") moov = atom;
+    lastReachesEnd = atom.SizeToEnd;
     return intact;
   });
   if (moov) {
     place.Ancestors.push_back(*moov);
     return true;
   }
-  // A new moov is appended, which is safe only after atoms that end where the file ends.
+  // A new moov is appended, which is safe only after atoms that end where the file ends
+  // and say so.
   place.RegionStart = place.RegionEnd = intactEnd;
-  return walked && intact && intactEnd == stream.Size();
+  return walked && intact && intactEnd == stream.Size() && !lastReachesEnd;
 }
 
 // False for a file whose structure a save must not touch.

@@ -147,7 +147,6 @@ class TMP4Atom {
   friend class TMP4Tag;
   friend class TMP4AtomData;
   TMP4AtomData& FirstData();
-  const TMP4AtomData* FirstDataOrNull() const { return datas_.empty() ? nullptr : datas_.front().get(); }
 
   std::vector<std::unique_ptr<TMP4AtomData>> datas_;
   TMP4Tag* parent_ = nullptr;

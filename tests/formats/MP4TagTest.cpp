@@ -10,10 +10,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace bd {
 namespace {
@@ -644,6 +648,177 @@ TEST_F(MP4TagSave, FileOpenForWritingElsewhereIsNotTouched) {
   TMP4Tag tag;
   tag.SetText("©nam", "x");
   EXPECT_EQ(tag.SaveToFile(dir.Path().string()), mp4result::CannotOpen);  // a folder
+}
+
+
+// --- Real files ---
+
+bool IsMP4Name(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".m4a" || extension == ".mp4" || extension == ".m4b";
+}
+
+std::vector<std::string> CorpusMP4Files() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(test::CorpusDir()))
+    if (entry.is_regular_file() && IsMP4Name(entry.path()))
+      names.push_back(std::filesystem::relative(entry.path(), test::CorpusDir()).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string CorpusPath(const std::string& name) { return (test::CorpusDir() / name).string(); }
+
+// Differences from ffprobe that are the file's, not ours: what they excuse, and why.
+struct TKnownDifference {
+  const char* property;  // "all" or "bit rate"
+  const char* reason;
+};
+const std::map<std::string, TKnownDifference> kKnownDifferences = {
+    {"tinytag/mvhd_version_1.m4a",
+     {"all", "fragmented and cut short: its movie and media headers both claim 34 hours; ffprobe sums the fragment index"}},
+    {"taglib/ac3.m4a",
+     {"bit rate", "the track holds 1.024 s of AC-3 frames in 1.0 s; ffprobe gives the frames' nominal 128 kbit/s"}},
+    {"taglib/eac3.m4a", {"bit rate", "the same for E-AC-3"}},
+    // mutagen cannot read these, so nothing confirms the encoder's declared average we give.
+    {"taglib/nonprintable-atom-type.m4a", {"bit rate", "declared 48000, ffprobe measures 49295"}},
+    {"lofty/fuzz/assets/mp4file_read_from/steam_at_mention_IDX_33_RAND_122808229373977607781108.m4a",
+     {"bit rate", "declared 256000; ffprobe measures a sample table damaged by the fuzzer"}},
+    {"lofty/fuzz/assets/mp4file_read_from/steam_at_mention_IDX_97_RAND_34488648178055098192895.m4a",
+     {"bit rate", "the same damage"}},
+};
+
+bool Excused(const std::string& name, const std::string& property) {
+  const auto found = kKnownDifferences.find(name);
+  return found != kKnownDifferences.end() && (found->second.property == std::string("all") || found->second.property == property);
+}
+
+TEST(MP4Corpus, StreamPropertiesAgreeWithFfprobe) {
+  BD_REQUIRE_CORPUS_OR_SKIP();
+  std::ifstream in(test::CorpusDir() / "EXPECTED.json");
+  const auto expected = nlohmann::json::parse(in);
+  int compared = 0;
+  for (const std::string& name : CorpusMP4Files()) {
+    const auto& probe = expected.at(name).at("ffprobe");
+    const nlohmann::json* audio = nullptr;
+    if (probe.is_object() && probe.contains("streams"))
+      for (const auto& stream : probe["streams"])
+        if (stream.value("codec_type", "") == "audio" && stream.value("sample_rate", 0) != 0) audio = &stream;
+    if (!audio || Excused(name, "all")) continue;
+    SCOPED_TRACE(name);
+    ++compared;
+    TMP4StreamInfo info;
+    ASSERT_TRUE(ReadMP4StreamInfo(CorpusPath(name), info));
+    // The track's own duration; ffprobe's stream duration also drops the samples an edit
+    // list skips (the encoder's priming, a few hundredths of a second).
+    const auto near = [&](double reference) { return std::abs(info.Duration - reference) <= std::max(0.01 * reference, 0.05); };
+    EXPECT_TRUE(near(audio->value("duration", -1.0)) || near(probe.value("duration", -1.0))) << info.Duration;
+    EXPECT_EQ(info.SampleRate, audio->value("sample_rate", 0u));
+    if (audio->contains("channels")) {
+      EXPECT_EQ(info.Channels, audio->value("channels", 0u));
+    }
+    // The encoder's declared average, which mutagen reads too, or else the measured one.
+    const auto& mutagen = expected.at(name).at("mutagen");
+    const uint32_t declared = mutagen.is_object() ? mutagen["info"].value("bitrate", 0u) : 0;
+    const double measured = audio->value("bit_rate", 0.0);
+    if ((declared != 0 && info.BitRate == declared) || Excused(name, "bit rate")) continue;
+    EXPECT_NEAR(info.BitRate, measured, 0.01 * measured) << "declared " << declared;
+  }
+  EXPECT_GE(compared, 60);
+}
+
+// Loads the tag and the stream of a file; sanitizers watch what happens.
+void LoadEverything(const std::string& path) {
+  TMP4Tag tag;
+  tag.LoadFromFile(path);
+  TMP4StreamInfo info;
+  ReadMP4StreamInfo(path, info);
+}
+
+TEST(MP4Corpus, EveryFileLoadsWholeCutShortAndDamaged) {
+  BD_REQUIRE_CORPUS_OR_SKIP();
+  TTempDir dir;
+  const std::string copy = dir / "copy.m4a";
+  for (const std::string& name : CorpusMP4Files()) {
+    SCOPED_TRACE(name);
+    LoadEverything(CorpusPath(name));
+    const std::string bytes = ReadWholeFile(CorpusPath(name));
+    const size_t size = bytes.size();
+    for (const size_t cut : {size_t{7}, size_t{8}, size_t{40}, size / 4, size / 2, size - size / 4, size - 1}) {
+      if (cut >= size) continue;
+      dir.WriteFile("copy.m4a", bytes.substr(0, cut));
+      LoadEverything(copy);
+    }
+    // Sizes and counts set to extremes wherever they fall.
+    for (size_t at = 24; at + 4 < size && at < 4096; at += 97) {
+      for (const char* value : {"\xFF\xFF\xFF\xFF", "\0\0\0\x01", "\0\0\0\0"}) {
+        std::string damaged = bytes;
+        damaged.replace(at, 4, value, 4);
+        dir.WriteFile("copy.m4a", damaged);
+        LoadEverything(copy);
+      }
+    }
+  }
+}
+
+// Every file we can tag keeps its other items and its stream after a save; a file we
+// refuse stays byte for byte.
+TEST(MP4Corpus, SavingKeepsEverythingElse) {
+  BD_REQUIRE_CORPUS_OR_SKIP();
+  TTempDir dir;
+  int saved = 0;
+  for (const std::string& name : CorpusMP4Files()) {
+    SCOPED_TRACE(name);
+    const std::string original = ReadWholeFile(CorpusPath(name));
+    const std::string path = dir.WriteFile("copy.m4a", original);
+    TMP4Tag before;
+    const int loaded = before.LoadFromFile(path);
+    if (loaded != mp4result::Ok && loaded != mp4result::NoItemList) continue;
+    TMP4StreamInfo streamBefore, streamAfter;
+    const bool measured = ReadMP4StreamInfo(path, streamBefore);
+
+    TMP4Tag tag;
+    tag.LoadFromFile(path);
+    tag.SetText("©nam", "Проверка записи");
+    TMP4AtomData& cover = tag.AddAtom("covr").AddData();
+    cover.Data = std::string(6000, '\xD8');
+    cover.DataType = kMP4DataJPEG;
+    const int result = tag.SaveToFile(path);
+    if (result != mp4result::Ok) {
+      EXPECT_EQ(ReadWholeFile(path), original) << "result " << result;
+      continue;
+    }
+    ++saved;
+    TMP4Tag after;
+    ASSERT_EQ(after.LoadFromFile(path), mp4result::Ok);
+    EXPECT_EQ(after.GetText("©nam"), "Проверка записи");
+    // The items as before (empty ones are not written), then the new title and cover.
+    std::vector<const TMP4Atom*> expectedItems;
+    for (const auto& item : before.Atoms())
+      if (item->CalculateAtomSize() != 0 || item->ID == "©nam") expectedItems.push_back(item.get());
+    const size_t added = before.FindAtom("©nam") ? 1 : 2;
+    ASSERT_EQ(after.Atoms().size(), expectedItems.size() + added);
+    for (size_t i = 0; i < expectedItems.size(); ++i) {
+      const TMP4Atom& was = *expectedItems[i];
+      const TMP4Atom& is = *after.Atoms()[i];
+      EXPECT_EQ(is.ID, was.ID);
+      if (was.ID == "©nam") continue;
+      EXPECT_EQ(is.mean.Data, was.mean.Data);
+      EXPECT_EQ(is.name.Data, was.name.Data);
+      ASSERT_EQ(is.Count(), was.Count());
+      for (int d = 0; d < was.Count(); ++d) {
+        EXPECT_EQ(is.Datas()[d]->Data, was.Datas()[d]->Data);
+        EXPECT_EQ(is.Datas()[d]->DataType, was.Datas()[d]->DataType);
+      }
+    }
+    EXPECT_EQ(ReadMP4StreamInfo(path, streamAfter), measured);
+    EXPECT_EQ(streamAfter.Duration, streamBefore.Duration);
+    EXPECT_EQ(streamAfter.SampleRate, streamBefore.SampleRate);
+    EXPECT_EQ(streamAfter.Channels, streamBefore.Channels);
+    EXPECT_EQ(streamAfter.BitRate, streamBefore.BitRate);
+  }
+  EXPECT_GE(saved, 50);
 }
 
 }  // namespace
