@@ -111,7 +111,7 @@ size_t VBRHeaderOffset(const FrameData& frame) {
   return mono ? 13 : 21;
 }
 
-const uint8_t* Bytes(std::string_view block) { return reinterpret_cast<const uint8_t*>(block.data()); }
+const uint8_t* UnsignedBytes(std::string_view block) { return reinterpret_cast<const uint8_t*>(block.data()); }
 
 int32_t I32BE(std::string_view block, size_t offset) {
   return static_cast<int32_t>(bytes::U32BE(block.data() + offset));
@@ -168,12 +168,13 @@ void TMpegAudio::FindFirstFrame(TStream& stream, int64_t start) {
 
 // A frame counts only when another frame header follows it at its computed length.
 bool TMpegAudio::FindFrame(std::string_view block, int64_t blockOffset) {
-  const uint8_t* bytes = Bytes(block);
+  const uint8_t* bytes = UnsignedBytes(block);
   for (size_t p = 0; p < kSearchStep && p + kHeaderSize <= block.size(); ++p) {
     if (!IsFrameHeader(bytes + p)) continue;
-    const size_t length = FrameLength(DecodeHeader(bytes + p));
+    const FrameData header = DecodeHeader(bytes + p);
+    const size_t length = FrameLength(header);
     if (p + length + kHeaderSize > block.size() || !IsFrameHeader(bytes + p + length)) continue;
-    const std::string_view vbrHeader = block.substr(std::min(block.size(), p + VBRHeaderOffset(DecodeHeader(bytes + p))));
+    const std::string_view vbrHeader = block.substr(std::min(block.size(), p + VBRHeaderOffset(header)));
     // The "Info" frame of a constant-bit-rate file holds no audio and is often written at
     // a lower bit rate than the audio (ffmpeg does): the stream is told by the next frame.
     if (vbrHeader.starts_with("Info")) p += length;
@@ -186,7 +187,7 @@ bool TMpegAudio::FindFrame(std::string_view block, int64_t blockOffset) {
 }
 
 void TMpegAudio::TakeFrame(std::string_view block, size_t position) {
-  const uint8_t* header = Bytes(block) + position;
+  const uint8_t* header = UnsignedBytes(block) + position;
   FFrame = DecodeHeader(header);
   FFrame.Found = true;
   FFrame.Position = static_cast<int64_t>(position);
