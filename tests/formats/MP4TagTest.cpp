@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -509,14 +510,17 @@ TEST_F(MP4TagSave, ItemListThatOutgrowsItsPaddingMovesTheMediaAndEveryChunkOffse
   }
 }
 
-TEST_F(MP4TagSave, ShrinkingMovesTheMediaBackAndMoovAfterTheMediaMovesNothing) {
+TEST_F(MP4TagSave, ShrinkingLeavesFreeSpaceAndTheMediaInPlace) {
   for (const bool moovFirst : {true, false}) {
     SCOPED_TRACE(moovFirst ? "moov first" : "moov last");
     TLayout layout;
     layout.moovFirst = moovFirst;
     layout.items = TextItem("\xA9lyr", std::string(9000, 'l')) + kItems;
     const std::string path = dir.WriteFile("a.m4a", BuildFile(layout));
+    const int64_t mdatBefore = MdatOffset(path);
     Edit(path, [](TMP4Tag& tag) { tag.SetText("©lyr", ""); });
+    EXPECT_EQ(MdatOffset(path), mdatBefore);
+    EXPECT_EQ(MetaChildren(path), (std::vector<std::string>{"hdlr:33", "ilst:67", "free:9024"}));
     ExpectChunksFound(path, layout);
     EXPECT_EQ(Reload(path, "©nam"), "Title");
     EXPECT_EQ(Reload(path, "©lyr"), "");
@@ -650,6 +654,88 @@ TEST_F(MP4TagSave, FileOpenForWritingElsewhereIsNotTouched) {
   EXPECT_EQ(tag.SaveToFile(dir.Path().string()), mp4result::CannotOpen);  // a folder
 }
 
+
+// --- Stream properties ---
+
+std::string U16(uint16_t v) {
+  std::string s;
+  bytes::AppendU16BE(s, v);
+  return s;
+}
+
+std::string FullAtom(std::string_view type, std::string_view payload) { return Atom(type, U32(0) + std::string(payload)); }
+
+// A QuickTime sound description of version 0, 1 or 2, then the codec's boxes.
+std::string SoundEntry(std::string_view codec, uint16_t version, uint16_t channels, uint32_t rate, std::string_view boxes) {
+  std::string fields = std::string(6, '\0') + U16(1) + U16(version) + U16(0) + U32(0) + U16(channels) + U16(16) +
+                       U16(0) + U16(0) + U32(rate << 16);
+  if (version == 1) fields += std::string(16, '\0');
+  if (version == 2) fields += U32(72) + U64(std::bit_cast<uint64_t>(double(rate))) + U32(channels) + std::string(20, '\0');
+  return Atom(codec, fields + std::string(boxes));
+}
+
+// ES descriptor > decoder configuration (with the average bit rate) > AudioSpecificConfig.
+std::string Esds(uint32_t averageBitRate, std::string_view config) {
+  const std::string decoderSpecific = "\x05" + std::string(1, static_cast<char>(config.size())) + std::string(config);
+  const std::string decoderConfig = std::string("\x40\x15\0\0\0", 5) + U32(averageBitRate) + U32(averageBitRate) + decoderSpecific;
+  const std::string es = std::string("\0\x01\0", 3) + "\x04" + std::string(1, static_cast<char>(decoderConfig.size())) + decoderConfig;
+  return FullAtom("esds", "\x03" + std::string(1, static_cast<char>(es.size())) + es);
+}
+
+std::string AlacCookie(uint8_t bitDepth, uint8_t channels, uint32_t averageBitRate, uint32_t rate) {
+  return FullAtom("alac", U32(4096) + std::string(1, '\0') + std::string(1, static_cast<char>(bitDepth)) + "\x28\x0A\x0E" +
+                              std::string(1, static_cast<char>(channels)) + U16(255) + U32(0) + U32(averageBitRate) + U32(rate));
+}
+
+// One track of 10 samples of 1000 bytes; the media header's time scale is the rate.
+std::string StreamFile(std::string_view handler, std::string_view entry, uint32_t timeScale, uint32_t mediaDuration) {
+  const std::string mdhd = FullAtom("mdhd", U32(0) + U32(0) + U32(timeScale) + U32(mediaDuration) + U32(0));
+  const std::string hdlr = FullAtom("hdlr", U32(0) + std::string(handler) + std::string(13, '\0'));
+  std::string sizes;
+  for (int i = 0; i < 10; ++i) sizes += U32(1000);
+  const std::string stbl = Atom("stbl", FullAtom("stsd", U32(1) + std::string(entry)) + FullAtom("stsz", U32(0) + U32(10) + sizes));
+  const std::string mvhd = FullAtom("mvhd", U32(0) + U32(0) + U32(1000) + U32(2500) + std::string(80, '\0'));
+  return kFtyp + Atom("moov", mvhd + Atom("trak", Atom("mdia", mdhd + hdlr + Atom("minf", stbl)))) + Atom("mdat", std::string(10000, 'a'));
+}
+
+TEST(MP4Stream, PropertiesFromTheSampleEntryAndItsBoxes) {
+  const std::string aacLC("\x12\x10", 2);  // 44100 Hz, 2 channels
+  const std::string explicitSBR("\x2B\x11\x88\x00", 4);  // HE-AAC: 24000 Hz core, 48000 Hz out
+  struct Case {
+    const char* what;
+    std::string entry;
+    uint32_t mediaDuration;  // in samples of 44100 Hz; 0 leaves the movie's 2.5 s
+    double duration;
+    uint32_t rate, channels, bitRate;
+  };
+  const Case cases[] = {
+      {"AAC with its declared rate", SoundEntry("mp4a", 0, 2, 44100, Esds(128000, aacLC)), 88200, 2.0, 44100, 2, 128000},
+      {"HE-AAC in a QuickTime wave atom", SoundEntry("mp4a", 1, 1, 24000, Atom("wave", Esds(0, explicitSBR))), 88200, 2.0,
+       48000, 2, 40000},
+      {"version 2 description", SoundEntry("lpcm", 2, 6, 96000, ""), 0, 2.5, 96000, 6, 32000},
+      {"ALAC cookie with the uncompressed rate", SoundEntry("alac", 0, 2, 44100, AlacCookie(16, 2, 1411200, 44100)), 88200,
+       2.0, 44100, 2, 40000},
+      {"ALAC cookie with a real average", SoundEntry("alac", 0, 1, 22050, AlacCookie(24, 1, 700000, 48000)), 88200, 2.0,
+       48000, 1, 700000},
+      {"an entry without a rate takes the time scale", SoundEntry("mp4a", 0, 0, 0, ""), 88200, 2.0, 44100, 0, 40000},
+  };
+  TTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMP4StreamInfo info;
+    ASSERT_TRUE(ReadMP4StreamInfo(dir.WriteFile("a.m4a", StreamFile("soun", c.entry, 44100, c.mediaDuration)), info));
+    EXPECT_DOUBLE_EQ(info.Duration, c.duration);
+    EXPECT_EQ(info.SampleRate, c.rate);
+    EXPECT_EQ(info.Channels, c.channels);
+    EXPECT_EQ(info.BitRate, c.bitRate);
+    EXPECT_EQ(info.FileSize, static_cast<int64_t>(StreamFile("soun", c.entry, 44100, c.mediaDuration).size()));
+  }
+  TMP4StreamInfo info;
+  info.SampleRate = 7;
+  EXPECT_FALSE(ReadMP4StreamInfo(dir.WriteFile("video.mp4", StreamFile("vide", "", 1000, 2000)), info));
+  EXPECT_FALSE(ReadMP4StreamInfo(dir / "missing.m4a", info));
+  EXPECT_EQ(info.SampleRate, 7u);
+}
 
 // --- Real files ---
 
