@@ -12,29 +12,10 @@ namespace bd {
 namespace {
 
 using namespace id3result;
-
-std::string Size32(uint32_t value, bool bigEndian) {
-  std::string out;
-  if (bigEndian)
-    bytes::AppendU32BE(out, value);
-  else
-    bytes::AppendU32LE(out, value);
-  return out;
-}
-
-// A chunk with its pad byte when its size is odd.
-std::string Chunk(std::string_view id, const std::string& data, bool bigEndian = false) {
-  return std::string(id) + Size32(static_cast<uint32_t>(data.size()), bigEndian) + data +
-         (data.size() % 2 ? std::string(1, '\0') : "");
-}
-
-std::string Riff(const std::string& chunks) {
-  return "RIFF" + Size32(static_cast<uint32_t>(4 + chunks.size()), false) + "WAVE" + chunks;
-}
-
-std::string Aiff(const std::string& chunks) {
-  return "FORM" + Size32(static_cast<uint32_t>(4 + chunks.size()), true) + "AIFF" + chunks;
-}
+using test::Aiff;
+using test::Chunk;
+using test::Riff;
+using test::Size32;
 
 std::string Samples(size_t size) { return test::Audio(size); }
 

@@ -53,4 +53,28 @@ inline std::string Audio(size_t size = 5000) {
   return audio;
 }
 
+// RIFF and AIFF containers.
+inline std::string Size32(uint32_t value, bool bigEndian) {
+  std::string out;
+  if (bigEndian)
+    bytes::AppendU32BE(out, value);
+  else
+    bytes::AppendU32LE(out, value);
+  return out;
+}
+
+// A chunk with its pad byte when its size is odd.
+inline std::string Chunk(std::string_view id, const std::string& data, bool bigEndian = false) {
+  return std::string(id) + Size32(static_cast<uint32_t>(data.size()), bigEndian) + data +
+         (data.size() % 2 ? std::string(1, '\0') : "");
+}
+
+inline std::string Riff(const std::string& chunks) {
+  return "RIFF" + Size32(static_cast<uint32_t>(4 + chunks.size()), false) + "WAVE" + chunks;
+}
+
+inline std::string Aiff(const std::string& chunks) {
+  return "FORM" + Size32(static_cast<uint32_t>(4 + chunks.size()), true) + "AIFF" + chunks;
+}
+
 }  // namespace bd::test
