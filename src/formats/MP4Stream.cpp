@@ -81,6 +81,16 @@ std::optional<TMP4AtomHeader> FindChildAtom(TStream& stream, const TMP4AtomHeade
   return FindChildAtom(stream, parent.PayloadOffset(), parent.End(), type);
 }
 
+std::optional<TMP4AtomHeader> FindAtomPath(TStream& stream, TMP4AtomHeader atom,
+                                           std::initializer_list<TAtomName> path) {
+  for (const TAtomName& type : path) {
+    const auto child = FindChildAtom(stream, atom, type);
+    if (!child) return std::nullopt;
+    atom = *child;
+  }
+  return atom;
+}
+
 int64_t MetaChildrenOffset(TStream& stream, const TMP4AtomHeader& meta) {
   // A full atom has 4 bytes of version and flags before its first child, whose type then
   // stands at payload + 8; without them the first child's type stands at payload + 4.
@@ -93,16 +103,6 @@ int64_t MetaChildrenOffset(TStream& stream, const TMP4AtomHeader& meta) {
 // --- Stream properties ---
 
 namespace {
-
-std::optional<TMP4AtomHeader> FindAtomPath(TStream& stream, TMP4AtomHeader atom,
-                                           std::initializer_list<TAtomName> path) {
-  for (const TAtomName& type : path) {
-    const auto child = FindChildAtom(stream, atom, type);
-    if (!child) return std::nullopt;
-    atom = *child;
-  }
-  return atom;
-}
 
 // The payload of a small box, as a stream of its own.
 std::optional<TMemoryStream> ReadPayload(TStream& stream, const TMP4AtomHeader& atom) {

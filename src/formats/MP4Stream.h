@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,8 @@ bool ForEachAtom(TStream& stream, int64_t begin, int64_t end,
 
 std::optional<TMP4AtomHeader> FindChildAtom(TStream& stream, int64_t begin, int64_t end, TAtomName type);
 std::optional<TMP4AtomHeader> FindChildAtom(TStream& stream, const TMP4AtomHeader& parent, TAtomName type);
+// Follows `path` down from `atom`, each type looked for among the children of the one before.
+std::optional<TMP4AtomHeader> FindAtomPath(TStream& stream, TMP4AtomHeader atom, std::initializer_list<TAtomName> path);
 
 // Where the children of a "meta" atom begin: after version and flags in the usual full
 // atom, right after the header in the QuickTime form some writers use.

@@ -75,14 +75,6 @@ std::string AudioMD5(const std::string& path) {
 
 // --- Rewriting fixtures ---
 
-std::optional<TMP4AtomHeader> Find(TStream& s, std::optional<TMP4AtomHeader> atom, std::initializer_list<TAtomName> path) {
-  for (const TAtomName& type : path) {
-    if (!atom) return std::nullopt;
-    atom = FindChildAtom(s, *atom, type);
-  }
-  return atom;
-}
-
 void AddToSize(std::string& bytes, const TMP4AtomHeader& atom, int64_t growth) {
   std::string size;
   bytes::AppendU32BE(size, static_cast<uint32_t>(atom.Size + growth));
@@ -95,11 +87,12 @@ void UseWideChunkOffsets(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
   TMemoryStream file(bytes);
   const auto moov = FindChildAtom(file, 0, file.Size(), "moov");
-  const auto trak = Find(file, moov, {"trak"});
-  const auto mdia = Find(file, trak, {"mdia"});
-  const auto minf = Find(file, mdia, {"minf"});
-  const auto stbl = Find(file, minf, {"stbl"});
-  const auto stco = Find(file, stbl, {"stco"});
+  ASSERT_TRUE(moov);
+  const auto trak = FindAtomPath(file, *moov, {"trak"});
+  const auto mdia = FindAtomPath(file, *moov, {"trak", "mdia"});
+  const auto minf = FindAtomPath(file, *moov, {"trak", "mdia", "minf"});
+  const auto stbl = FindAtomPath(file, *moov, {"trak", "mdia", "minf", "stbl"});
+  const auto stco = FindAtomPath(file, *moov, {"trak", "mdia", "minf", "stbl", "stco"});
   ASSERT_TRUE(stco);
   uint32_t count = 0;
   file.Seek(stco->PayloadOffset() + 4);
@@ -124,7 +117,8 @@ void RemoveUserData(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
   TMemoryStream file(bytes);
   const auto moov = FindChildAtom(file, 0, file.Size(), "moov");
-  const auto udta = Find(file, moov, {"udta"});
+  ASSERT_TRUE(moov);
+  const auto udta = FindChildAtom(file, *moov, "udta");
   ASSERT_TRUE(udta);
   ASSERT_EQ(moov->End(), file.Size());
   AddToSize(bytes, *moov, -udta->Size);

@@ -115,12 +115,9 @@ std::string BuildFile(const TLayout& layout) {
 
 // --- Looking at files ---
 
-std::optional<TMP4AtomHeader> Find(TStream& s, std::optional<TMP4AtomHeader> atom, std::initializer_list<TAtomName> path) {
-  for (const TAtomName& type : path) {
-    if (!atom) return std::nullopt;
-    atom = FindChildAtom(s, *atom, type);
-  }
-  return atom;
+std::optional<TMP4AtomHeader> Find(TStream& s, const std::optional<TMP4AtomHeader>& atom,
+                                   std::initializer_list<TAtomName> path) {
+  return atom ? FindAtomPath(s, *atom, path) : std::nullopt;
 }
 
 std::optional<TMP4AtomHeader> TopLevel(TStream& s, TAtomName type) { return FindChildAtom(s, 0, s.Size(), type); }
@@ -134,17 +131,18 @@ void ExpectChunksFound(const std::string& path, const TLayout& layout) {
   int track = 0;
   ForEachAtom(*file, moov->PayloadOffset(), moov->End(), [&](const TMP4AtomHeader& trak) {
     if (trak.Type != "trak") return true;
-    const auto stbl = Find(*file, trak, {"mdia", "minf", "stbl"});
-    const auto table = FindChildAtom(*file, *stbl, layout.wideOffsets ? TAtomName("co64") : TAtomName("stco"));
+    const TAtomName tableType = layout.wideOffsets ? TAtomName("co64") : TAtomName("stco");
+    const auto table = FindAtomPath(*file, trak, {"mdia", "minf", "stbl", tableType});
     EXPECT_TRUE(table);
     if (!table) return false;
     file->Seek(table->PayloadOffset() + 8);
     std::vector<uint64_t> offsets;
     for (int chunk = 0; chunk < layout.chunks; ++chunk) {
-      uint64_t wide = 0;
+      uint64_t offset = 0;
       uint32_t narrow = 0;
-      layout.wideOffsets ? file->ReadU64BE(wide) : file->ReadU32BE(narrow);
-      offsets.push_back(layout.wideOffsets ? wide : narrow);
+      if (layout.wideOffsets) file->ReadU64BE(offset);
+      else if (file->ReadU32BE(narrow)) offset = narrow;
+      offsets.push_back(offset);
     }
     for (int chunk = 0; chunk < layout.chunks; ++chunk) {
       std::string marker;
