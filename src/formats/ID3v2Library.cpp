@@ -81,10 +81,6 @@ bool IsID3(const char magic[3]) { return std::memcmp(magic, "ID3", 3) == 0; }
 
 bool IsFrameIDChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
-bool HasIdentifierChars(const TFrameID& id, size_t length) {
-  return std::all_of(id.begin(), id.begin() + static_cast<std::ptrdiff_t>(length), IsFrameIDChar);
-}
-
 // Frames of some writers have identifiers with small letters ("Date"). They are read like
 // any other frame, so that the frames after them are not lost, but never written back.
 bool IsReadableFrameID(const TFrameID& id, size_t length) {
@@ -147,7 +143,7 @@ TFrameID MakeFrameID(std::string_view id) {
   return result;
 }
 
-bool IsValidFrameID(const TFrameID& id) { return HasIdentifierChars(id, 4); }
+bool IsValidFrameID(const TFrameID& id) { return std::all_of(id.begin(), id.end(), IsFrameIDChar); }
 
 // --- TID3v2Frame ---
 

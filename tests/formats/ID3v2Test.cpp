@@ -6,6 +6,7 @@
 #include "base/Text.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -460,6 +461,27 @@ TEST_F(ID3v2Save, AFailedRewriteLeavesTheFileAsItWas) {
   EXPECT_EQ(tag.SaveToFile(path), kWriteError);
   EXPECT_EQ(Read(path), bytes);
   std::filesystem::remove(path + ".tmp");
+
+  // The disk fills up while the new file is written.
+  {
+    const std::string big = Tag(3, Frame23("TIT2", "\x03T")) + Audio(300000);
+    const std::string bigPath = Write("big.mp3", big);
+    TID3v2Tag bigTag;
+    ASSERT_EQ(bigTag.LoadFromFile(bigPath), kOk);
+    ASSERT_TRUE(bigTag.SetUTF8Text("TIT2", std::string(1000, 'x')));
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const int result = bigTag.SaveToFile(bigPath);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(result, kWriteError);
+    EXPECT_EQ(Read(bigPath), big);
+    EXPECT_FALSE(std::filesystem::exists(bigPath + ".tmp"));
+  }
 
   if (::geteuid() != 0) {  // permissions do not stop root
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
