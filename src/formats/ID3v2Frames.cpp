@@ -80,8 +80,6 @@ class TStringDecoder {
   explicit TStringDecoder(uint8_t encoding, bool nativeText = false)
       : encoding_(KnownEncoding(encoding)), nativeText_(nativeText) {}
 
-  uint8_t Encoding() const { return encoding_; }
-
   std::string Decode(std::string_view raw) {
     switch (encoding_) {
       case kUtf16:
@@ -130,11 +128,10 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 std::string Terminator(uint8_t encoding) { return IsWide(encoding) ? std::string(2, '\0') : std::string(1, '\0'); }
 
-// A string in the encoding; UTF-16 gets the mark FF FE and little-endian units.
+// A string in an encoding we write; UTF-16 gets the mark FF FE and little-endian units.
 std::string Encoded(uint8_t encoding, std::string_view utf8) {
   switch (encoding) {
     case kUtf16: return "\xFF\xFE" + text::ToUtf16Bytes(utf8, false);
-    case kUtf16BE: return text::ToUtf16Bytes(utf8, true);
     case kUtf8: return std::string(utf8);
     default: return text::ToCodePage(utf8);
   }
