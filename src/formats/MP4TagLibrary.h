@@ -145,7 +145,6 @@ class TMP4Atom {
 
  private:
   friend class TMP4Tag;
-  friend class TMP4AtomData;
   TMP4AtomData& FirstData();
 
   std::vector<std::unique_ptr<TMP4AtomData>> datas_;
@@ -175,8 +174,13 @@ class TMP4Tag {
   void Clear();
   // Items read before a damaged part stay when the result is ReadError.
   int LoadFromFile(const std::string& fileName);
+  // Writes the items, keeping every other atom. When the new list fits where the old one
+  // and its padding were, only those bytes change; otherwise the whole file is written
+  // beside the original, every chunk offset following the media data, and renamed over
+  // it, so a failure never leaves a damaged file. A missing file is created.
   int SaveToFile(const std::string& fileName);
 
+  // Names given as text go through TAtomName::FromText.
   TMP4Atom& AddAtom(TAtomName name);
   // The first item of that name, null without one.
   TMP4Atom* FindAtom(TAtomName name) const;
@@ -234,7 +238,6 @@ class TMP4Tag {
   void Assign(const TMP4Tag& other);
 
  private:
-  friend class TMP4Atom;
   int LoadFromStream(TStream& stream);
   bool ReadItem(TStream& stream, const TMP4AtomHeader& item);
   std::string BuildItemList() const;
