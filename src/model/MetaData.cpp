@@ -3,6 +3,7 @@
 #include "base/SafeFile.h"
 #include "base/Text.h"
 #include "model/FileControl.h"
+#include "model/SongFormats.h"
 
 #include <sys/stat.h>
 
@@ -32,6 +33,13 @@ std::string& LastWriteErrorSlot() {
 int64_t FileSizeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+// Writers change existing files only; 0 when `path` is one.
+int ExistingFileError(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISREG(st.st_mode) ? 0 : EISDIR;
 }
 
 std::vector<std::string> FileSongSubItems(const TSong& song) {
@@ -93,19 +101,41 @@ void ClearSongs(TSongs& songs) { songs.clear(); }
 
 void AddSong(const TSong& song, TSongs& songs) { songs.push_back(song); }
 
+const TSongFormatIO& SongFormatIO(TSongFormat format) {
+  static constexpr TSongFormatIO kMp3{ReadMP3Song, WriteMP3Song, ReadID3v2Cover, WriteID3v2Cover};
+  static constexpr TSongFormatIO kWav{ReadWAVSong, WriteWAVSong, ReadID3v2Cover, WriteID3v2Cover};
+  static constexpr TSongFormatIO kNotYetSupported{};
+  switch (format) {
+    case TSongFormat::Mp3:
+      return kMp3;
+    case TSongFormat::Wav:
+      return kWav;
+    default:
+      return kNotYetSupported;
+  }
+}
+
 bool ReadSong(const std::string& fileName, TSong& song) {
-  if (FormatOfFile(fileName) == TSongFormat::None) return false;
-  // The tag and stream readers of each format fill the rest as their engines land.
+  const TSongFormat format = FormatOfFile(fileName);
+  if (format == TSongFormat::None) return false;
+  // From the file system: a file that no engine can parse still has its size.
   song.Performance.FileSize = FileSizeOf(fileName);
+  if (const auto read = SongFormatIO(format).Read) read(fileName, song);
   return true;
 }
 
-bool WriteSong(const std::string& fileName, const TSong&) {
+bool WriteSong(const std::string& fileName, const TSong& song) {
   LastWriteErrorSlot().clear();
-  if (FormatOfFile(fileName) == TSongFormat::None) return false;
-  // No format has a tag writer yet: say so rather than pretend the write happened.
-  LastWriteErrorSlot() = SystemErrorMessage(ENOTSUP);
-  return false;
+  const TSongFormat format = FormatOfFile(fileName);
+  if (format == TSongFormat::None) return false;
+  const auto write = SongFormatIO(format).Write;
+  // A format without a writer says so rather than pretend the write happened.
+  const int error = write ? ExistingFileError(fileName) : ENOTSUP;
+  if (error != 0) {
+    SetLastWriteError(error);
+    return false;
+  }
+  return write(fileName, song);
 }
 
 bool ReadCueSongs(const std::string&, TSongs&) {
@@ -114,6 +144,14 @@ bool ReadCueSongs(const std::string&, TSongs&) {
 }
 
 const std::string& LastWriteError() { return LastWriteErrorSlot(); }
+
+void SetLastWriteError(int error) { LastWriteErrorSlot() = SystemErrorMessage(error); }
+
+std::string NormalizeLyricsLineBreaks(std::string lyrics) {
+  text::ReplaceAll(lyrics, "\r\n", "\r");
+  text::ReplaceAll(lyrics, "\r", "\r\n");
+  return lyrics;
+}
 
 std::vector<std::string> FileSongColumns() {
   return {"Имя", "Номер", "Название", "Исполнитель", "Альбом", "Год", "Жанр"};

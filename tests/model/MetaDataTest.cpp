@@ -48,9 +48,11 @@ TEST(MetaData, ReadSongDispatchesByExtensionOnly) {
 
 TEST(MetaData, WriteSongNeverReportsAWriteThatDidNotHappen) {
   test::TTempDir dir;
-  const std::string mp3 = dir.WriteFile("a.mp3", "x");
-  EXPECT_FALSE(WriteSong(mp3, TSong{}));
+  // A format whose tag writer is not part of the program yet.
+  const std::string flac = dir.WriteFile("a.flac", "x");
+  EXPECT_FALSE(WriteSong(flac, TSong{}));
   EXPECT_FALSE(LastWriteError().empty());
+  EXPECT_EQ(test::ReadWholeFile(flac), "x");
   EXPECT_FALSE(WriteSong(dir / "a.txt", TSong{}));
   EXPECT_TRUE(LastWriteError().empty());
 }

@@ -1,0 +1,127 @@
+#include "model/CoverImage.h"
+
+#include "base/Stream.h"
+#include "model/SongFormats.h"
+
+#include <jpeglib.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+
+namespace bd {
+namespace {
+
+// A picture that needs more to decode, or more scans, is a hostile one, not a cover.
+constexpr long kMaxDecoderMemory = 128L * 1024 * 1024;
+constexpr int kMaxScans = 500;
+
+struct TDecoderErrors {
+  jpeg_error_mgr Manager;
+  std::jmp_buf Exit;
+};
+
+[[noreturn]] void LeaveDecoder(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<TDecoderErrors*>(info->err)->Exit, 1);
+}
+
+// Warnings are about damage the decoder works around, as picture viewers do.
+void IgnoreWarning(j_common_ptr, int) {}
+
+void LimitScans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) LeaveDecoder(info);
+}
+
+// Decodes the whole picture, so that only a JPEG that a viewer can show counts.
+bool DecodeJpeg(const std::string& jpeg, int& width, int& height) {
+  jpeg_decompress_struct decoder{};
+  TDecoderErrors errors{};
+  jpeg_progress_mgr progress{};
+  decoder.err = jpeg_std_error(&errors.Manager);
+  errors.Manager.error_exit = LeaveDecoder;
+  errors.Manager.emit_message = IgnoreWarning;
+  if (setjmp(errors.Exit) != 0) {
+    jpeg_destroy_decompress(&decoder);
+    return false;
+  }
+  jpeg_create_decompress(&decoder);
+  decoder.mem->max_memory_to_use = kMaxDecoderMemory;
+  progress.progress_monitor = LimitScans;
+  decoder.progress = &progress;
+  jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  jpeg_read_header(&decoder, TRUE);
+  jpeg_start_decompress(&decoder);
+  JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
+                                                decoder.output_width * decoder.output_components, 1);
+  while (decoder.output_scanline < decoder.output_height) jpeg_read_scanlines(&decoder, row, 1);
+  width = static_cast<int>(decoder.output_width);
+  height = static_cast<int>(decoder.output_height);
+  jpeg_finish_decompress(&decoder);
+  jpeg_destroy_decompress(&decoder);
+  return true;
+}
+
+// Both cover writes: the picture, or null to remove the cover.
+bool SaveCover(const std::string& fileName, const std::string* jpeg) {
+  const TSongFormat format = FormatOfFile(fileName);
+  if (format == TSongFormat::None) {
+    SetLastWriteError(EINVAL);
+    return false;
+  }
+  const auto write = SongFormatIO(format).WriteCover;
+  if (!write) {
+    SetLastWriteError(ENOTSUP);
+    return false;
+  }
+  return write(fileName, jpeg);
+}
+
+}  // namespace
+
+bool TCoverImage::LoadFromBytes(std::string jpeg) {
+  Clear();
+  int width = 0;
+  int height = 0;
+  if (!DecodeJpeg(jpeg, width, height)) return false;
+  jpeg_ = std::move(jpeg);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+bool TCoverImage::LoadFromFile(const std::string& path) {
+  Clear();
+  std::string bytes;
+  auto file = TFileStream::Open(path, TOpenMode::Read);
+  return file && file->ReadBytes(bytes, static_cast<size_t>(file->Size())) && LoadFromBytes(std::move(bytes));
+}
+
+void TCoverImage::Clear() {
+  jpeg_.clear();
+  width_ = 0;
+  height_ = 0;
+}
+
+TCoverImage& CoverImage() {
+  static TCoverImage image;
+  return image;
+}
+
+bool LoadCover(const std::string& fileName) {
+  CoverImage().Clear();
+  const auto read = SongFormatIO(FormatOfFile(fileName)).ReadCover;
+  std::string picture;
+  return read && read(fileName, picture) && CoverImage().LoadFromBytes(std::move(picture));
+}
+
+bool SetCover(const std::string& fileName) {
+  if (CoverImage().Empty()) {
+    SetLastWriteError(ENODATA);
+    return false;
+  }
+  return SaveCover(fileName, &CoverImage().Bytes());
+}
+
+bool DeleteCover(const std::string& fileName) { return SaveCover(fileName, nullptr); }
+
+}  // namespace bd

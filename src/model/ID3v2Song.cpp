@@ -1,0 +1,163 @@
+// The song fields and the cover picture of an ID3v2 tag, shared by MP3 and WAV files.
+
+#include "base/Text.h"
+#include "formats/ID3v2Library.h"
+#include "model/SongFormats.h"
+
+#include <cerrno>
+#include <vector>
+
+namespace bd {
+namespace {
+
+using namespace id3result;
+
+// The system's reason for a failed load or save. Where no system call failed, the
+// engine's result picks the nearest system error.
+int ErrorOfResult(int result, int error) {
+  switch (result) {
+    case kFileBusy:
+      return EBUSY;
+    case kContainerTooLarge:
+      return EFBIG;
+    case kUnsupportedVersion:
+    case kRF64NotWave:
+      return ENOTSUP;
+    case kNoFrames:
+    case kOnlyEmptyFrames:
+      return ENODATA;
+    default:
+      return error != 0 ? error : EIO;
+  }
+}
+
+bool IsFrame(const TID3v2Frame& frame, std::string_view id) { return frame.ID == MakeFrameID(id); }
+
+// Several values, whether in one frame or in repeated frames, read as lines; the
+// writer turns the lines back into the values of one frame.
+std::string ReadText(const TID3v2Tag& tag, std::string_view id) {
+  std::string text;
+  for (int i = 0; i < tag.FrameCount(); ++i) {
+    if (!IsFrame(tag.Frames[static_cast<size_t>(i)], id)) continue;
+    const std::string value = tag.GetUnicodeText(i);
+    if (value.empty()) continue;
+    if (!text.empty()) text += "\r\n";
+    text += value;
+  }
+  return text;
+}
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines = text::Split(text, '\n');
+  for (std::string& line : lines)
+    if (line.ends_with('\r')) line.pop_back();
+  return lines;
+}
+
+// A text frame stands once in a tag: other readers would show a repeated one's old
+// value beside the new one.
+void DeleteRepeatedFrames(TID3v2Tag& tag, std::string_view id) {
+  const int first = tag.FrameExists(id);
+  for (int i = tag.FrameCount() - 1; i > first; --i)
+    if (IsFrame(tag.Frames[static_cast<size_t>(i)], id)) tag.DeleteFrame(i);
+}
+
+bool WriteText(TID3v2Tag& tag, std::string_view id, const std::string& text) {
+  const std::vector<std::string> values = Lines(text);
+  const bool written = values.size() > 1 ? tag.SetUnicodeTextMultiple(id, values) : tag.SetUnicodeText(id, text);
+  if (written) DeleteRepeatedFrames(tag, id);
+  return written;
+}
+
+// Version 2.4 keeps the date in TDRC; players read it there, so a changed year must
+// not leave the old one in that frame.
+std::string ReadYear(const TID3v2Tag& tag) {
+  std::string year = ReadText(tag, "TYER");
+  return year.empty() ? ReadText(tag, "TDRC") : year;
+}
+
+bool WriteYear(TID3v2Tag& tag, const std::string& year) {
+  return WriteText(tag, "TYER", year) && (tag.FrameExists("TDRC") < 0 || WriteText(tag, "TDRC", year));
+}
+
+bool SetFields(TID3v2Tag& tag, const TSong& song) {
+  return WriteText(tag, "TIT2", song.Title) && WriteText(tag, "TPE1", song.Artist) &&
+         WriteText(tag, "TALB", song.Album) && WriteYear(tag, song.Year) && WriteText(tag, "TRCK", song.Track) &&
+         WriteText(tag, "TCON", song.Genre) && tag.SetUnicodeComment("COMM", song.Comment, "", "eng") &&
+         WriteText(tag, "TCOM", song.Composer) && WriteText(tag, "TCOP", song.Copyright) &&
+         WriteText(tag, "TENC", song.Encoder) && tag.SetUnicodeUserDefinedURLLink("WXXX", song.URL, "") &&
+         tag.SetUnicodeLyrics("USLT", song.Lyrics, "", "eng");
+}
+
+}  // namespace
+
+void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song) {
+  song.Title = ReadText(tag, "TIT2");
+  song.Artist = ReadText(tag, "TPE1");
+  song.Album = ReadText(tag, "TALB");
+  song.Year = ReadYear(tag);
+  song.Track = ReadText(tag, "TRCK");
+  song.Genre = ReadText(tag, "TCON");
+  song.Comment = tag.GetUnicodeComment("COMM").Text;
+  song.Composer = ReadText(tag, "TCOM");
+  song.Copyright = ReadText(tag, "TCOP");
+  song.URL = tag.GetUnicodeUserDefinedURLLink("WXXX").URL;
+  song.Encoder = ReadText(tag, "TENC");
+  song.Publisher = ReadText(tag, "TPUB");
+  song.Lyrics = NormalizeLyricsLineBreaks(tag.GetUnicodeLyrics("USLT").Text);
+}
+
+// A tag that is there but cannot be read is not replaced: what it holds would be lost.
+bool LoadID3v2ForWriting(TID3v2Tag& tag, const std::string& fileName) {
+  errno = 0;
+  const int result = tag.LoadFromFile(fileName);
+  if (result == kOk || result == kNoTag) return true;
+  SetLastWriteError(ErrorOfResult(result, errno));
+  return false;
+}
+
+// Every field is written, an empty one as an empty frame.
+bool SetID3v2Fields(TID3v2Tag& tag, const TSong& song) {
+  if (SetFields(tag, song)) return true;
+  SetLastWriteError(EFBIG);  // a value beyond what a frame can hold
+  return false;
+}
+
+bool SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName) {
+  errno = 0;
+  const int result = tag.SaveToFile(fileName);
+  if (result == kOk) return true;
+  SetLastWriteError(ErrorOfResult(result, errno));
+  return false;
+}
+
+bool ReadID3v2Cover(const std::string& fileName, std::string& picture) {
+  TID3v2Tag tag;
+  tag.LoadFromFile(fileName);
+  TMemoryStream stream;
+  TID3v2PictureInfo info;
+  if (!tag.GetUnicodeCoverPictureStream("APIC", stream, info)) return false;
+  picture = stream.TakeBytes();
+  return true;
+}
+
+// Only the first picture is the cover: any further pictures stay as they are.
+bool WriteID3v2Cover(const std::string& fileName, const std::string* jpeg) {
+  TID3v2Tag tag;
+  if (!LoadID3v2ForWriting(tag, fileName)) return false;
+  int cover = tag.FrameExists("APIC");
+  if (jpeg == nullptr) {
+    if (cover < 0) return true;
+    tag.DeleteFrame(cover);
+  } else {
+    if (cover < 0) cover = tag.AddFrame("APIC");
+    TMemoryStream picture(*jpeg);
+    if (!tag.SetUnicodeCoverPictureFromStream(cover, " ", picture, "image/jpg", 0)) {
+      SetLastWriteError(EFBIG);
+      return false;
+    }
+  }
+  return SaveID3v2Tag(tag, fileName);
+}
+
+}  // namespace bd

@@ -1,0 +1,80 @@
+// MP3 songs: the ID3v2 tag first, the ID3v1 tag for the fields it lacks, and the
+// stream properties of the MPEG frames.
+
+#include "formats/MpegAudio.h"
+#include "model/SongFormats.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+namespace bd {
+namespace {
+
+void FillEmptyFromID3v1(const TID3v1& tag, TSong& song) {
+  const auto fill = [](std::string& field, std::string_view value) {
+    if (field.empty()) field = value;
+  };
+  fill(song.Title, tag.Title());
+  fill(song.Artist, tag.Artist());
+  fill(song.Album, tag.Album());
+  // "0" without a track number: the song list shows it empty.
+  fill(song.Track, std::to_string(tag.Track()));
+  fill(song.Year, tag.Year());
+  fill(song.Genre, tag.Genre());
+  fill(song.Comment, tag.Comment());
+}
+
+void ReadStream(const TMpegAudio& mpeg, TSongPerformance& performance) {
+  performance.Duration = mpeg.Duration();
+  performance.BitRateInt = mpeg.BitRate();
+  performance.BitRate = (mpeg.VBR().Found ? "VBR " : "") + std::to_string(mpeg.BitRate());
+  performance.SampleRate = std::to_string(mpeg.SampleRate());
+  performance.Channel = mpeg.ChannelMode();
+  performance.Encoder = mpeg.Encoder();
+}
+
+// ID3v1 holds one byte: a plain number up to 255, or 0 for anything else (a total
+// after a slash included).
+uint8_t ID3v1Track(std::string_view track) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(track.data(), track.data() + track.size(), value);
+  const bool plainNumber = !track.empty() && error == std::errc() && end == track.data() + track.size();
+  return plainNumber && value <= 255 ? static_cast<uint8_t>(value) : 0;
+}
+
+// The tag is read first so that a Lyrics3 block's own fields survive the rewrite.
+bool WriteID3v1(const std::string& fileName, const TSong& song) {
+  TID3v1 tag;
+  tag.ReadFromFile(fileName);
+  tag.SetTitle(song.Title);
+  tag.SetArtist(song.Artist);
+  tag.SetAlbum(song.Album);
+  tag.SetYear(song.Year);
+  tag.SetTrack(ID3v1Track(song.Track));
+  tag.SetGenre(song.Genre);
+  tag.SetComment(song.Comment);
+  errno = 0;
+  if (tag.SaveToFile(fileName)) return true;
+  SetLastWriteError(errno != 0 ? errno : EIO);
+  return false;
+}
+
+}  // namespace
+
+void ReadMP3Song(const std::string& fileName, TSong& song) {
+  TMpegAudio mpeg;
+  mpeg.ReadFromFile(fileName);
+  ReadID3v2Fields(mpeg.ID3v2(), song);
+  FillEmptyFromID3v1(mpeg.ID3v1(), song);
+  ReadStream(mpeg, song.Performance);
+}
+
+// ID3v1 first; a failed ID3v1 write leaves the file as it was.
+bool WriteMP3Song(const std::string& fileName, const TSong& song) {
+  TID3v2Tag tag;
+  return LoadID3v2ForWriting(tag, fileName) && SetID3v2Fields(tag, song) && WriteID3v1(fileName, song) &&
+         SaveID3v2Tag(tag, fileName);
+}
+
+}  // namespace bd

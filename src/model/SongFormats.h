@@ -1,0 +1,54 @@
+#pragma once
+// Inside the song model: what ReadSong, WriteSong and the cover functions do for each
+// format. A format joins with its own source file declared here and its row in
+// SongFormatIO (MetaData.cpp); formats without a row have their size read and refuse
+// to be written.
+
+#include "model/MetaData.h"
+
+#include <string>
+#include <string_view>
+
+namespace bd {
+
+class TID3v2Tag;
+
+struct TSongFormatIO {
+  // Fills the tag fields and stream properties; the file size is already set.
+  void (*Read)(const std::string& fileName, TSong& song) = nullptr;
+  // True when the file was saved; otherwise LastWriteError says why.
+  bool (*Write)(const std::string& fileName, const TSong& song) = nullptr;
+  // The bytes of the file's cover picture, in whatever picture format they are.
+  bool (*ReadCover)(const std::string& fileName, std::string& picture) = nullptr;
+  // Stores `jpeg` as the cover, or removes the cover when it is null; as Write.
+  bool (*WriteCover)(const std::string& fileName, const std::string* jpeg) = nullptr;
+};
+
+const TSongFormatIO& SongFormatIO(TSongFormat format);
+
+// Mp3Song.cpp: ID3v2, with ID3v1 standing in for the fields ID3v2 lacks.
+void ReadMP3Song(const std::string& fileName, TSong& song);
+bool WriteMP3Song(const std::string& fileName, const TSong& song);
+
+// WavSong.cpp: the ID3v2 tag in the RIFF file.
+void ReadWAVSong(const std::string& fileName, TSong& song);
+bool WriteWAVSong(const std::string& fileName, const TSong& song);
+
+// ID3v2Song.cpp: the song fields and the cover of an ID3v2 tag, for MP3 and WAV.
+// Writing goes in three steps so that an MP3's ID3v1 tag is written only once the
+// ID3v2 tag is known to be writable. Each reports its failure in LastWriteError.
+void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song);
+bool LoadID3v2ForWriting(TID3v2Tag& tag, const std::string& fileName);
+bool SetID3v2Fields(TID3v2Tag& tag, const TSong& song);
+bool SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName);
+bool ReadID3v2Cover(const std::string& fileName, std::string& picture);
+bool WriteID3v2Cover(const std::string& fileName, const std::string* jpeg);
+
+// MetaData.cpp, for every format.
+// Lone carriage returns and carriage return + line feed pairs become "\r\n"; a lone
+// line feed stays.
+std::string NormalizeLyricsLineBreaks(std::string lyrics);
+// The reason LastWriteError gives, as the system words the error number.
+void SetLastWriteError(int error);
+
+}  // namespace bd
