@@ -34,7 +34,8 @@ bool ClearReadOnly(const std::string& path) {
 std::unique_ptr<TReplacementFile> TReplacementFile::Create(const std::string& path, std::string_view suffix,
                                                            int* error) {
   std::string temporaryPath = path + std::string(suffix);
-  auto stream = TFileStream::Open(temporaryPath, TOpenMode::Create, error);
+  // A file already of that name may be the user's own: it is never overwritten.
+  auto stream = TFileStream::Open(temporaryPath, TOpenMode::CreateNew, error);
   if (!stream) return nullptr;
   // While it is written, the new content is no more exposed than the old.
   struct stat original {};

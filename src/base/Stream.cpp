@@ -89,6 +89,7 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, TOpenMod
     case TOpenMode::Read: flags |= O_RDONLY; break;
     case TOpenMode::ReadWrite: flags |= O_RDWR; break;
     case TOpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case TOpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   struct stat st {};

@@ -57,6 +57,7 @@ enum class TOpenMode {
   Read,       // existing file, read only
   ReadWrite,  // existing file, read and write in place
   Create,     // new or truncated file, read and write
+  CreateNew,  // a file that must not exist yet, read and write
 };
 
 class TFileStream final : public TStream {

@@ -61,15 +61,18 @@ TEST(SafeFile, AbandonedReplacementLeavesTheOriginalAlone) {
   EXPECT_FALSE(std::filesystem::exists(path + "~"));
 }
 
-TEST(SafeFile, CreateFailsWhenTheTemporaryNameIsTaken) {
-  // A folder in the way fails the create for root too, unlike an unwritable folder.
+TEST(SafeFile, CreateNeverTakesAnExistingName) {
+  // Neither a folder nor a file of the user's that happens to have the name.
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", "x");
   std::filesystem::create_directory(path + ".tmp");
+  dir.WriteFile("song.mp3~", "the user's own file");
   int error = 0;
   EXPECT_FALSE(TReplacementFile::Create(path, ".tmp", &error));
-  EXPECT_EQ(error, EISDIR);
-  EXPECT_EQ(SystemErrorMessage(error), "Is a directory");
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_EQ(SystemErrorMessage(error), "File exists");
+  EXPECT_FALSE(TReplacementFile::Create(path, "~", &error));
+  EXPECT_EQ(test::ReadWholeFile(path + "~"), "the user's own file");
   EXPECT_EQ(test::ReadWholeFile(path), "x");
 }
 
