@@ -46,6 +46,13 @@ bool IsBlockBoundary(std::string_view next, bool last) {
   return last ? first == 0xFF && (second & 0xFE) == 0xF8 : (first & ~kLastBlock) <= kMaxKnownBlockType;
 }
 
+// The first block must be a STREAMINFO of its one possible size; other bytes there are
+// no stream we can read or write.
+bool IsStreamInfo(std::string_view block) {
+  return (static_cast<uint8_t>(block[0]) & ~kLastBlock) == kFlacStreamInfo &&
+         bytes::U24BE(block.data() + 1) == kNativeHeaderSize - kNativeMarker.size() - kBlockHeaderSize;
+}
+
 std::string PaddingBlock(bool last, int64_t length) {
   return BlockHeader(kFlacPadding, last, static_cast<uint64_t>(length)) + std::string(static_cast<size_t>(length), '\0');
 }
@@ -228,6 +235,7 @@ int TFlacTag::OpenStream(TStream& file, std::unique_ptr<TBlockSource>& blocks) {
   std::string head;
   file.Seek(FID3v2Size);
   if (file.ReadBytes(head, kNativeHeaderSize) && head.starts_with(kNativeMarker)) {
+    if (!IsStreamInfo(std::string_view(head).substr(kNativeMarker.size()))) return flacNotFlac;
     FHeader = head;
     StreamType = fstNativeFlac;
     blocks = std::make_unique<TNativeBlocks>(file);
@@ -241,6 +249,7 @@ int TFlacTag::OpenStream(TStream& file, std::unique_ptr<TBlockSource>& blocks) {
   const uint8_t major = packet.size() > 5 ? static_cast<uint8_t>(packet[5]) : 0;
   if (packet.size() != kOggFlacHeaderSize || !packet.starts_with(kOggFlacSignature) || major != kOggFlacMajorVersion ||
       packet.compare(kOggFlacMarkerOffset, kNativeMarker.size(), kNativeMarker) != 0 ||
+      !IsStreamInfo(std::string_view(packet).substr(kOggFlacMarkerOffset + kNativeMarker.size())) ||
       !ogg->Packets().Pending().Empty())
     return major != kOggFlacMajorVersion ? flacUnsupportedOggMapping : flacNotFlac;
   OggFlacHeader = packet;
@@ -413,15 +422,12 @@ bool TFlacTag::GetCoverArt(int Index, TStream& Picture, TFlacTagCoverArtInfo& In
   if (Index < 0 || Index >= CoverArtCount() ||
       !ParsePictureBlock(MetaBlocksCoverArts[static_cast<size_t>(Index)].Data, Info, data))
     return false;
-  Picture.Seek(Picture.Size());
-  return Picture.WriteBytes(data) && Picture.Seek(0);
+  return WritePictureStream(Picture, data);
 }
 
 bool TFlacTag::SetCoverArt(int Index, TStream& Picture, const TFlacTagCoverArtInfo& Info) {
   std::string data;
-  if (Index < 0 || Index >= CoverArtCount() || !Picture.Seek(0) ||
-      !Picture.ReadBytes(data, static_cast<size_t>(Picture.Size())) || !Picture.Seek(0))
-    return false;
+  if (Index < 0 || Index >= CoverArtCount() || !ReadPictureStream(Picture, data)) return false;
   std::string body = BuildPictureBlock(Info, data);
   if (body.size() > kMaxBlockLength) return false;
   TMetaData& block = MetaBlocksCoverArts[static_cast<size_t>(Index)];

@@ -11,11 +11,12 @@ namespace bd {
 namespace {
 
 constexpr std::string_view kCapturePattern = "OggS";
+constexpr size_t kPageNumberOffset = 18;
 constexpr size_t kChecksumOffset = 22;
 // Header packets are cut like libogg does: 17 full segments to a page.
 constexpr int64_t kFullPageSegments = 17;
 constexpr int64_t kFullPageData = kFullPageSegments * 255;
-constexpr size_t kMaxSegments = 255;
+constexpr int64_t kMaxSegments = 255;
 
 constexpr std::array<uint32_t, 256> MakeChecksumTable() {
   std::array<uint32_t, 256> table{};
@@ -95,13 +96,25 @@ uint32_t OggChecksum(std::string_view bytes) {
   return crc;
 }
 
-void StampOggPage(std::string& page, uint32_t pageNumber) {
+namespace {
+
+void SetPageNumber(std::string& page, uint32_t pageNumber) {
   std::string number;
   bytes::AppendU32LE(number, pageNumber);
-  page.replace(18, 4, number);
+  page.replace(kPageNumberOffset, 4, number);
+}
+
+uint32_t ChecksumOfPage(std::string page) {
   page.replace(kChecksumOffset, 4, 4, '\0');
+  return OggChecksum(page);
+}
+
+}  // namespace
+
+void StampOggPage(std::string& page, uint32_t pageNumber) {
+  SetPageNumber(page, pageNumber);
   std::string checksum;
-  bytes::AppendU32LE(checksum, OggChecksum(page));
+  bytes::AppendU32LE(checksum, ChecksumOfPage(page));
   page.replace(kChecksumOffset, 4, checksum);
 }
 
@@ -178,7 +191,8 @@ bool TOGGStream::WritePages(std::string_view packet, const TOggSegments& trailin
   size_t segment = 0;
   size_t offset = 0;
   for (int64_t page = 0; page < layout.PageCount(); ++page) {
-    const size_t segments = page < layout.fullPages ? kFullPageSegments : std::min(kMaxSegments, lacing.size() - segment);
+    const auto segments = static_cast<size_t>(page < layout.fullPages ? kFullPageSegments
+                                                                      : std::min<int64_t>(kMaxSegments, static_cast<int64_t>(lacing.size() - segment)));
     // A page continues a packet when the page before it ended inside one.
     header.TypeFlag = segment > 0 && static_cast<uint8_t>(lacing[segment - 1]) == 255 ? kOggContinuedPacket : 0;
     header.Segments = static_cast<uint8_t>(segments);
@@ -213,7 +227,11 @@ bool TOGGStream::ReNumberPages(uint32_t startPageNumber, int64_t endingPageNumbe
     const int64_t target = destination.Position();
     if (!ReadPage(header, page)) return true;
     const bool ours = header.Serial == firstOGGHeader_.Serial;
-    if (ours) StampOggPage(page, number);
+    // A page damaged before keeps a wrong checksum, so that players still skip it.
+    if (ours && ChecksumOfPage(page) == header.Checksum)
+      StampOggPage(page, number);
+    else if (ours)
+      SetPageNumber(page, number);
     if (!destination.Seek(target) || !destination.WriteBytes(page)) return false;
     if (!ours) continue;
     if (static_cast<int64_t>(number) == endingPageNumber) return true;

@@ -62,6 +62,12 @@ class TTagFrameList {
 
   void Clear() { frames_.clear(); }
 
+  template <typename Predicate>
+  void RemoveIf(Predicate predicate) {
+    std::erase_if(frames_, predicate);
+    for (int i = 0; i < Count(); ++i) frames_[static_cast<size_t>(i)].Index = i;
+  }
+
   // First frame whose name matches ignoring case, or -1.
   int Find(std::string_view name) const {
     for (const TFrame& frame : frames_)

@@ -102,4 +102,12 @@ std::string BuildPictureBlock(const TCoverArtInfo& info, std::string_view data) 
   return out;
 }
 
+bool ReadPictureStream(TStream& picture, std::string& data) {
+  return picture.Seek(0) && picture.ReadBytes(data, static_cast<size_t>(picture.Size())) && picture.Seek(0);
+}
+
+bool WritePictureStream(TStream& picture, std::string_view data) {
+  return picture.Seek(picture.Size()) && picture.WriteBytes(data) && picture.Seek(0);
+}
+
 }  // namespace bd

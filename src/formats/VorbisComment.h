@@ -3,6 +3,8 @@
 // comments, lengths little-endian) and the FLAC picture block, which Vorbis and Opus carry
 // base64-encoded in METADATA_BLOCK_PICTURE comments.
 
+#include "base/Stream.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,5 +46,10 @@ struct TCoverArtInfo {
 bool ParsePictureBlock(std::string_view block, TCoverArtInfo& info, std::string_view& data);
 // The block for `info` with `data` as picture (its size replaces SizeOfPictureData).
 std::string BuildPictureBlock(const TCoverArtInfo& info, std::string_view data);
+
+// The whole of a caller's picture stream, which is left at position 0.
+bool ReadPictureStream(TStream& picture, std::string& data);
+// Appends picture data to a caller's stream and rewinds it.
+bool WritePictureStream(TStream& picture, std::string_view data);
 
 }  // namespace bd

@@ -3,18 +3,13 @@
 #include "TestSupport.h"
 #include "VorbisFixtures.h"
 #include "base/Bytes.h"
-#include "base/SafeFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <csignal>
 #include <fstream>
 #include <map>
 #include <set>
@@ -382,16 +377,11 @@ TEST(FlacTag, SaveFailuresLeaveTheFileAlone) {
   EXPECT_EQ(test::ReadWholeFile(path), original);
   std::filesystem::remove(path + "~");
 
-  const pid_t child = ::fork();  // another process writing the file
-  if (child == 0) {
-    ::open(path.c_str(), O_WRONLY);
-    ::pause();
-    ::_exit(0);
+  {
+    const test::TWriterProcess writer(path);
+    ASSERT_TRUE(writer.Holding());
+    EXPECT_EQ(tag.SaveToFile(path), flacInUse);
   }
-  for (int i = 0; i < 200 && !IsOpenForWritingElsewhere(path); ++i) ::usleep(10000);
-  EXPECT_EQ(tag.SaveToFile(path), flacInUse);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
   EXPECT_EQ(test::ReadWholeFile(path), original);
 
   EXPECT_EQ(tag.SaveToFile(dir / "missing.flac"), flacFailed);

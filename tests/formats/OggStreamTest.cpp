@@ -170,6 +170,20 @@ TEST(OggStream, RenumberingInPlaceRewritesEachPageWhereItWas) {
   EXPECT_EQ(file.Bytes(), original);
 }
 
+TEST(OggStream, RenumberingKeepsDamagedPagesRecognisable) {
+  std::string damaged = Wrap(Pattern(6000), {}, 1);
+  damaged[100] = static_cast<char>(damaged[100] ^ 0x10);  // a flipped bit in the first page's data
+  TMemoryStream source(damaged);
+  TOGGStream ogg(source);
+  TMemoryStream out;
+  ASSERT_TRUE(ogg.ReNumberPages(7, -1, out));
+  const auto pages = SplitPages(out.Bytes());
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].header.PageNumber, 7u);
+  EXPECT_FALSE(ChecksumIsValid(pages[0]));
+  EXPECT_TRUE(ChecksumIsValid(pages[1]));
+}
+
 TEST(OggStream, PacketReaderStopsAtForeignOrMissingPages) {
   const std::string packet = Pattern(6000);
   const std::string wrapped = Wrap(packet, {}, 1, 7);

@@ -128,35 +128,60 @@ std::vector<std::string> Packets(const std::vector<TPage>& pages) {
   return packets;
 }
 
+namespace {
+
+std::string PacketLacing(const std::string& packet) {
+  std::string lacing(packet.size() / 255, static_cast<char>(255));
+  return lacing + static_cast<char>(packet.size() % 255);
+}
+
+// Cuts a run of segments into pages of at most `segmentsPerPage` lacing values.
+std::string CutIntoPages(const std::string& lacing, const std::string& data, uint32_t serial, uint32_t& number,
+                         int64_t granule, size_t segmentsPerPage) {
+  std::string out;
+  size_t segment = 0;
+  size_t offset = 0;
+  while (segment < lacing.size()) {
+    TOggHeader header;
+    header.Serial = serial;
+    const bool continued = segment > 0 && static_cast<uint8_t>(lacing[segment - 1]) == 255;
+    header.TypeFlag = continued ? kOggContinuedPacket : (number == 0 ? kOggFirstPage : 0);
+    header.AbsolutePosition = granule;
+    header.Segments = static_cast<uint8_t>(std::min(segmentsPerPage, lacing.size() - segment));
+    size_t size = 0;
+    for (size_t i = 0; i < header.Segments; ++i) {
+      header.LacingValues[i] = static_cast<uint8_t>(lacing[segment + i]);
+      size += header.LacingValues[i];
+    }
+    std::string page = header.Bytes() + data.substr(offset, size);
+    StampOggPage(page, number++);
+    out += page;
+    segment += header.Segments;
+    offset += size;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string OggPages(const std::vector<std::string>& packets, uint32_t serial, uint32_t firstPageNumber,
                      int64_t granule) {
   std::string out;
   uint32_t number = firstPageNumber;
-  for (const std::string& packet : packets) {
-    std::string lacing(packet.size() / 255, static_cast<char>(255));
-    lacing += static_cast<char>(packet.size() % 255);
-    size_t segment = 0;
-    size_t offset = 0;
-    while (segment < lacing.size()) {
-      TOggHeader header;
-      header.Serial = serial;
-      header.PageNumber = number;
-      header.TypeFlag = segment > 0 ? kOggContinuedPacket : (number == 0 ? kOggFirstPage : 0);
-      header.AbsolutePosition = granule;
-      header.Segments = static_cast<uint8_t>(std::min<size_t>(255, lacing.size() - segment));
-      size_t size = 0;
-      for (size_t i = 0; i < header.Segments; ++i) {
-        header.LacingValues[i] = static_cast<uint8_t>(lacing[segment + i]);
-        size += header.LacingValues[i];
-      }
-      std::string page = header.Bytes() + packet.substr(offset, size);
-      StampOggPage(page, number++);
-      out += page;
-      segment += header.Segments;
-      offset += size;
-    }
-  }
+  for (const std::string& packet : packets) out += CutIntoPages(PacketLacing(packet), packet, serial, number, granule, 255);
   return out;
+}
+
+std::string OggPagesSharing(const std::vector<std::string>& packets, uint32_t serial, uint32_t firstPageNumber,
+                            size_t segmentsPerPage) {
+  std::string lacing;
+  std::string data;
+  for (const std::string& packet : packets) {
+    lacing += PacketLacing(packet);
+    data += packet;
+  }
+  uint32_t number = firstPageNumber;
+  return CutIntoPages(lacing, data, serial, number, 0, segmentsPerPage);
 }
 
 }  // namespace bd::test

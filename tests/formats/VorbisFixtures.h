@@ -54,4 +54,9 @@ std::vector<std::string> Packets(const std::vector<TPage>& pages);
 std::string OggPages(const std::vector<std::string>& packets, uint32_t serial, uint32_t firstPageNumber = 0,
                      int64_t granule = 0);
 
+// Header packets that share pages, as encoders lay out the Vorbis comment and setup
+// packets: one run of segments cut into pages of `segmentsPerPage`.
+std::string OggPagesSharing(const std::vector<std::string>& packets, uint32_t serial, uint32_t firstPageNumber,
+                            size_t segmentsPerPage);
+
 }  // namespace bd::test

@@ -1,0 +1,315 @@
+#include "formats/OggVorbisAndOpusTagLibrary.h"
+
+#include "base/Base64.h"
+#include "base/Bytes.h"
+#include "base/Text.h"
+#include "formats/ID3v2Probe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace bd {
+
+namespace {
+
+constexpr std::string_view kOpusTagsMagic = "OpusTags";
+constexpr std::string_view kVorbisCommentMagic = "\x03vorbis";
+constexpr std::string_view kVorbisIdentificationMagic = "\x01vorbis";
+constexpr size_t kVorbisIdentificationSize = 30;
+constexpr char kVorbisFramingBit = '\x01';
+constexpr std::string_view kPaddingFrameName = "PADDING";
+// The last page of a stream is at most this far from the end of the file.
+constexpr int64_t kLastPageSearchSize = TOggHeader::kMaxSize + 255 * 255;
+
+std::string_view MagicOf(TOggFormat format) { return format == ofVorbis ? kVorbisCommentMagic : kOpusTagsMagic; }
+
+}  // namespace
+
+// --- Frames ---
+
+std::string GetAsText(const TOpusTagFrame& frame) { return frame.Format == otffText ? FrameText(frame.Stream) : ""; }
+
+void SetAsText(TOpusTagFrame& frame, std::string_view text) {
+  frame.Stream = text;
+  frame.Format = otffText;
+}
+
+std::vector<std::string> GetAsList(const TOpusTagFrame& frame) {
+  return frame.Format == otffText ? DecodeFrameList(frame.Stream) : std::vector<std::string>{};
+}
+
+void SetAsList(TOpusTagFrame& frame, const std::vector<std::string>& lines) {
+  frame.Stream = EncodeFrameList(lines);
+  frame.Format = otffText;
+}
+
+// --- TOpusTag: reading ---
+
+void TOpusTag::Clear() {
+  Frames.Clear();
+  FileName.clear();
+  VendorString.clear();
+  Loaded = false;
+}
+
+int TOpusTag::LoadFromFile(const std::string& FileName) {
+  auto file = TFileStream::Open(FileName, TOpenMode::Read);
+  if (!file) {
+    Clear();
+    return opusCannotOpen;
+  }
+  const int result = LoadFromStream(*file);
+  if (result == opusOK) this->FileName = FileName;
+  return result;
+}
+
+int TOpusTag::LoadFromStream(TStream& Stream) {
+  Clear();
+  const int64_t position = Stream.Position();
+  Loaded = ReadHeaders(Stream);
+  Stream.Seek(position);
+  return Loaded ? opusOK : opusFailed;
+}
+
+bool TOpusTag::ReadHeaders(TStream& stream) {
+  Format = ofUnknown;
+  VorbisData = {};
+  Info = {};
+  Info.FileSize = stream.Size();
+  Info.ID3v2Size = LeadingID3v2Size(stream);
+  stream.Seek(Info.ID3v2Size);
+  TOGGStream pages(stream);
+  if (!pages.Valid()) return false;
+  Info.FPage = pages.FirstOGGHeader();
+
+  // The identification header has the first page to itself; the comment packet follows.
+  TOggPacketReader packets(pages);
+  std::string identification;
+  if (!packets.ReadPacket(identification) || !packets.Pending().Empty()) return false;
+  FirstOGGPage = identification;
+  Info.SPagePos = Info.TagEndPos = stream.Position();
+  std::string comments;
+  if (!packets.ReadPacket(comments)) return false;
+  const TOggFormat format = comments.starts_with(kOpusTagsMagic)        ? ofOpus
+                            : comments.starts_with(kVorbisCommentMagic) ? ofVorbis
+                                                                        : ofUnknown;
+  if (format == ofUnknown || !AddCommentFrames(std::string_view(comments).substr(MagicOf(format).size())))
+    return false;
+  Format = format;
+  VorbisData = packets.Pending();
+  Info.TagEndPos = stream.Position();
+  Info.HeaderOggPageCount = pages.LastPageQueried();
+  return true;
+}
+
+bool TOpusTag::AddCommentFrames(std::string_view list) {
+  TVorbisCommentsView view;
+  if (!ParseVorbisComments(list, view)) return false;
+  VendorString = FrameText(view.Vendor);
+  for (const std::string_view comment : view.Comments) {
+    std::string_view name;
+    std::string_view value;
+    if (!SplitFrame(comment, name, value)) continue;
+    TOpusTagFrame& frame = Frames.Add(UpperFrameName(FrameText(name)));
+    frame.Stream = value;
+    frame.Format = frame.Name == kPictureCommentName ? otffCoverArt : otffText;
+  }
+  return true;
+}
+
+// --- TOpusTag: frames ---
+
+void TOpusTag::AddTextFrame(std::string Name, std::string_view Text) { SetAsText(AddFrame(std::move(Name)), Text); }
+
+std::string TOpusTag::ReadFrameByNameAsText(std::string_view Name) const {
+  const int index = Frames.Find(Name);
+  return index < 0 ? std::string() : GetAsText(Frames[index]);
+}
+
+bool TOpusTag::ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const {
+  const int index = Frames.Find(Name);
+  List = index < 0 ? std::vector<std::string>{} : GetAsList(Frames[index]);
+  return !List.empty();
+}
+
+void TOpusTag::SetTextFrameText(std::string_view Name, std::string_view Text) {
+  const int index = Frames.Find(Name);
+  SetAsText(index < 0 ? AddFrame(std::string(Name)) : Frames[index], Text);
+}
+
+void TOpusTag::SetListFrameText(std::string_view Name, const std::vector<std::string>& List) {
+  const int index = Frames.Find(Name);
+  SetAsList(index < 0 ? AddFrame(std::string(Name)) : Frames[index], List);
+}
+
+void TOpusTag::RemoveEmptyFrames() {
+  Frames.RemoveIf([](const TOpusTagFrame& frame) { return frame.Stream.empty(); });
+}
+
+bool TOpusTag::AddCoverArtFrame(TStream& PictureStream, const TOpusVorbisCoverArtInfo& Info) {
+  const int index = AddFrame(std::string(kPictureCommentName)).Index;
+  if (SetCoverArtFrame(index, PictureStream, Info)) return true;
+  Frames.Delete(index);
+  return false;
+}
+
+bool TOpusTag::SetCoverArtFrame(int Index, TStream& PictureStream, const TOpusVorbisCoverArtInfo& Info) {
+  std::string data;
+  if (!Frames.Contains(Index) || Frames[Index].Name != kPictureCommentName || !ReadPictureStream(PictureStream, data))
+    return false;
+  TOpusVorbisCoverArtInfo stored = Info;
+  stored.MIMEType = text::Lower(Info.MIMEType);
+  TOpusTagFrame& frame = Frames[Index];
+  frame.Stream = base64::Encode(BuildPictureBlock(stored, data));
+  frame.Format = otffCoverArt;
+  return true;
+}
+
+bool TOpusTag::GetCoverArtFromFrame(int Index, TStream& PictureStream, TOpusVorbisCoverArtInfo& Info) const {
+  if (!Frames.Contains(Index) || Frames[Index].Name != kPictureCommentName) return false;
+  const std::string block = base64::Decode(Frames[Index].Stream);
+  std::string_view data;
+  return ParsePictureBlock(block, Info, data) && WritePictureStream(PictureStream, data);
+}
+
+bool TOpusTag::GetCoverArtInfo(int Index, TOpusVorbisCoverArtInfo& Info) const {
+  TMemoryStream ignored;
+  return GetCoverArtFromFrame(Index, ignored, Info);
+}
+
+int64_t TOpusTag::CalculateTotalFramesSize() const {
+  int64_t size = 0;
+  for (const TOpusTagFrame& frame : Frames) size += 4 + frame.CalculateTotalFrameSize();
+  return size;
+}
+
+int64_t TOpusTag::CalculateTagSize(bool IncludePadding) const {
+  int64_t frames = CalculateTotalFramesSize();
+  const int padding = Frames.Find(kPaddingFrameName);
+  if (!IncludePadding && padding >= 0) frames -= 4 + Frames[padding].CalculateTotalFrameSize();
+  // The magic, the two counts and, for Vorbis, the framing bit.
+  const int64_t fixed = static_cast<int64_t>(MagicOf(Format).size()) + 8 + (Format == ofVorbis ? 1 : 0);
+  return frames + static_cast<int64_t>(VendorString.size()) + fixed;
+}
+
+void TOpusTag::Assign(const TOpusTag& Source) {
+  FileName = Source.FileName;
+  Format = Source.Format;
+  Loaded = Source.Loaded;
+  VendorString = Source.VendorString;
+  Frames = Source.Frames;
+}
+
+// --- TOpusTag: saving ---
+
+std::string TOpusTag::BuildTag(size_t padding) const {
+  TCommentEntries entries;
+  for (const TOpusTagFrame& frame : Frames) entries.emplace_back(frame.Name, frame.Stream);
+  std::string packet = std::string(MagicOf(Format)) + BuildVorbisComments(VendorString, entries);
+  if (Format == ofVorbis) packet += kVorbisFramingBit;
+  return packet.append(padding, '\0');
+}
+
+size_t TOpusTag::VorbisPaddingFor(int64_t headerSize) const {
+  const auto size = static_cast<int64_t>(BuildTag(0).size());
+  for (int64_t padding = 0; padding <= PaddingSize; ++padding) {
+    const int64_t wrapped = TOGGStream::CalculateWrappedStreamSizeVorbis(size + padding, VorbisData);
+    if (wrapped >= headerSize) return wrapped == headerSize ? static_cast<size_t>(padding) : 0;
+  }
+  return 0;
+}
+
+int TOpusTag::SaveToFile(const std::string& FileName) {
+  TOpusTag current;
+  const int loaded = current.LoadFromFile(FileName);
+  if (loaded == opusCannotOpen) return opusCannotOpen;
+  if (current.Format == ofUnknown) return opusNoCommentHeader;
+  Format = current.Format;
+  VorbisData = current.VorbisData;
+  Frames.Delete(Frames.Find(kPaddingFrameName));
+  const int64_t headerSize = current.Info.TagEndPos - current.Info.SPagePos;
+  return WritePackets(FileName, current.Info, BuildTag(Format == ofVorbis ? VorbisPaddingFor(headerSize) : 0));
+}
+
+int TOpusTag::WritePackets(const std::string& fileName, const TFileInfo& file, const std::string& packet) const {
+  TMemoryStream pages;
+  int pageCount = 0;
+  {
+    auto source = TFileStream::Open(fileName, TOpenMode::Read);
+    if (!source) return opusCannotOpen;
+    source->Seek(file.ID3v2Size);
+    pageCount = TOGGStream(*source).CreateTagStreamVorbis(packet, VorbisData, pages, 1);
+  }
+  if (pageCount == 0) return opusFailed;
+  switch (ReplaceOggHeaderPages(fileName, file.ID3v2Size, file.SPagePos, file.TagEndPos, pages.Bytes(),
+                                static_cast<uint32_t>(pageCount) + 1)) {
+    case TOggRewriteResult::Done: return opusOK;
+    case TOggRewriteResult::CannotOpen: return opusCannotOpen;
+    case TOggRewriteResult::InUse: return opusInUse;
+    case TOggRewriteResult::CannotCreateTemporary: return opusCannotCreate;
+    case TOggRewriteResult::Failed: break;
+  }
+  return opusFailed;
+}
+
+// --- TOggVorbis ---
+
+void TOggVorbis::ClearProperties() {
+  FFileSize = 0;
+  FChannelModeID = 0;
+  FSampleRate = 0;
+  FBitRateNominal = 0;
+  FSamples = 0;
+  FID3v2Size = 0;
+  FChannelMode.clear();
+  FVendor.clear();
+  FBitRate = 0;
+  FDuration = 0;
+}
+
+bool TOggVorbis::LoadFromFile(const std::string& FileName) {
+  ClearProperties();
+  if (FOpusTag.LoadFromFile(FileName) != opusOK) return false;
+  auto file = TFileStream::Open(FileName, TOpenMode::Read);
+  if (!file) return false;
+  FFileSize = file->Size();
+  FID3v2Size = LeadingID3v2Size(*file, true);
+  const std::string& identification = FOpusTag.FirstOGGPage;
+  if (identification.size() < kVorbisIdentificationSize || !identification.starts_with(kVorbisIdentificationMagic))
+    return false;
+
+  FChannelModeID = bytes::U8(identification.data() + 11);
+  FSampleRate = static_cast<int32_t>(bytes::U32LE(identification.data() + 12));
+  // A nominal bit rate may be missing (0) or unset (negative).
+  const auto nominal = static_cast<int32_t>(bytes::U32LE(identification.data() + 20));
+  FBitRateNominal = static_cast<uint16_t>(std::clamp(nominal / 1000, 0, 0xFFFF));
+  FVendor = FOpusTag.VendorString;
+  FSamples = LastGranulePosition(*file);
+
+  const auto streamBytes = static_cast<double>(FFileSize - FID3v2Size);
+  if (FSamples >= 1)
+    FDuration = FSampleRate >= 1 ? static_cast<double>(FSamples) / FSampleRate : 0;
+  else if (FBitRateNominal > 0 && FChannelModeID > 0)
+    FDuration = streamBytes / FBitRateNominal / FChannelModeID / 125 * 2;
+  FChannelMode = FChannelModeID == 0 ? "Unknown" : FChannelModeID == 1 ? "Mono" : FChannelModeID == 2 ? "Stereo" : "Multichannel";
+  if (FDuration > 0) FBitRate = static_cast<uint16_t>(std::min(std::nearbyint(streamBytes / FDuration / 125), 65535.0));
+  return true;
+}
+
+int64_t TOggVorbis::LastGranulePosition(TStream& file) const {
+  const int64_t start = std::max(FID3v2Size, file.Size() - kLastPageSearchSize);
+  std::string tail;
+  if (!file.Seek(start) || !file.ReadBytes(tail, static_cast<size_t>(file.Size() - start))) return 0;
+  // The last whole page of this stream that completes a packet; other bytes that happen
+  // to read "OggS" do not carry the stream's serial number.
+  for (size_t at = tail.rfind("OggS"); at != std::string::npos; at = at == 0 ? std::string::npos : tail.rfind("OggS", at - 1)) {
+    TOggHeader header;
+    if (TOggHeader::Parse(std::string_view(tail).substr(at), header) && header.Serial == FOpusTag.Info.FPage.Serial &&
+        header.AbsolutePosition >= 0 && at + header.PageSize() <= tail.size())
+      return header.AbsolutePosition;
+  }
+  return 0;
+}
+
+}  // namespace bd
