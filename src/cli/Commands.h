@@ -14,6 +14,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 int ShowCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
+int SetCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 
 // Reports a usage error with a pointer to the help.
 int UsageError(const std::string& message);

@@ -29,6 +29,14 @@ constexpr const char* kHelp =
     "                       url, encoder, publisher, lyrics и performance = {filesize,\n"
     "                       duration (секунды), bitrate (кбит/с), bitrate_text, samplerate,\n"
     "                       channel, encoder}\n"
+    "  set [ПОЛЯ] [--cover ФАЙЛ.jpg | --delete-cover] ФАЙЛ...\n"
+    "      Записывает в файлы MP3 и WAV названные поля; остальные поля сохраняют значения.\n"
+    "      Поля: --title, --artist, --album, --year, --track, --genre, --comment,\n"
+    "      --composer, --band, --copyright, --url, --encoder, --publisher, --lyrics ТЕКСТ\n"
+    "      (или --lyrics-file ФАЙЛ: слова песни из текстового файла в UTF-8).\n"
+    "      --cover ФАЙЛ.jpg  сделать изображение JPEG обложкой (первой картинкой тега)\n"
+    "      --delete-cover    удалить обложку (первую картинку тега)\n"
+    "      Файл, который не удалось записать, выводится как \"файл (причина)\".\n"
     "  help\n"
     "      Эта справка.\n"
     "\n"
@@ -52,6 +60,8 @@ int Run(const std::vector<std::string>& args) {
   int status = kExitUsage;
   if (command == "show")
     status = ShowCommand(rest, ui);
+  else if (command == "set")
+    status = SetCommand(rest, ui);
   else
     status = UsageError("неизвестная команда " + command);
   SetProgress(nullptr);
