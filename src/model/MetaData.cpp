@@ -104,12 +104,15 @@ void AddSong(const TSong& song, TSongs& songs) { songs.push_back(song); }
 const TSongFormatIO& SongFormatIO(TSongFormat format) {
   static constexpr TSongFormatIO kMp3{ReadMP3Song, WriteMP3Song, ReadID3v2Cover, WriteID3v2Cover};
   static constexpr TSongFormatIO kWav{ReadWAVSong, WriteWAVSong, ReadID3v2Cover, WriteID3v2Cover};
+  static constexpr TSongFormatIO kMp4{ReadMP4Song, WriteMP4Song, ReadMP4Cover, WriteMP4Cover};
   static constexpr TSongFormatIO kNotYetSupported{};
   switch (format) {
     case TSongFormat::Mp3:
       return kMp3;
     case TSongFormat::Wav:
       return kWav;
+    case TSongFormat::Mp4:
+      return kMp4;
     default:
       return kNotYetSupported;
   }

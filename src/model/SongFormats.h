@@ -34,6 +34,14 @@ bool WriteMP3Song(const std::string& fileName, const TSong& song);
 void ReadWAVSong(const std::string& fileName, TSong& song);
 bool WriteWAVSong(const std::string& fileName, const TSong& song);
 
+// Mp4Song.cpp: the iTunes items and the audio track of .mp4, .m4a and .m4b files.
+void ReadMP4Song(const std::string& fileName, TSong& song);
+// The stream properties alone; they stay as they were when the file has no audio track.
+void ReadMP4Performance(const std::string& fileName, TSong& song);
+bool WriteMP4Song(const std::string& fileName, const TSong& song);
+bool ReadMP4Cover(const std::string& fileName, std::string& picture);
+bool WriteMP4Cover(const std::string& fileName, const std::string* jpeg);
+
 // ID3v2Song.cpp: the song fields and the cover of an ID3v2 tag, for MP3 and WAV.
 // Writing goes in three steps so that an MP3's ID3v1 tag is written only once the
 // ID3v2 tag is known to be writable. Each reports its failure in LastWriteError.
