@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
+#include <cstdint>
 
 namespace bd {
 namespace {
 
-// A picture that needs more to decode, or more scans, is a hostile one, not a cover.
+// A picture beyond these is a hostile one, not a cover: decoding it would take more
+// time or memory than any cover is worth.
+constexpr uint64_t kMaxPixels = 8192 * 8192;
 constexpr long kMaxDecoderMemory = 128L * 1024 * 1024;
 constexpr int kMaxScans = 500;
 
@@ -50,6 +52,8 @@ bool DecodeJpeg(const std::string& jpeg, int& width, int& height) {
   decoder.progress = &progress;
   jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
   jpeg_read_header(&decoder, TRUE);
+  if (uint64_t{decoder.image_width} * decoder.image_height > kMaxPixels)
+    LeaveDecoder(reinterpret_cast<j_common_ptr>(&decoder));
   jpeg_start_decompress(&decoder);
   JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
                                                 decoder.output_width * decoder.output_components, 1);

@@ -309,7 +309,12 @@ TEST(CoverImage, KeepsOnlyPicturesThatDecodeAsJpeg) {
   EXPECT_EQ(image.Width(), 40);
   EXPECT_EQ(image.Height(), 30);
   EXPECT_EQ(image.Bytes(), jpeg);
-  for (const std::string& bad : {test::PngSignature(), jpeg.substr(0, 20), std::string()}) {
+  // A few bytes that claim 60000 x 60000 pixels are refused before any decoding.
+  std::string huge = test::Jpeg(8, 8);
+  const size_t frame = huge.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  huge.replace(frame + 5, 4, "\xEA\x60\xEA\x60");
+  for (const std::string& bad : {test::PngSignature(), jpeg.substr(0, 20), std::string(), huge}) {
     EXPECT_FALSE(image.LoadFromBytes(bad));
     EXPECT_TRUE(image.Empty());
     EXPECT_EQ(image.Width(), 0);
