@@ -18,17 +18,23 @@ constexpr int64_t kFullPageSegments = 17;
 constexpr int64_t kFullPageData = kFullPageSegments * 255;
 constexpr int64_t kMaxSegments = 255;
 
-constexpr std::array<uint32_t, 256> MakeChecksumTable() {
-  std::array<uint32_t, 256> table{};
+// Checksums are computed eight bytes at a time: table k holds the checksum of a byte
+// followed by k zero bytes. Copying pages costs little more than reading them so.
+using TChecksumTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr TChecksumTables MakeChecksumTables() {
+  TChecksumTables tables{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t r = i << 24;
     for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-    table[i] = r;
+    tables[0][i] = r;
   }
-  return table;
+  for (size_t k = 1; k < tables.size(); ++k)
+    for (size_t i = 0; i < 256; ++i) tables[k][i] = tables[k - 1][i] << 8 ^ tables[0][tables[k - 1][i] >> 24];
+  return tables;
 }
 
-constexpr auto kChecksumTable = MakeChecksumTable();
+constexpr TChecksumTables kChecksumTables = MakeChecksumTables();
 
 // The lacing values of one packet: 255 for every full segment, then the rest (0 when the
 // size is a multiple of 255, so that the packet ends).
@@ -90,9 +96,17 @@ bool TOggHeader::Parse(std::string_view bytes, TOggHeader& header) {
   return true;
 }
 
-uint32_t OggChecksum(std::string_view bytes) {
-  uint32_t crc = 0;
-  for (const char c : bytes) crc = (crc << 8) ^ kChecksumTable[((crc >> 24) ^ static_cast<uint8_t>(c)) & 0xFF];
+uint32_t OggChecksum(std::string_view bytes, uint32_t crc) {
+  const auto& t = kChecksumTables;
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    const uint32_t high = crc ^ bytes::U32BE(p);
+    const uint32_t low = bytes::U32BE(p + 4);
+    crc = t[7][high >> 24] ^ t[6][(high >> 16) & 0xFF] ^ t[5][(high >> 8) & 0xFF] ^ t[4][high & 0xFF] ^
+          t[3][low >> 24] ^ t[2][(low >> 16) & 0xFF] ^ t[1][(low >> 8) & 0xFF] ^ t[0][low & 0xFF];
+  }
+  for (; n > 0; ++p, --n) crc = crc << 8 ^ t[0][(crc >> 24) ^ static_cast<uint8_t>(*p)];
   return crc;
 }
 
@@ -104,9 +118,12 @@ void SetPageNumber(std::string& page, uint32_t pageNumber) {
   page.replace(kPageNumberOffset, 4, number);
 }
 
-uint32_t ChecksumOfPage(std::string page) {
-  page.replace(kChecksumOffset, 4, 4, '\0');
-  return OggChecksum(page);
+// The checksum a whole page should carry: its bytes with the checksum field taken as zero.
+uint32_t ChecksumOfPage(std::string_view page) {
+  constexpr char kZeros[4] = {};
+  uint32_t crc = OggChecksum(page.substr(0, kChecksumOffset));
+  crc = OggChecksum(std::string_view(kZeros, 4), crc);
+  return OggChecksum(page.substr(kChecksumOffset + 4), crc);
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ struct TOggHeader {
   static bool Parse(std::string_view bytes, TOggHeader& header);
 };
 
-// The Ogg CRC-32: polynomial 0x04C11DB7, initial value 0, no reflection, no final XOR.
-uint32_t OggChecksum(std::string_view bytes);
+// The Ogg CRC-32: polynomial 0x04C11DB7, initial value 0, no reflection, no final XOR;
+// `crc` carries on from bytes before these.
+uint32_t OggChecksum(std::string_view bytes, uint32_t crc = 0);
 // Gives a whole page its sequence number and the checksum that goes with it.
 void StampOggPage(std::string& page, uint32_t pageNumber);
 

@@ -178,12 +178,14 @@ std::string Layout(const std::string& file, size_t offset = 0) {
 TEST(FlacTag, CommentsWithinThePaddingAreWrittenInPlace) {
   test::TTempDir dir;
   const std::string audio = FakeAudio(30000, 1);
+  const std::string prefix = ID3v2Prefix(40);
   const std::string original = NativeFlac(
       {{kSeekTable, std::string(18, 's')}, {kFlacVorbisComment, CommentList("v", {"TITLE=" + std::string(300, 'x')})},
        {kFlacPadding, Padding(1000)}, {kApplication, "appl-data"}},
-      audio);
+      audio, prefix);
   const std::string path = dir.WriteFile("song.flac", original);
   const ino_t inode = InodeOf(path);
+  const size_t commentAndPadding = ListFlacBlocks(original, prefix.size())[2].body.size() + 1000;
 
   for (const std::string& title : {std::string("short"), std::string(1200, 'y'), std::string("Заголовок")}) {
     SCOPED_TRACE(title.size());
@@ -195,11 +197,11 @@ TEST(FlacTag, CommentsWithinThePaddingAreWrittenInPlace) {
     const std::string saved = test::ReadWholeFile(path);
     EXPECT_EQ(InodeOf(path), inode);
     EXPECT_EQ(saved.size(), original.size());
+    EXPECT_EQ(saved.substr(0, prefix.size()), prefix);
     EXPECT_EQ(saved.substr(saved.size() - audio.size()), audio);
-    EXPECT_EQ(Layout(saved), "STCPA!");
-    const auto blocks = ListFlacBlocks(saved, 0);
-    const auto originalBlocks = ListFlacBlocks(original, 0);
-    EXPECT_EQ(blocks[2].body.size() + blocks[3].body.size(), originalBlocks[2].body.size() + 1000);
+    EXPECT_EQ(Layout(saved, prefix.size()), "STCPA!");
+    const auto blocks = ListFlacBlocks(saved, prefix.size());
+    EXPECT_EQ(blocks[2].body.size() + blocks[3].body.size(), commentAndPadding);
     EXPECT_EQ(tag.LoadFromFile(path), flacOK);
     EXPECT_EQ(tag.ReadFrameByNameAsText("TITLE"), title);
   }
