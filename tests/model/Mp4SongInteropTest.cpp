@@ -1,0 +1,291 @@
+// MP4 songs against independent tools: mutagen reads what WriteSong and SetCover write,
+// we read what mutagen and AtomicParsley write, ffmpeg decodes the same audio after a
+// large cover, and bdtag shows the corpus files' stream as ffprobe measures it.
+
+#include "model/CoverImage.h"
+#include "model/MetaData.h"
+#include "model/SongFixtures.h"
+#include "TestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+using test::RunProgram;
+using test::TTempDir;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+#define REQUIRE_MUTAGEN_OR_SKIP()                                                           \
+  do {                                                                                      \
+    if (RunProgram({kPython, "-c", "import mutagen"}).ExitCode != 0) {                      \
+      if (::bd::test::CorpusRequired()) FAIL() << "python3-mutagen required but not installed"; \
+      GTEST_SKIP() << "python3-mutagen not installed";                                      \
+    }                                                                                       \
+  } while (0)
+
+// Three seconds of a tone, its moov before the media as for streaming.
+std::string MakeAudioFile(const TTempDir& dir, const std::string& name, const std::string& codec) {
+  const std::string path = dir / name;
+  const auto result = RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                                  "-ac", "2", "-c:a", codec, "-movflags", "+faststart", path});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  return path;
+}
+
+std::string AudioMD5(const std::string& path) {
+  const auto result = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  return result.Out;
+}
+
+std::string Python(const std::string& script, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{kPython, "-c", script};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const auto result = RunProgram(argv);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  return result.Out;
+}
+
+// Every item as mutagen sees it: texts, number pairs as lists, pictures as format and hex.
+constexpr const char* kMutagenDump = R"(
+import json, sys
+from mutagen.mp4 import MP4, MP4Cover
+def plain(value):
+    if isinstance(value, MP4Cover):
+        return {"format": int(value.imageformat), "hex": bytes(value).hex()}
+    if isinstance(value, tuple):
+        return list(value)
+    return value
+tags = MP4(sys.argv[1]).tags or {}
+print(json.dumps({key: [plain(v) for v in values] for key, values in tags.items()}))
+)";
+
+nlohmann::json MutagenItems(const std::string& path) { return nlohmann::json::parse(Python(kMutagenDump, {path})); }
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char c : bytes) hex += {kDigits[c >> 4], kDigits[c & 15]};
+  return hex;
+}
+
+TSong FullSong() {
+  TSong song;
+  song.Title = "Песня о безответной любви к Родине";
+  song.Artist = "Наутилус Помпилиус";
+  song.Album = "Разлука";
+  song.Year = "1986";
+  song.Track = "3/12";
+  song.Genre = "Rock";
+  song.Comment = "Комментарий";
+  song.Composer = "Вячеслав Бутусов";
+  song.Copyright = "© 1986";
+  song.URL = "http://example.org/пример";
+  song.Encoder = "Алексей Могилевский";
+  song.Lyrics = "Первая строка\r\nВторая строка";
+  return song;
+}
+
+TEST(Mp4SongInterop, MutagenReadsWhatWeWrite) {
+  BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
+  REQUIRE_MUTAGEN_OR_SKIP();
+  TTempDir dir;
+  const std::string path = MakeAudioFile(dir, "song.m4a", "aac");
+  // The file's own total stays; the one after the slash in the song is not taken.
+  Python("import sys; from mutagen.mp4 import MP4; f = MP4(sys.argv[1]); f['trkn'] = [(1, 14)]; f.save()", {path});
+  const TSong song = FullSong();
+  ASSERT_TRUE(WriteSong(path, song)) << LastWriteError();
+  const std::string cover = test::Jpeg(40, 30);
+  ASSERT_TRUE(CoverImage().LoadFromBytes(cover));
+  ASSERT_TRUE(SetCover(path)) << LastWriteError();
+
+  const auto items = MutagenItems(path);
+  const std::map<std::string, std::string> texts = {
+      {"©nam", song.Title},    {"©ART", song.Artist},   {"©alb", song.Album},     {"©day", song.Year},
+      {"©cmt", song.Comment},  {"©wrt", song.Composer}, {"cprt", song.Copyright}, {"©url", song.URL},
+      {"©enc", song.Encoder},  {"©lyr", song.Lyrics},   {"©gen", "Rock"},  // mutagen names the "gnre" index
+  };
+  for (const auto& [key, text] : texts) EXPECT_EQ(items.value(key, nlohmann::json()), nlohmann::json({text})) << key;
+  EXPECT_EQ(items["trkn"], nlohmann::json::parse("[[3, 14]]"));
+  EXPECT_EQ(items["©too"].size(), 1u) << "ffmpeg's encoding tool stays";
+  ASSERT_EQ(items["covr"].size(), 1u);
+  EXPECT_EQ(items["covr"][0]["format"], 13);  // JPEG
+  EXPECT_EQ(items["covr"][0]["hex"], Hex(cover));
+
+  ASSERT_TRUE(DeleteCover(path)) << LastWriteError();
+  EXPECT_FALSE(MutagenItems(path).contains("covr"));
+}
+
+void ExpectSongAndCover(const std::string& path, const std::string& cover) {
+  TSong song;
+  ASSERT_TRUE(ReadSong(path, song));
+  EXPECT_EQ(song.Title, "Кукушка");
+  EXPECT_EQ(song.Artist, "Кино");
+  EXPECT_EQ(song.Album, "Чёрный альбом");
+  EXPECT_EQ(song.Year, "1990");
+  EXPECT_EQ(song.Track, "5");
+  EXPECT_EQ(song.Genre, "Свой жанр");
+  EXPECT_EQ(song.Comment, "Комментарий");
+  EXPECT_EQ(song.Composer, "Виктор Цой");
+  EXPECT_EQ(song.Copyright, "© 1990");
+  EXPECT_EQ(song.Lyrics, "Песен ещё ненаписанных\r\nсколько?");
+  EXPECT_EQ(song.Performance.SampleRate, "44100");
+  EXPECT_EQ(song.Performance.Channel, "2");
+  EXPECT_NEAR(song.Performance.Duration, 3.0, 0.05);
+  ASSERT_TRUE(LoadCover(path));
+  EXPECT_EQ(CoverImage().Bytes(), cover);
+}
+
+TEST(Mp4SongInterop, WeReadWhatMutagenWrites) {
+  BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
+  REQUIRE_MUTAGEN_OR_SKIP();
+  TTempDir dir;
+  const std::string path = MakeAudioFile(dir, "song.m4a", "aac");
+  const std::string cover = test::Jpeg(20, 20);
+  const std::string coverPath = dir.WriteFile("cover.jpg", cover);
+  Python(R"(
+import sys
+from mutagen.mp4 import MP4, MP4Cover
+f = MP4(sys.argv[1])
+f["\xa9nam"] = "Кукушка"; f["\xa9ART"] = "Кино"; f["\xa9alb"] = "Чёрный альбом"; f["\xa9day"] = "1990"
+f["trkn"] = [(5, 10)]; f["\xa9gen"] = "Свой жанр"; f["\xa9cmt"] = "Комментарий"; f["\xa9wrt"] = "Виктор Цой"
+f["cprt"] = "© 1990"; f["\xa9lyr"] = "Песен ещё ненаписанных\rсколько?"
+f["covr"] = [MP4Cover(open(sys.argv[2], "rb").read(), MP4Cover.FORMAT_JPEG)]
+f.save()
+)",
+         {path, coverPath});
+  ExpectSongAndCover(path, cover);
+}
+
+TEST(Mp4SongInterop, WeReadWhatAtomicParsleyWrites) {
+  BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
+  BD_REQUIRE_TOOL_OR_SKIP("AtomicParsley");
+  TTempDir dir;
+  const std::string path = MakeAudioFile(dir, "song.m4a", "aac");
+  const std::string cover = test::Jpeg(20, 20);
+  const std::string coverPath = dir.WriteFile("cover.jpg", cover);
+  const auto result = RunProgram({"AtomicParsley", path, "--overWrite", "--title", "Кукушка", "--artist", "Кино",
+                                  "--album", "Чёрный альбом", "--year", "1990", "--tracknum", "5/10", "--genre",
+                                  "Свой жанр", "--comment", "Комментарий", "--composer", "Виктор Цой", "--copyright",
+                                  "© 1990", "--lyrics", "Песен ещё ненаписанных\rсколько?", "--artwork", coverPath});
+  ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
+  ExpectSongAndCover(path, cover);
+}
+
+// A cover far larger than the padding moves the media data of a file whose moov comes
+// first; every chunk offset must follow it.
+TEST(Mp4SongInterop, AudioIsUnchangedAfterALargeCover) {
+  BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
+  TTempDir dir;
+  for (const char* codec : {"aac", "alac"}) {
+    SCOPED_TRACE(codec);
+    const std::string path = MakeAudioFile(dir, std::string(codec) + ".m4a", codec);
+    const std::string md5 = AudioMD5(path);
+    ASSERT_TRUE(WriteSong(path, FullSong())) << LastWriteError();
+    ASSERT_TRUE(CoverImage().LoadFromBytes(test::Jpeg(1500, 1500)));
+    ASSERT_TRUE(SetCover(path)) << LastWriteError();
+    EXPECT_EQ(AudioMD5(path), md5);
+    TSong song;
+    ASSERT_TRUE(ReadSong(path, song));
+    EXPECT_EQ(song.Title, FullSong().Title);
+    EXPECT_NEAR(song.Performance.Duration, 3.0, 0.05);
+  }
+}
+
+// --- The corpus ---
+
+// Files where bdtag and ffprobe differ, and why; found by measuring each.
+const std::map<std::string, std::string> kExplainedDifferences = {
+    {"tinytag/mvhd_version_1.m4a",
+     "fragmented and cut short: its movie and media headers both claim 34 hours; ffprobe sums the fragment index"},
+    {"taglib/ac3.m4a", "bit rate: the track holds 1.024 s of AC-3 frames in 1.0 s; ffprobe gives the nominal 128 kbit/s"},
+    {"taglib/eac3.m4a", "bit rate: the same for E-AC-3"},
+    {"taglib/nonprintable-atom-type.m4a", "bit rate: the encoder declares 48 kbit/s, ffprobe measures 49.3"},
+    {"lofty/fuzz/assets/mp4file_read_from/steam_at_mention_IDX_33_RAND_122808229373977607781108.m4a",
+     "bit rate: declared 256 kbit/s; ffprobe measures a sample table damaged by the fuzzer"},
+    {"lofty/fuzz/assets/mp4file_read_from/steam_at_mention_IDX_97_RAND_34488648178055098192895.m4a",
+     "bit rate: the same damage"},
+};
+
+bool IsMp4Name(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.ends_with(".mp4") || name.ends_with(".m4a") || name.ends_with(".m4b");
+}
+
+// The last audio stream ffprobe measured, null without one.
+const nlohmann::json* AudioStream(const nlohmann::json& probe) {
+  const nlohmann::json* audio = nullptr;
+  if (probe.is_object() && probe.contains("streams"))
+    for (const auto& stream : probe["streams"])
+      if (stream.value("codec_type", "") == "audio" && stream.value("sample_rate", 0) != 0) audio = &stream;
+  return audio;
+}
+
+// Within 1 %; the duration also within 0.05 s (ffprobe drops the encoder's priming
+// that an edit list skips), the bit rate within the rounding to whole kbit/s. The bit
+// rate is the encoder's declared average where it gives one (mutagen reads it too),
+// else the measured one.
+std::vector<std::string> Differences(const nlohmann::json& performance, const nlohmann::json& reference) {
+  const nlohmann::json& probe = reference["ffprobe"];
+  const nlohmann::json& audio = *AudioStream(probe);
+  std::vector<std::string> differences;
+  const double duration = performance["duration"];
+  const auto near = [&](double expected) { return std::abs(duration - expected) <= std::max(0.01 * expected, 0.05); };
+  if (!near(audio.value("duration", -1.0)) && !near(probe.value("duration", -1.0))) differences.push_back("duration");
+  if (performance["samplerate"] != std::to_string(audio.value("sample_rate", 0))) differences.push_back("sample rate");
+  if (audio.contains("channels") && performance["channel"] != std::to_string(audio.value("channels", 0)))
+    differences.push_back("channels");
+  const double bitRate = performance["bitrate"];
+  const nlohmann::json& mutagen = reference["mutagen"];
+  const double declared = mutagen.is_object() ? mutagen["info"].value("bitrate", 0.0) / 1000 : 0;
+  const double measured = audio.value("bit_rate", 0.0) / 1000;
+  if (std::abs(bitRate - declared) > 0.5 && std::abs(bitRate - measured) > std::max(0.01 * measured, 0.5))
+    differences.push_back("bit rate");
+  return differences;
+}
+
+TEST(Mp4SongCorpus, BdtagShowsTheStreamAsFfprobeMeasuresIt) {
+  BD_REQUIRE_CORPUS_OR_SKIP();
+  const std::string corpus = test::CorpusDir().string() + "/";
+  std::ifstream expectedFile(corpus + "EXPECTED.json");
+  const nlohmann::json expected = nlohmann::json::parse(expectedFile);
+  TTempDir config;
+  ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+  const auto result = RunProgram({BD_BDTAG_PATH, "show", "--json", "-r", corpus});
+  ::unsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+
+  std::istringstream lines(result.Out);
+  int compared = 0;
+  int explained = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const auto song = nlohmann::json::parse(line);
+    const std::string file = song["file"].get<std::string>().substr(corpus.size());
+    if (!IsMp4Name(file)) continue;
+    const auto reference = expected.find(file);
+    if (reference == expected.end() || !AudioStream(reference->value("ffprobe", nlohmann::json()))) continue;
+    const std::vector<std::string> differences = Differences(song["performance"], *reference);
+    if (kExplainedDifferences.contains(file)) {
+      EXPECT_FALSE(differences.empty()) << file << " agrees now: its explanation is stale";
+      ++explained;
+      continue;
+    }
+    ++compared;
+    EXPECT_TRUE(differences.empty()) << file << ": " << song["performance"].dump() << " differs in "
+                                     << testing::PrintToString(differences);
+  }
+  EXPECT_GE(compared, 60);
+  EXPECT_EQ(explained, static_cast<int>(kExplainedDifferences.size())) << "an explained file is missing";
+}
+
+}  // namespace
+}  // namespace bd
