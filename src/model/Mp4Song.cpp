@@ -101,9 +101,13 @@ void ReadMP4Performance(const std::string& fileName, TSong& song) {
 bool WriteMP4Song(const std::string& fileName, const TSong& song) {
   TMP4Tag tag;
   if (!LoadForWriting(tag, fileName)) return false;
+  const bool tagged = tag.CalculateSize() != 0;
   for (const TTextItem& item : kTextItems) tag.SetText(item.Name, song.*item.Field);
   tag.SetTrack(TrackNumber(song.Track), tag.GetTotalTracks());
   tag.SetGenre(song.Genre);
+  // A file without items already holds a song without fields; an item list cannot be
+  // empty, so a file whose last items go is refused.
+  if (!tagged && tag.CalculateSize() == 0) return true;
   return Save(tag, fileName);
 }
 

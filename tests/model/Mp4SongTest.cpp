@@ -146,7 +146,11 @@ TEST_F(Mp4SongTest, SongWrittenReadsBackAndOtherItemsStay) {
 }
 
 TEST_F(Mp4SongTest, EmptyFieldsRemoveTheirItems) {
+  // A song without fields is what a file without items holds already.
   const std::string path = File();
+  ASSERT_TRUE(WriteSong(path, TSong{})) << LastWriteError();
+  EXPECT_EQ(test::ReadWholeFile(path), Mp4File(""));
+
   ASSERT_TRUE(WriteSong(path, FullSong()));
   TSong song;
   song.Title = "Только название";
