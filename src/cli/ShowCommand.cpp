@@ -51,6 +51,14 @@ nlohmann::ordered_json SongToJson(const TSong& song) {
   };
 }
 
+// A table cell shows the values of a multi-value field on one line.
+std::string OneLine(std::string value) {
+  text::ReplaceAll(value, "\r\n", " / ");
+  std::replace(value.begin(), value.end(), '\r', ' ');
+  std::replace(value.begin(), value.end(), '\n', ' ');
+  return value;
+}
+
 // Prints rows as they come (JSON) or collects them into one aligned table.
 class TSongPrinter {
  public:
@@ -63,7 +71,7 @@ class TSongPrinter {
       return;
     }
     std::vector<std::string> cells{song.FileName};
-    cells.insert(cells.end(), row.SubItems.begin(), row.SubItems.end());
+    for (const std::string& value : row.SubItems) cells.push_back(OneLine(value));
     table_.push_back(std::move(cells));
   }
 
