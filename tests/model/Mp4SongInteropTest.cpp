@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -41,10 +42,10 @@ std::string MakeAudioFile(const TTempDir& dir, const std::string& name, const st
   return path;
 }
 
+// Empty when ffmpeg cannot decode the file.
 std::string AudioMD5(const std::string& path) {
   const auto result = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"});
-  EXPECT_EQ(result.ExitCode, 0) << result.Err;
-  return result.Out;
+  return result.ExitCode == 0 ? result.Out : std::string();
 }
 
 std::string Python(const std::string& script, const std::vector<std::string>& arguments) {
@@ -190,6 +191,7 @@ TEST(Mp4SongInterop, AudioIsUnchangedAfterALargeCover) {
     SCOPED_TRACE(codec);
     const std::string path = MakeAudioFile(dir, std::string(codec) + ".m4a", codec);
     const std::string md5 = AudioMD5(path);
+    ASSERT_FALSE(md5.empty());
     ASSERT_TRUE(WriteSong(path, FullSong())) << LastWriteError();
     ASSERT_TRUE(CoverImage().LoadFromBytes(test::Jpeg(1500, 1500)));
     ASSERT_TRUE(SetCover(path)) << LastWriteError();
@@ -285,6 +287,42 @@ TEST(Mp4SongCorpus, BdtagShowsTheStreamAsFfprobeMeasuresIt) {
   }
   EXPECT_GE(compared, 60);
   EXPECT_EQ(explained, static_cast<int>(kExplainedDifferences.size())) << "an explained file is missing";
+}
+
+// Every corpus file that ffmpeg decodes decodes the same after a song and a large cover
+// were written; a refused write leaves the file byte for byte.
+TEST(Mp4SongCorpus, WritingKeepsTheAudio) {
+  BD_REQUIRE_CORPUS_OR_SKIP();
+  BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
+  const std::map<std::string, std::string> kNotCompared = {
+      {"lofty/files/assets/minimal/mp4_codec_als.mp4", "ffmpeg's ALS decoder gives another result on each run"},
+  };
+  const std::string kNothingDecoded = "MD5=d41d8cd98f00b204e9800998ecf8427e\n";
+  TTempDir dir;
+  ASSERT_TRUE(CoverImage().LoadFromBytes(test::Jpeg(1500, 1500)));
+  int compared = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(test::CorpusDir())) {
+    const std::string name = std::filesystem::relative(entry.path(), test::CorpusDir()).string();
+    if (!entry.is_regular_file() || !IsMp4Name(name) || kNotCompared.contains(name)) continue;
+    SCOPED_TRACE(name);
+    const std::string original = test::ReadWholeFile(entry.path());
+    const std::string path = dir.WriteFile("copy.m4a", original);
+    const std::string md5 = AudioMD5(path);
+    bool changed = WriteSong(path, FullSong());
+    if (!changed) {
+      EXPECT_EQ(test::ReadWholeFile(path), original) << LastWriteError();
+    }
+    const std::string beforeCover = test::ReadWholeFile(path);
+    if (SetCover(path)) {
+      changed = true;
+    } else {
+      EXPECT_EQ(test::ReadWholeFile(path), beforeCover) << LastWriteError();
+    }
+    if (!changed || md5.empty() || md5 == kNothingDecoded) continue;
+    EXPECT_EQ(AudioMD5(path), md5);
+    ++compared;
+  }
+  EXPECT_GE(compared, 45);
 }
 
 }  // namespace
