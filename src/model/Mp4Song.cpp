@@ -1,6 +1,7 @@
 // MP4 songs (.mp4, .m4a, .m4b): the iTunes items of the file, its cover and the
 // properties of its audio track.
 
+#include "base/Text.h"
 #include "formats/MP4TagLibrary.h"
 #include "model/SongFormats.h"
 
@@ -64,9 +65,10 @@ bool Save(TMP4Tag& tag, const std::string& fileName) {
   return false;
 }
 
-// The number before a "/" total; 0 for anything but a plain number that fits the item.
+// The number before a "/" total, blanks aside; 0 for anything but a plain number that
+// fits the item.
 uint16_t TrackNumber(std::string_view track) {
-  track = track.substr(0, track.find('/'));
+  track = text::Trim(track.substr(0, track.find('/')));
   uint16_t number = 0;
   const auto [end, error] = std::from_chars(track.data(), track.data() + track.size(), number);
   return error == std::errc() && end == track.data() + track.size() ? number : 0;

@@ -168,7 +168,7 @@ TEST_F(Mp4SongTest, TrackNumberIsWrittenWithTheFilesOwnTotal) {
     const char* track;
     uint16_t number, total;
   };
-  for (const Case& c : {Case{"3/12", 3, 20}, Case{"007", 7, 20}, Case{"x", 0, 20}, Case{"70000", 0, 20}}) {
+  for (const Case& c : {Case{"3/12", 3, 20}, Case{" 4 / 12", 4, 20}, Case{"007", 7, 20}, Case{"x", 0, 20}, Case{"70000", 0, 20}}) {
     SCOPED_TRACE(c.track);
     TSong song;
     song.Title = "t";
