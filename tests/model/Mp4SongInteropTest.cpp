@@ -23,14 +23,15 @@ namespace {
 using test::RunProgram;
 using test::TTempDir;
 
+// Debian's python3-mutagen belongs to the system's Python, whatever else is on PATH.
 constexpr const char* kPython = "/usr/bin/python3";
 
-#define REQUIRE_MUTAGEN_OR_SKIP()                                                           \
-  do {                                                                                      \
-    if (RunProgram({kPython, "-c", "import mutagen"}).ExitCode != 0) {                      \
-      if (::bd::test::CorpusRequired()) FAIL() << "python3-mutagen required but not installed"; \
-      GTEST_SKIP() << "python3-mutagen not installed";                                      \
-    }                                                                                       \
+#define REQUIRE_MUTAGEN_OR_SKIP()                                                                 \
+  do {                                                                                            \
+    if (RunProgram({kPython, "-c", "import mutagen"}).ExitCode != 0) {                            \
+      if (::bd::test::CorpusRequired()) FAIL() << "python3-mutagen required but not installed";   \
+      GTEST_SKIP() << "python3-mutagen not installed";                                            \
+    }                                                                                             \
   } while (0)
 
 // Three seconds of a tone, its moov before the media as for streaming.
