@@ -501,7 +501,8 @@ nlohmann::json Expected() {
 bool IsFlacFile(const std::string& name, const nlohmann::json& entry) {
   const auto& sniff = entry.value("sniff", nlohmann::json::object());
   const std::string codec = sniff.value("ogg_codec", "");
-  return sniff.value("magic", "") == "fLaC" || codec.starts_with("flac") || name.ends_with(".flac");
+  return sniff.value("magic", "") == "fLaC" || codec.starts_with("flac") || name.ends_with(".flac") ||
+         name.ends_with(".oga");
 }
 
 // Where we read a real file differently from mutagen, and why.

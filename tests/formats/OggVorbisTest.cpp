@@ -423,7 +423,8 @@ TEST(OggVorbisTag, TruncatedRealFilesLoadWithoutHarm) {
   test::TTempDir dir;
   for (const auto& [name, entry] : expected.items()) {
     const auto sniff = entry.value("sniff", nlohmann::json::object());
-    if (sniff.value("magic", "") != "OggS") continue;
+    const bool oggName = name.ends_with(".ogg") || name.ends_with(".opus") || name.ends_with(".oga");
+    if (sniff.value("magic", "") != "OggS" && !oggName) continue;
     SCOPED_TRACE(name);
     const std::string bytes = test::ReadWholeFile(test::CorpusDir() / name);
     TOggVorbis whole;
