@@ -141,11 +141,6 @@ bool WriteSong(const std::string& fileName, const TSong& song) {
   return write(fileName, song);
 }
 
-bool ReadCueSongs(const std::string&, TSongs&) {
-  // CUE sheets are read once their engine lands; until then a sheet shows no tracks.
-  return false;
-}
-
 const std::string& LastWriteError() { return LastWriteErrorSlot(); }
 
 void SetLastWriteError(int error) { LastWriteErrorSlot() = SystemErrorMessage(error); }

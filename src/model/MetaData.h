@@ -80,8 +80,12 @@ void AddSong(const TSong& song, TSongs& songs);
 bool ReadSong(const std::string& fileName, TSong& song);
 // False for a file that is not a song file or a failed write; see LastWriteError.
 bool WriteSong(const std::string& fileName, const TSong& song);
-// The tracks of a CUE sheet as songs; false when the sheet cannot be read.
+// CueSongs.cpp: the tracks of a CUE sheet as songs; false when the sheet cannot be
+// read. The sheet stays loaded for WriteCueSong.
 bool ReadCueSongs(const std::string& cueFile, TSongs& songs);
+// Stores the song's fields in track `trackIndex` (from 0) of the sheet ReadCueSongs
+// read last and saves the sheet; false, with LastWriteError, when it was not saved.
+bool WriteCueSong(int trackIndex, const TSong& song);
 // Why the last WriteSong failed, as the system tells it.
 const std::string& LastWriteError();
 
