@@ -53,20 +53,21 @@ class TTagFrameList {
     return frame;
   }
 
+  // The frames after a removed one move up, each Index following its position.
   bool Delete(int index) {
     if (!Contains(index)) return false;
     frames_.erase(frames_.begin() + index);
-    for (int i = index; i < Count(); ++i) frames_[static_cast<size_t>(i)].Index = i;
+    Reindex();
     return true;
   }
-
-  void Clear() { frames_.clear(); }
 
   template <typename Predicate>
   void RemoveIf(Predicate predicate) {
     std::erase_if(frames_, predicate);
-    for (int i = 0; i < Count(); ++i) frames_[static_cast<size_t>(i)].Index = i;
+    Reindex();
   }
+
+  void Clear() { frames_.clear(); }
 
   // First frame whose name matches ignoring case, or -1.
   int Find(std::string_view name) const {
@@ -89,6 +90,10 @@ class TTagFrameList {
   }
 
  private:
+  void Reindex() {
+    for (int i = 0; i < Count(); ++i) frames_[static_cast<size_t>(i)].Index = i;
+  }
+
   std::vector<TFrame> frames_;
 };
 

@@ -25,14 +25,14 @@ using test::ListFlacBlocks;
 constexpr uint8_t kApplication = 2;
 constexpr uint8_t kSeekTable = 3;
 
-struct TBlockSpec {
+struct TFixtureBlock {
   uint8_t type;
   std::string body;
 };
 
 // "fLaC", STREAMINFO (44100 Hz, 2 channels, 16 bits, 10 s) and the blocks, the last one
 // flagged as such unless `lastFlag` is false.
-std::string NativeFlac(const std::vector<TBlockSpec>& blocks, const std::string& audio = FakeAudio(20000),
+std::string NativeFlac(const std::vector<TFixtureBlock>& blocks, const std::string& audio = FakeAudio(20000),
                        const std::string& prefix = "", bool lastFlag = true) {
   std::string out = prefix + "fLaC" + FlacBlock(kFlacStreamInfo, blocks.empty(), test::StreamInfoBody(44100, 2, 16, 441000));
   for (size_t i = 0; i < blocks.size(); ++i)
