@@ -53,7 +53,7 @@ class TOpusTag {
 
   void Clear();
   int LoadFromFile(const std::string& FileName);
-  // Reads the headers at the stream's position (after any ID3v2 tag); 0 when a comment
+  // Reads the headers from the start of the stream (after any ID3v2 tag); 0 when a comment
   // header was found, else 65535. The stream's position is restored.
   int LoadFromStream(TStream& Stream);
   // Writes the frames and the vendor string: in place when the header pages keep their
