@@ -91,6 +91,9 @@ bool TASFAttributeEditor::ParseHeader(const std::string& header) {
       hasExtension_ = true;
     }
   }
+  // Attributes of the same name are found in this order, the Content Description first.
+  std::stable_sort(attributes_.begin(), attributes_.end(),
+                   [](const TStoredAttribute& a, const TStoredAttribute& b) { return a.Place < b.Place; });
   return true;
 }
 
@@ -160,9 +163,6 @@ bool TASFAttributeEditor::ParseAttributes(const TObject& object) {
     stored.Place = place;
     attributes_.push_back(std::move(stored));
   }
-  // Attributes of the same name are found in this order.
-  std::stable_sort(attributes_.begin(), attributes_.end(),
-                   [](const TStoredAttribute& a, const TStoredAttribute& b) { return a.Place < b.Place; });
   return true;
 }
 
@@ -342,7 +342,7 @@ std::string TASFAttributeEditor::BuildHeaderExtension(const TObject* original) c
   return ObjectBytes(kHeaderExtensionObject, fields + nested);
 }
 
-std::string TASFAttributeEditor::BuildHeader(int64_t restSize) const {
+std::string TASFAttributeEditor::BuildHeader() const {
   std::string body;
   uint32_t count = 0;
   size_t fileProperties = std::string::npos;
@@ -364,13 +364,14 @@ std::string TASFAttributeEditor::BuildHeader(int64_t restSize) const {
   body += childrenRest_;
 
   const uint64_t headerSize = static_cast<uint64_t>(kObjectHeaderSize + kHeaderObjectFieldsSize) + body.size();
-  // The file size of the File Properties Object follows the new header, unless the
-  // file says that field is not valid.
+  // The file size of the File Properties Object grows or shrinks with the header, unless
+  // the file says that field is not valid. A file cut short keeps the size it claimed.
   if (fileProperties != std::string::npos &&
       body.size() - fileProperties >= static_cast<size_t>(kFilePropertiesFlagsOffset + 4) &&
       (bytes::U32LE(body.data() + fileProperties + kFilePropertiesFlagsOffset) & kBroadcastFlag) == 0) {
     std::string fileSize;
-    bytes::AppendU64LE(fileSize, headerSize + static_cast<uint64_t>(restSize));
+    const uint64_t oldFileSize = bytes::U64LE(body.data() + fileProperties + kFileSizeOffset);
+    bytes::AppendU64LE(fileSize, oldFileSize + headerSize - header_.size());
     body.replace(fileProperties + kFileSizeOffset, fileSize.size(), fileSize);
   }
   std::string header(kHeaderObject.View());
@@ -408,7 +409,7 @@ uint32_t TASFAttributeEditor::Flush() {
     return asfresult::WriteFailed;
   }
   const int64_t restSize = original->Size() - static_cast<int64_t>(header_.size());
-  const std::string newHeader = BuildHeader(restSize);
+  const std::string newHeader = BuildHeader();
   const auto replacement = TReplacementFile::Create(fileName_, ".tmp", &error);
   if (!replacement) {
     errno = error;

@@ -89,7 +89,7 @@ class TASFAttributeEditor {
   static bool Fits(const TASFAttribute& attribute, TPlace place);
   void MarkChanged(TPlace place) { changed_[place] = true; }
 
-  std::string BuildHeader(int64_t restSize) const;
+  std::string BuildHeader() const;
   std::string BuildObject(const TObject& object) const;
   std::string BuildHeaderExtension(const TObject* original) const;
   std::string BuildPlace(TPlace place) const;
