@@ -42,6 +42,12 @@ bool WriteMP4Song(const std::string& fileName, const TSong& song);
 bool ReadMP4Cover(const std::string& fileName, std::string& picture);
 bool WriteMP4Cover(const std::string& fileName, const std::string* jpeg);
 
+// WmaSong.cpp: the ASF header's texts, stream properties and front cover.
+void ReadWMASong(const std::string& fileName, TSong& song);
+bool WriteWMASong(const std::string& fileName, const TSong& song);
+bool ReadWMACover(const std::string& fileName, std::string& picture);
+bool WriteWMACover(const std::string& fileName, const std::string* jpeg);
+
 // ID3v2Song.cpp: the song fields and the cover of an ID3v2 tag, for MP3 and WAV.
 // Writing goes in three steps so that an MP3's ID3v1 tag is written only once the
 // ID3v2 tag is known to be writable. Each reports its failure in LastWriteError.

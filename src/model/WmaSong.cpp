@@ -1,0 +1,80 @@
+// WMA songs: the text fields and stream properties of the ASF header, and the front
+// cover among the file's pictures.
+
+#include "formats/WMAFile2.h"
+#include "model/SongFormats.h"
+
+#include <cerrno>
+
+namespace bd {
+namespace {
+
+constexpr uint8_t kFrontCover = 3;
+constexpr std::string_view kCoverMime = "image/jpeg";
+
+struct TTextField {
+  const std::string& (TWMAFile2::*Get)() const;
+  void (TWMAFile2::*Set)(std::string_view);
+  std::string TSong::*Field;
+};
+
+constexpr TTextField kTextFields[] = {
+    {&TWMAFile2::Title, &TWMAFile2::SetTitle, &TSong::Title},
+    {&TWMAFile2::Artist, &TWMAFile2::SetArtist, &TSong::Artist},
+    {&TWMAFile2::Album, &TWMAFile2::SetAlbum, &TSong::Album},
+    {&TWMAFile2::Year, &TWMAFile2::SetYear, &TSong::Year},
+    {&TWMAFile2::Track, &TWMAFile2::SetTrack, &TSong::Track},
+    {&TWMAFile2::Genre, &TWMAFile2::SetGenre, &TSong::Genre},
+    {&TWMAFile2::Comment, &TWMAFile2::SetComment, &TSong::Comment},
+    {&TWMAFile2::Composer, &TWMAFile2::SetComposer, &TSong::Composer},
+    {&TWMAFile2::CopyRight, &TWMAFile2::SetCopyRight, &TSong::Copyright},
+    {&TWMAFile2::Url, &TWMAFile2::SetUrl, &TSong::URL},
+    {&TWMAFile2::Encoder, &TWMAFile2::SetEncoder, &TSong::Encoder},
+    {&TWMAFile2::Lyrics, &TWMAFile2::SetLyrics, &TSong::Lyrics},
+};
+
+// The engine shows its own messages; what the song list needs is the system's reason,
+// which only a failed system call leaves. `otherwise` stands in when none did.
+bool Saved(bool saved, int otherwise = EIO) {
+  if (!saved) SetLastWriteError(errno != 0 ? errno : otherwise);
+  return saved;
+}
+
+}  // namespace
+
+void ReadWMASong(const std::string& fileName, TSong& song) {
+  TWMAFile2 wma;
+  wma.ReadFromFile(fileName);
+  for (const TTextField& text : kTextFields) song.*text.Field = (wma.*text.Get)();
+  TSongPerformance& performance = song.Performance;
+  performance.Duration = static_cast<double>(wma.Duration() / 1000);
+  performance.BitRateInt = static_cast<int32_t>(wma.BitRate() / 1000);
+  performance.BitRate = std::to_string(performance.BitRateInt);
+  performance.SampleRate = std::to_string(wma.SampleRate());
+  performance.Channel = std::to_string(wma.Channels());
+}
+
+bool WriteWMASong(const std::string& fileName, const TSong& song) {
+  TWMAFile2 wma;
+  errno = 0;
+  if (!wma.ReadFromFile(fileName)) return Saved(false, ENOTSUP);
+  for (const TTextField& text : kTextFields) (wma.*text.Set)(song.*text.Field);
+  return Saved(wma.SaveTag());
+}
+
+bool ReadWMACover(const std::string& fileName, std::string& picture) {
+  TWMAFile2 wma;
+  std::string description;
+  return wma.ReadFromFile(fileName) && wma.GetPicture(kFrontCover, kCoverMime, picture, description);
+}
+
+// A failed picture change is a failed save, whatever the text save after it says.
+bool WriteWMACover(const std::string& fileName, const std::string* jpeg) {
+  TWMAFile2 wma;
+  errno = 0;
+  if (!wma.ReadFromFile(fileName)) return Saved(false, ENOTSUP);
+  return Saved(wma.SetPicture(kFrontCover, kCoverMime, jpeg ? std::string_view(*jpeg) : std::string_view(), "") &&
+               wma.SaveTag());
+}
+
+}  // namespace bd

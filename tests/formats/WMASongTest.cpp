@@ -1,0 +1,120 @@
+// WMA songs: the fields and stream properties a song takes from the file, a written
+// song read back, and the front cover.
+
+#include "formats/WMAFile2.h"
+#include "model/CoverImage.h"
+#include "model/MetaData.h"
+
+#include "ASFFixtures.h"
+#include "ScriptedUI.h"
+#include "TestSupport.h"
+#include "model/SongFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+using test::AsfContentDescription;
+using test::AsfExtendedContentDescription;
+using test::AsfMetadataLibrary;
+using test::AsfPicture;
+using test::AsfText;
+using test::TAsfFixture;
+
+class WMASongTest : public ::testing::Test {
+ protected:
+  std::string Write(const TAsfFixture& fixture) { return dir_.WriteFile("song.wma", fixture.Bytes()); }
+  test::TTempDir dir_;
+  test::TScriptedInterface ui_;
+};
+
+TEST_F(WMASongTest, ReadsFieldsAndWholeSecondsKilobitsAndChannelCount) {
+  TAsfFixture fixture;
+  fixture.Objects.push_back(AsfContentDescription("Название", "Артист", "(c)", "Комментарий"));
+  fixture.Objects.push_back(AsfExtendedContentDescription({{"WM/AlbumTitle", asf::dtText, AsfText("Альбом")},
+                                                          {"WM/TrackNumber", asf::dtText, AsfText("3/12")},
+                                                          {"WM/Lyrics", asf::dtText, AsfText("a\rb")}}));
+  TSong song;
+  ASSERT_TRUE(ReadSong(Write(fixture), song));
+  EXPECT_EQ(song.Title, "Название");
+  EXPECT_EQ(song.Artist, "Артист");
+  EXPECT_EQ(song.Album, "Альбом");
+  EXPECT_EQ(song.Track, "3/12");
+  EXPECT_EQ(song.Comment, "Комментарий");
+  EXPECT_EQ(song.Copyright, "(c)");
+  EXPECT_EQ(song.Lyrics, "a\rb");  // line breaks as stored
+  EXPECT_EQ(song.Performance.FileSize, static_cast<int64_t>(fixture.Bytes().size()));
+  EXPECT_EQ(song.Performance.Duration, 65.0);  // 65,123 ms
+  EXPECT_EQ(song.Performance.BitRateInt, 128);
+  EXPECT_EQ(song.Performance.BitRate, "128");
+  EXPECT_EQ(song.Performance.SampleRate, "44100");
+  EXPECT_EQ(song.Performance.Channel, "2");
+}
+
+TEST_F(WMASongTest, WrittenSongReadsBackAndEmptyFieldsGo) {
+  TAsfFixture fixture;
+  fixture.Objects.push_back(AsfExtendedContentDescription({{"WM/Genre", asf::dtText, AsfText("Rock")},
+                                                          {"WM/Mood", asf::dtText, AsfText("calm")}}));
+  const std::string path = Write(fixture);
+  TSong song;
+  song.Title = "Title";
+  song.Artist = "Artist";
+  song.Album = "Album";
+  song.Year = "2001";
+  song.Track = "3/12";
+  song.Composer = "Composer";
+  song.Copyright = "Copyright";
+  song.URL = "http://example.org";
+  song.Encoder = "Encoder";
+  song.Lyrics = "one\r\ntwo";
+  song.Publisher = "not stored";
+  ASSERT_TRUE(WriteSong(path, song));
+  TSong read;
+  ASSERT_TRUE(ReadSong(path, read));
+  for (std::string TSong::*field : {&TSong::Title, &TSong::Artist, &TSong::Album, &TSong::Year, &TSong::Track,
+                                    &TSong::Composer, &TSong::Copyright, &TSong::URL, &TSong::Encoder,
+                                    &TSong::Lyrics})
+    EXPECT_EQ(read.*field, song.*field);
+  EXPECT_EQ(read.Genre, "");
+  EXPECT_EQ(read.Publisher, "");
+  EXPECT_NE(test::ReadWholeFile(path).find(AsfText("calm")), std::string::npos);  // other attributes stay
+}
+
+TEST_F(WMASongTest, FailedWriteSaysWhy) {
+  TAsfFixture fixture;
+  fixture.HeaderExtension = false;  // not a file the reader takes
+  const std::string path = Write(fixture);
+  const std::string before = test::ReadWholeFile(path);
+  TSong song;
+  song.Title = "Title";
+  EXPECT_FALSE(WriteSong(path, song));
+  EXPECT_FALSE(LastWriteError().empty());
+  EXPECT_EQ(test::ReadWholeFile(path), before);
+}
+
+TEST_F(WMASongTest, CoverIsTheJpegFrontPicture) {
+  TAsfFixture fixture;
+  const std::string back = test::Jpeg(4, 4);
+  fixture.ExtensionObjects.push_back(AsfMetadataLibrary({{"WM/Picture", asf::dtBytes, AsfPicture(4, "image/jpeg", "", back)}}));
+  const std::string path = Write(fixture);
+  EXPECT_FALSE(LoadCover(path));  // only a back cover
+
+  ASSERT_TRUE(CoverImage().LoadFromBytes(test::Jpeg(16, 8)));
+  ASSERT_TRUE(SetCover(path));
+  CoverImage().Clear();
+  ASSERT_TRUE(LoadCover(path));
+  EXPECT_EQ(CoverImage().Width(), 16);
+
+  ASSERT_TRUE(DeleteCover(path));
+  EXPECT_FALSE(LoadCover(path));
+  std::string picture;
+  std::string description;
+  EXPECT_TRUE(WMAGetPicture(path, 4, "image/jpeg", picture, description));  // the back cover stays
+  EXPECT_EQ(picture, back);
+  EXPECT_TRUE(DeleteCover(path));  // nothing left to remove
+  EXPECT_TRUE(ui_.Messages.empty());
+}
+
+}  // namespace
+}  // namespace bd
