@@ -105,6 +105,7 @@ const TSongFormatIO& SongFormatIO(TSongFormat format) {
   static constexpr TSongFormatIO kMp3{ReadMP3Song, WriteMP3Song, ReadID3v2Cover, WriteID3v2Cover};
   static constexpr TSongFormatIO kWav{ReadWAVSong, WriteWAVSong, ReadID3v2Cover, WriteID3v2Cover};
   static constexpr TSongFormatIO kMp4{ReadMP4Song, WriteMP4Song, ReadMP4Cover, WriteMP4Cover};
+  static constexpr TSongFormatIO kApe{ReadAPESong, WriteAPESong, ReadAPECover, WriteAPECover};
   static constexpr TSongFormatIO kWma{ReadWMASong, WriteWMASong, ReadWMACover, WriteWMACover};
   static constexpr TSongFormatIO kNotYetSupported{};
   switch (format) {
@@ -114,6 +115,8 @@ const TSongFormatIO& SongFormatIO(TSongFormat format) {
       return kWav;
     case TSongFormat::Mp4:
       return kMp4;
+    case TSongFormat::Ape:
+      return kApe;
     case TSongFormat::Wma:
       return kWma;
     default:

@@ -42,6 +42,12 @@ bool WriteMP4Song(const std::string& fileName, const TSong& song);
 bool ReadMP4Cover(const std::string& fileName, std::string& picture);
 bool WriteMP4Cover(const std::string& fileName, const std::string* jpeg);
 
+// ApeSong.cpp: the APEv2 tag and the Monkey's Audio stream.
+void ReadAPESong(const std::string& fileName, TSong& song);
+bool WriteAPESong(const std::string& fileName, const TSong& song);
+bool ReadAPECover(const std::string& fileName, std::string& picture);
+bool WriteAPECover(const std::string& fileName, const std::string* jpeg);
+
 // WmaSong.cpp: the ASF header's texts, stream properties and front cover.
 void ReadWMASong(const std::string& fileName, TSong& song);
 bool WriteWMASong(const std::string& fileName, const TSong& song);

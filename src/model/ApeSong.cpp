@@ -1,0 +1,130 @@
+// Monkey's Audio songs: the items of the APEv2 tag and the stream properties of the
+// Monkey's Audio header.
+
+#include "base/Text.h"
+#include "formats/Monkey.h"
+#include "model/SongFormats.h"
+
+#include <cerrno>
+
+namespace bd {
+namespace {
+
+constexpr std::string_view kCoverItem = "Cover Art (front)";
+
+struct TApeField {
+  std::string_view Name;  // as written; read in any letter case
+  std::string TSong::*Field;
+};
+
+// In the order of writing.
+const TApeField kApeFields[] = {
+    {"Track", &TSong::Track},         {"Title", &TSong::Title},         {"Artist", &TSong::Artist},
+    {"Album", &TSong::Album},         {"Year", &TSong::Year},           {"Genre", &TSong::Genre},
+    {"Comment", &TSong::Comment},     {"Composer", &TSong::Composer},   {"Band", &TSong::Band},
+    {"Copyright", &TSong::Copyright}, {"URL", &TSong::URL},             {"Encoder", &TSong::Encoder},
+    {"Publisher", &TSong::Publisher}, {"Lyrics", &TSong::Lyrics},
+};
+
+void ReadStream(const TMonkey& monkey, TSongPerformance& performance) {
+  performance.Duration = monkey.Duration();
+  performance.BitRateInt = monkey.Bitrate();
+  performance.BitRate = std::to_string(monkey.Bitrate());
+  performance.SampleRate = std::to_string(monkey.SampleRate());
+  performance.Channel = std::to_string(monkey.Channels());
+}
+
+// The system's reason for a failed save. Where no system call failed, the engine's result
+// picks the nearest system error.
+int ErrorOfResult(int result) {
+  switch (result) {
+    case apeBadVersion:
+      return ENOTSUP;
+    case apeFailed:
+      return errno != 0 ? errno : EIO;
+    default:
+      return EIO;
+  }
+}
+
+// A tag left without items is taken out of the file: an empty tag cannot be saved, and
+// the old items must not stay behind.
+bool SaveApeTag(TAPEv2Tag& tag, const std::string& fileName) {
+  tag.RemoveEmptyFrames();
+  errno = 0;
+  const int result = tag.FrameCount() > 0 ? tag.SaveToFile(fileName) : tag.RemoveFromFile(fileName);
+  if (result == apeOK) return true;
+  SetLastWriteError(ErrorOfResult(result));
+  return false;
+}
+
+void DeleteItems(TAPEv2Tag& tag, std::string_view name, int from) {
+  for (int i = tag.FrameCount() - 1; i >= from; --i)
+    if (FrameNamesMatch(tag.Frames[i].Name, name)) tag.DeleteFrame(i);
+}
+
+// The first item of the name gets the value and any later ones go, since readers may
+// take either; an empty value removes them all.
+void SetApeItem(TAPEv2Tag& tag, std::string_view name, const std::string& value) {
+  if (text::Trim(value).empty()) {
+    DeleteItems(tag, name, 0);
+    return;
+  }
+  tag.SetTextFrameText(name, value);
+  DeleteItems(tag, name, tag.FrameExists(name) + 1);
+}
+
+}  // namespace
+
+void ReadAPESong(const std::string& fileName, TSong& song) {
+  TMonkey monkey;
+  monkey.LoadFromFile(fileName);
+  for (const TAPEv2Frame& frame : monkey.APEv2().Frames) {
+    if (frame.Format != ffText) continue;
+    for (const TApeField& field : kApeFields)
+      if (FrameNamesMatch(frame.Name, field.Name)) song.*field.Field = GetAsText(frame);
+  }
+  ReadStream(monkey, song.Performance);
+}
+
+bool WriteAPESong(const std::string& fileName, const TSong& song) {
+  TAPEv2Tag tag;
+  tag.LoadFromFile(fileName);
+  for (const TApeField& field : kApeFields) SetApeItem(tag, field.Name, song.*field.Field);
+  return SaveApeTag(tag, fileName);
+}
+
+// Only binary items hold pictures; the first one found is the cover.
+bool ReadAPECover(const std::string& fileName, std::string& picture) {
+  TAPEv2Tag tag;
+  tag.LoadFromFile(fileName);
+  for (int i = 0; i < tag.FrameCount(); ++i) {
+    TMemoryStream stream;
+    TAPEv2PictureFormat format = pfUnknown;
+    std::string description;
+    if (tag.Frames[i].Format == ffBinary && tag.GetPictureFromFrame(i, stream, format, description)) {
+      picture = stream.TakeBytes();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WriteAPECover(const std::string& fileName, const std::string* jpeg) {
+  TAPEv2Tag tag;
+  tag.LoadFromFile(fileName);
+  const int cover = tag.FrameExists(kCoverItem);
+  if (jpeg == nullptr) {
+    if (cover < 0) return true;
+    tag.DeleteFrame(cover);
+  } else {
+    TMemoryStream picture(*jpeg);
+    if (cover < 0)
+      tag.AddPictureFrame(std::string(kCoverItem), picture, "");
+    else
+      tag.SetPictureFrame(cover, picture, "");
+  }
+  return SaveApeTag(tag, fileName);
+}
+
+}  // namespace bd
