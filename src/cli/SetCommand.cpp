@@ -1,5 +1,5 @@
-// bdtag set: writes the named tag fields and the cover of song files; the fields not
-// named keep their values.
+// bdtag set: writes the named tag fields and the cover of song files, or a track of
+// CUE sheets; the fields not named keep their values.
 
 #include "app/Progress.h"
 #include "base/Stream.h"
@@ -9,6 +9,8 @@
 #include "model/CoverImage.h"
 #include "model/MetaData.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -29,6 +31,7 @@ constexpr TFieldOption kFieldOptions[] = {
     {"--publisher", &TSong::Publisher}, {"--lyrics", &TSong::Lyrics},
 };
 constexpr std::string_view kLyricsFileOption = "--lyrics-file";
+constexpr std::string_view kTrackIndexOption = "--track-index";
 
 enum class TCoverAction { Keep, Set, Delete };
 
@@ -37,7 +40,24 @@ struct TSetOptions {
   TCoverAction Cover = TCoverAction::Keep;
   std::string CoverFile;
   std::vector<std::string> Files;
+  int TrackIndex = 0;  // the track of the CUE sheets, from 1; 0 for song files
 };
+
+bool IsCueName(const std::string& path) { return text::Lower(ExtractFileExt(path)) == ".cue"; }
+
+// A sheet's tracks are named by number, and a sheet keeps no cover, band, publisher
+// or track number.
+std::string CueSheetUsageError(const TSetOptions& options) {
+  if (options.TrackIndex == 0)
+    return std::any_of(options.Files.begin(), options.Files.end(), IsCueName) ? "для листа CUE нужен --track-index N"
+                                                                               : "";
+  if (!std::all_of(options.Files.begin(), options.Files.end(), IsCueName)) return "--track-index только для листов CUE";
+  if (options.Cover != TCoverAction::Keep) return "у листа CUE нет обложки";
+  for (const auto& [field, value] : options.Fields)
+    if (field == &TSong::Band || field == &TSong::Publisher || field == &TSong::Track)
+      return "--band, --publisher и --track в лист CUE не записываются";
+  return "";
+}
 
 std::string TSong::*FieldOfOption(std::string_view name) {
   for (const TFieldOption& option : kFieldOptions)
@@ -80,6 +100,8 @@ class TSetOptionParser {
       error = "не указано, что записать";
     else if (options.Files.empty())
       error = "не указан ни один файл";
+    else
+      error = CueSheetUsageError(options);
     return error.empty();
   }
 
@@ -90,7 +112,7 @@ class TSetOptionParser {
       return;
     }
     const auto field = FieldOfOption(name);
-    if (name != "--cover" && name != kLyricsFileOption && field == nullptr) {
+    if (name != "--cover" && name != kLyricsFileOption && name != kTrackIndexOption && field == nullptr) {
       error = "неизвестный параметр " + name;
       return;
     }
@@ -104,6 +126,8 @@ class TSetOptionParser {
       options.CoverFile = value;
     } else if (name == kLyricsFileOption) {
       AddLyricsFile(value, options, error);
+    } else if (name == kTrackIndexOption) {
+      SetTrackIndex(value, options, error);
     } else {
       AddField(name, field, value, options, error);
     }
@@ -123,6 +147,16 @@ class TSetOptionParser {
     }
     if (field == &TSong::Lyrics) value = WithSongLineBreaks(std::move(value));
     options.Fields.emplace_back(field, std::move(value));
+  }
+
+  static void SetTrackIndex(const std::string& value, TSetOptions& options, std::string& error) {
+    int index = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, failure] = std::from_chars(value.data(), end, index);
+    if (failure != std::errc() || stop != end || index < 1)
+      error = "после --track-index нужен номер дорожки (с 1)";
+    else
+      options.TrackIndex = index;
   }
 
   static void AddLyricsFile(const std::string& path, TSetOptions& options, std::string& error) {
@@ -145,8 +179,20 @@ TSong ReadListedSong(const std::string& path) {
   return songs.back();
 }
 
+std::optional<std::string> SetCueTrack(const std::string& path, const TSetOptions& options) {
+  TSongs tracks;
+  if (!ReadCueSongs(path, tracks)) return "не удалось прочитать лист CUE";
+  const size_t index = static_cast<size_t>(options.TrackIndex - 1);
+  if (index >= tracks.size()) return "в листе нет дорожки " + std::to_string(options.TrackIndex);
+  TSong song = tracks[index];
+  for (const auto& [field, value] : options.Fields) song.*field = value;
+  if (!WriteCueSong(static_cast<int>(index), song)) return LastWriteError();
+  return std::nullopt;
+}
+
 // Writes one file; the reason when that failed.
 std::optional<std::string> SetFile(const std::string& path, const TSetOptions& options) {
+  if (options.TrackIndex > 0) return SetCueTrack(path, options);
   if (FormatOfFile(path) == TSongFormat::None) return "не аудиофайл поддерживаемого формата";
   if (!options.Fields.empty()) {
     TSong song = ReadListedSong(path);

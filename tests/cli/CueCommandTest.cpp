@@ -1,0 +1,137 @@
+// bdtag show and set on CUE sheets.
+
+#include "TestSupport.h"
+#include "model/SongFixtures.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+const char* const kSheet =
+    "REM GENRE Rock\r\n"
+    "REM DATE 1988\r\n"
+    "PERFORMER \"Кино\"\r\n"
+    "TITLE \"Группа крови\"\r\n"
+    "FILE \"image.wav\" WAVE\r\n"
+    "  TRACK 01 AUDIO\r\n    TITLE \"Группа крови\"\r\n    INDEX 01 00:00:00\r\n"
+    "  TRACK 02 AUDIO\r\n    TITLE \"Закрой за мной дверь\"\r\n    INDEX 01 00:01:00\r\n"
+    "  TRACK 03 AUDIO\r\n    TITLE \"Война\"\r\n    INDEX 01 00:02:00\r\n";
+
+class CueCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    ::setenv("LC_ALL", "C", 1);
+    // Three seconds of 16-bit mono PCM at 8000 Hz.
+    dir.WriteFile("image.wav", test::Wav(1, 8000, std::string(48000, '\0')));
+    sheet = dir.WriteFile("album.cue", kSheet);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("LC_ALL");
+  }
+
+  static test::TCommandResult Bdtag(std::vector<std::string> args) {
+    args.insert(args.begin(), BD_BDTAG_PATH);
+    return test::RunProgram(args);
+  }
+
+  static std::vector<nlohmann::json> ShowJson(const std::string& path) {
+    const auto result = Bdtag({"show", "--json", path});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    std::vector<nlohmann::json> songs;
+    std::istringstream lines(result.Out);
+    for (std::string line; std::getline(lines, line);) songs.push_back(nlohmann::json::parse(line));
+    return songs;
+  }
+
+  static std::vector<std::string> Column(const std::vector<nlohmann::json>& songs, const char* key) {
+    std::vector<std::string> values;
+    for (const auto& song : songs) values.push_back(song[key]);
+    return values;
+  }
+
+  test::TTempDir config;
+  test::TTempDir dir;
+  std::string sheet;
+};
+
+TEST_F(CueCommandTest, ShowListsTheTracksOfASheet) {
+  const auto songs = ShowJson(sheet);
+  ASSERT_EQ(songs.size(), 3u);
+  EXPECT_EQ(Column(songs, "file"), std::vector<std::string>(3, dir / "image.wav"));
+  EXPECT_EQ(Column(songs, "track"), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Column(songs, "title"), (std::vector<std::string>{"Группа крови", "Закрой за мной дверь", "Война"}));
+  EXPECT_EQ(Column(songs, "artist"), std::vector<std::string>(3, "Кино"));
+  EXPECT_EQ(Column(songs, "album"), std::vector<std::string>(3, "Группа крови"));
+  EXPECT_EQ(Column(songs, "genre"), std::vector<std::string>(3, "Rock"));
+  EXPECT_EQ(Column(songs, "year"), std::vector<std::string>(3, "1988"));
+  for (const auto& song : songs) EXPECT_EQ(song["performance"]["duration"], 1.0);
+
+  const auto table = Bdtag({"show", sheet});
+  EXPECT_EQ(table.ExitCode, 0);
+  EXPECT_NE(table.Out.find("Закрой за мной дверь"), std::string::npos) << table.Out;
+}
+
+TEST_F(CueCommandTest, SetWritesTheNamedFieldsOfOneTrack) {
+  const auto result = Bdtag({"set", "--track-index", "2", "--title", "Спокойная ночь", "--genre", "Post-punk",
+                             "--year", "1988", sheet});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  const auto songs = ShowJson(sheet);
+  ASSERT_EQ(songs.size(), 3u);
+  EXPECT_EQ(Column(songs, "title"), (std::vector<std::string>{"Группа крови", "Спокойная ночь", "Война"}));
+  EXPECT_EQ(Column(songs, "genre"), (std::vector<std::string>{"Rock", "Post-punk", "Rock"}));
+  EXPECT_EQ(Column(songs, "year"), std::vector<std::string>(3, "1988"));
+  // Still UTF-8 without a byte-order mark, as it came; the genre on the track alone.
+  const std::string written = test::ReadWholeFile(sheet);
+  EXPECT_EQ(written.substr(0, 19), "REM GENRE Rock\r\nREM");
+  EXPECT_NE(written.find("  TRACK 02 AUDIO\r\n    REM GENRE \"Post-punk\"\r\n    TITLE \"Спокойная ночь\"\r\n"),
+            std::string::npos)
+      << written;
+}
+
+TEST_F(CueCommandTest, SetOnACopyOfAnEacSheetChangesOnlyThatTrack) {
+  BD_REQUIRE_CORPUS_OR_SKIP();
+  const std::string copy = dir / "surferrosa.cue";
+  std::filesystem::copy_file(test::CorpusDir() / "whipper/surferrosa.eac.corrected.cue", copy);
+  const auto before = ShowJson(copy);
+  const auto result = Bdtag({"set", "--track-index", "21", "--title", "Holiday Song (remaster)", copy});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  auto after = ShowJson(copy);
+  ASSERT_EQ(after.size(), 21u);
+  EXPECT_EQ(after[20]["title"], "Holiday Song (remaster)");
+  after[20]["title"] = before[20]["title"];
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(CueCommandTest, WhatASheetCannotHoldIsRefusedAndNothingWritten) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"set", "--title", "x", sheet},
+      {"set", "--track-index", "0", "--title", "x", sheet},
+      {"set", "--track-index", "two", "--title", "x", sheet},
+      {"set", "--track-index", "1", "--title", "x", dir / "image.wav"},
+      {"set", "--track-index", "1", "--delete-cover", sheet},
+      {"set", "--track-index", "1", "--band", "x", sheet},
+      {"set", "--track-index", "1", "--track", "7", sheet},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args[1] + " " + args[2] + " " + args[3]);
+    const auto result = Bdtag(args);
+    EXPECT_EQ(result.ExitCode, 2) << result.Err;
+    EXPECT_EQ(test::ReadWholeFile(sheet), kSheet);
+  }
+  const auto missingTrack = Bdtag({"set", "--track-index", "4", "--title", "x", sheet});
+  EXPECT_EQ(missingTrack.ExitCode, 1);
+  EXPECT_NE(missingTrack.Err.find(sheet + " (в листе нет дорожки 4)"), std::string::npos) << missingTrack.Err;
+  EXPECT_EQ(test::ReadWholeFile(sheet), kSheet);
+}
+
+}  // namespace
+}  // namespace bd
