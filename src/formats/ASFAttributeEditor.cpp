@@ -97,8 +97,8 @@ bool TASFAttributeEditor::ParseHeader(const std::string& header) {
   return true;
 }
 
-// Objects one after the other, `count` of them at most; what follows the last one that
-// fits goes into `rest` when it is too short to be an object.
+// Objects one after the other, `count` of them at most; the bytes after the last one,
+// too few for another object or beyond the count, are kept in `rest`.
 bool TASFAttributeEditor::ParseChildren(std::string_view bytes, int64_t count, std::vector<TObject>& children,
                                         std::string& rest) {
   for (int64_t i = 0; i < count && bytes.size() >= static_cast<size_t>(kObjectHeaderSize); ++i) {
@@ -116,9 +116,7 @@ bool TASFAttributeEditor::ParseHeaderExtension(const TObject& object) {
   if (bytes.size() < static_cast<size_t>(kObjectHeaderSize + kHeaderExtensionFieldsSize)) return false;
   extensionFields_ = bytes.substr(kObjectHeaderSize, kHeaderExtensionFieldsSize);
   const std::string_view nested = bytes.substr(kObjectHeaderSize + kHeaderExtensionFieldsSize);
-  if (!ParseChildren(nested, std::numeric_limits<int64_t>::max(), extensionChildren_, extensionRest_) ||
-      extensionRest_.size() >= static_cast<size_t>(kObjectHeaderSize))
-    return false;
+  if (!ParseChildren(nested, std::numeric_limits<int64_t>::max(), extensionChildren_, extensionRest_)) return false;
   bool seenMetadata = false;
   bool seenLibrary = false;
   for (const TObject& child : extensionChildren_) {
