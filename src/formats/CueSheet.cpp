@@ -80,10 +80,10 @@ std::string_view TrimLeft(std::string_view s) {
   return s;
 }
 
-// The first word of `line` and the text after it.
+// The first word of `line` and the text after it; a quote ends a word too.
 std::string_view FirstWord(std::string_view line, std::string_view& rest) {
   line = TrimLeft(line);
-  const size_t end = std::min(line.find_first_of(" \t\r\n"), line.size());
+  const size_t end = std::min(line.find_first_of(" \t\r\n\""), line.size());
   rest = line.substr(end);
   return line.substr(0, end);
 }

@@ -205,6 +205,7 @@ TEST(CueSheetParse, FieldsAreCleanedUp) {
                                    "    pregap 00:02:00\n"
                                    "    isrc USUM70846386\n"
                                    "    songwriter \"Writer\" trailing\n"
+                                   "    title\"Glued\"\n"
                                    "    index 00 00:00:00\n"
                                    "    index 1 00:02:00\n"
                                    "    postgap 00:01:00\n");
@@ -220,6 +221,7 @@ TEST(CueSheetParse, FieldsAreCleanedUp) {
   EXPECT_EQ(track.PREGAP, "00:02:00");
   EXPECT_EQ(track.ISRC, "USUM70846386");
   EXPECT_EQ(track.SongWriter, "Writer");
+  EXPECT_EQ(track.Title, "Glued");
   EXPECT_EQ(track.Index[0], "00:00:00");
   EXPECT_EQ(track.Index[1], "00:02:00");
   EXPECT_EQ(track.POSTGAP, "00:01:00");
