@@ -126,3 +126,17 @@ TWriterProcess::~TWriterProcess() {
 }
 
 }  // namespace bd::test
+
+namespace bd::test {
+
+bool MutagenAvailable() {
+  static const bool available = RunProgram({kSystemPython, "-c", "import mutagen"}).ExitCode == 0;
+  return available;
+}
+
+std::string DecodedAudioMD5(const std::string& path) {
+  const TCommandResult run = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "md5", "-"});
+  return run.ExitCode == 0 ? run.Out : std::string();
+}
+
+}  // namespace bd::test

@@ -89,3 +89,24 @@ class TWriterProcess {
       GTEST_SKIP() << program << " not installed";                                          \
     }                                                                                       \
   } while (0)
+
+namespace bd::test {
+
+// Debian's Python, where python3-mutagen is installed (a python3 earlier on PATH may
+// lack it).
+inline constexpr const char* kSystemPython = "/usr/bin/python3";
+bool MutagenAvailable();
+
+// The MD5 of the decoded audio of the file's first audio stream, as ffmpeg prints it;
+// empty when ffmpeg cannot decode the file.
+std::string DecodedAudioMD5(const std::string& path);
+
+}  // namespace bd::test
+
+#define BD_REQUIRE_MUTAGEN_OR_SKIP()                                                        \
+  do {                                                                                      \
+    if (!::bd::test::MutagenAvailable()) {                                                  \
+      if (::bd::test::CorpusRequired()) FAIL() << "python3-mutagen required but not installed"; \
+      GTEST_SKIP() << "python3-mutagen not installed";                                      \
+    }                                                                                       \
+  } while (0)

@@ -5,46 +5,23 @@
 
 #include "TestSupport.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace bd {
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool MutagenAvailable() {
-  const std::string probe = std::string(kPython) + " -c 'import mutagen' >/dev/null 2>&1";
-  return std::system(probe.c_str()) == 0;
-}
-
-#define REQUIRE_MUTAGEN_OR_SKIP()                                                    \
-  do {                                                                               \
-    if (!MutagenAvailable()) {                                                       \
-      if (::bd::test::CorpusRequired()) FAIL() << "python3-mutagen is not installed"; \
-      GTEST_SKIP() << "python3-mutagen is not installed";                           \
-    }                                                                                \
-  } while (0)
-
 // Runs a Python script on `file`; false when it fails, with its output in `output`.
-bool RunPython(const test::TTempDir& dir, const std::string& script, const std::string& file, std::string& output) {
-  const std::string scriptPath = dir.WriteFile("script.py", script);
-  const std::string command = std::string(kPython) + " '" + scriptPath + "' '" + file + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return false;
-  output.clear();
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  return ::pclose(pipe) == 0;
+bool RunPython(const std::string& script, const std::string& file, std::string& output) {
+  const test::TCommandResult run = test::RunProgram({test::kSystemPython, "-c", script, file});
+  output = run.Out + run.Err;
+  return run.ExitCode == 0;
 }
 
 const std::string kAudio(2000, '\x55');
 
 TEST(ID3v1Interop, MutagenReadsWhatWeWriteCyrillicIncluded) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", kAudio);
   TID3v1 id3;
@@ -75,7 +52,7 @@ print(json.dumps({
 }))
 )";
   std::string output;
-  ASSERT_TRUE(RunPython(dir, script, path, output)) << output;
+  ASSERT_TRUE(RunPython(script, path, output)) << output;
   const auto read = nlohmann::json::parse(output);
   EXPECT_EQ(read["version"], nlohmann::json::array({1, 1}));
   EXPECT_EQ(read["title"], "Группа крови");
@@ -88,7 +65,7 @@ print(json.dumps({
 }
 
 TEST(ID3v1Interop, WeReadWhatMutagenWritesCyrillicIncluded) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", kAudio);
   // mutagen never puts a comment into the ID3v1 tags it writes.
@@ -106,7 +83,7 @@ tags.add(id3.TCON(encoding=0, text="Punk Rock"))
 tags.save(sys.argv[1], v1=2)
 )";
   std::string output;
-  ASSERT_TRUE(RunPython(dir, script, path, output)) << output;
+  ASSERT_TRUE(RunPython(script, path, output)) << output;
 
   TID3v1 id3;
   ASSERT_TRUE(id3.ReadFromFile(path));

@@ -16,20 +16,7 @@ namespace {
 using namespace id3result;
 using nlohmann::json;
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool ToolRuns(const std::vector<std::string>& argv) { return test::RunProgram(argv).ExitCode == 0; }
-
-#define REQUIRE_TOOL_OR_SKIP(available, name)                                  \
-  do {                                                                         \
-    if (!(available)) {                                                        \
-      if (::bd::test::CorpusRequired()) FAIL() << name << " is not installed"; \
-      GTEST_SKIP() << name << " is not installed";                             \
-    }                                                                          \
-  } while (0)
-#define REQUIRE_MUTAGEN_OR_SKIP() \
-  REQUIRE_TOOL_OR_SKIP(ToolRuns({kPython, "-c", "import mutagen"}), "python3-mutagen")
-#define REQUIRE_EYED3_OR_SKIP() REQUIRE_TOOL_OR_SKIP(ToolRuns({"eyeD3", "--version"}), "eyeD3")
+constexpr const char* kPython = test::kSystemPython;
 
 // Prints the ID3v2 tag of a file (MP3, WAV or AIFF) as mutagen reads it.
 constexpr const char* kDumpTag = R"PY(
@@ -141,7 +128,7 @@ void ExpectMutagenSeesTheFrames(const json& view) {
 }
 
 TEST(ID3v2Interop, MutagenReadsTheTagsWeWrite) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   test::TTempDir dir;
   for (const uint8_t version : {3, 4}) {
     for (const bool unsynchronised : {false, true}) {
@@ -180,7 +167,7 @@ std::string AiffFile() {
 }
 
 TEST(ID3v2Interop, MutagenReadsTheTagsWeWriteIntoWavAndAiff) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   test::TTempDir dir;
   for (const auto& [name, bytes] : {std::pair{"song.wav", WavFile()}, {"song.aiff", AiffFile()}}) {
     SCOPED_TRACE(name);
@@ -251,7 +238,7 @@ void ExpectWeReadTheFrames(const TID3v2Tag& tag, std::string_view genre, std::st
 }
 
 TEST(ID3v2Interop, WeReadTheTagsMutagenWrites) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   ASSERT_EQ(text::CodePage(), "windows-1251");
   test::TTempDir dir;
   struct Case {
@@ -280,7 +267,7 @@ TEST(ID3v2Interop, WeReadTheTagsMutagenWrites) {
 }
 
 TEST(ID3v2Interop, WeReadTheTagsEyeD3Writes) {
-  REQUIRE_EYED3_OR_SKIP();
+  BD_REQUIRE_TOOL_OR_SKIP("eyeD3");
   test::TTempDir dir;
   const std::string cover = dir.WriteFile("cover.png", "\x89PNG\r\n\x1a\n" + std::string(40, '\x01'));
   const std::string lyrics = dir.WriteFile("lyrics.txt", "Первая строка\nВторая строка");
@@ -318,7 +305,7 @@ open(sys.argv[1], "wb").write(header + body + b"\xff\xfb\x90\x64" + bytes(413) *
 )PY";
 
 TEST(ID3v2Interop, Version22WithAPictureReadsAsMutagenReadsIt) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   test::TTempDir dir;
   const std::string path = dir / "v22.mp3";
   const test::TCommandResult run = test::RunProgram({kPython, "-c", kWriteVersion22, path});

@@ -7,7 +7,6 @@
 #include "base/Bytes.h"
 #include "TestSupport.h"
 
-#include <cstdio>
 #include <fstream>
 #include <optional>
 
@@ -20,57 +19,42 @@ namespace {
 using test::ReadWholeFile;
 using test::TTempDir;
 
-// Runs a command line; its exit status, with stdout and stderr in `output`.
-int RunCommand(const std::string& command, std::string& output) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  output.clear();
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  return ::pclose(pipe);
+// Runs a program; its standard output, with the test failing when the program does.
+std::string RunTool(const std::vector<std::string>& argv) {
+  const test::TCommandResult run = test::RunProgram(argv);
+  EXPECT_EQ(run.ExitCode, 0) << argv[0] << ": " << run.Err;
+  return run.Out;
 }
 
-bool Available(const std::string& probe) {
-  std::string output;
-  return RunCommand(probe, output) == 0;
-}
-
-#define REQUIRE_TOOL_OR_SKIP(probe, package)                                  \
-  do {                                                                        \
-    if (!Available(probe)) {                                                  \
-      if (::bd::test::CorpusRequired()) FAIL() << package " is not installed"; \
-      GTEST_SKIP() << package " is not installed";                           \
-    }                                                                         \
-  } while (0)
-
-#define REQUIRE_FFMPEG_OR_SKIP() REQUIRE_TOOL_OR_SKIP("ffmpeg -version", "ffmpeg")
-#define REQUIRE_MUTAGEN_OR_SKIP() REQUIRE_TOOL_OR_SKIP("/usr/bin/python3 -c 'import mutagen'", "python3-mutagen")
-#define REQUIRE_ATOMICPARSLEY_OR_SKIP() REQUIRE_TOOL_OR_SKIP("AtomicParsley --version", "atomicparsley")
+#define REQUIRE_FFMPEG_OR_SKIP() BD_REQUIRE_TOOL_OR_SKIP("ffmpeg")
+#define REQUIRE_ATOMICPARSLEY_OR_SKIP() BD_REQUIRE_TOOL_OR_SKIP("AtomicParsley")
 
 struct TItemText {
   TAtomName name;
   std::string text;
 };
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 enum class TCodec { AAC, ALAC };
 
 // Three seconds of a tone, in several chunks; `moovFirst` as for streaming.
 std::string MakeAudioFile(const TTempDir& dir, const std::string& name, TCodec codec, bool moovFirst) {
   const std::string path = dir / name;
-  const std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=3 -ac 2 " +
-                              std::string(codec == TCodec::AAC ? "-c:a aac -b:a 96k" : "-c:a alac") +
-                              (moovFirst ? " -movflags +faststart " : " ") + Quoted(path);
-  std::string output;
-  EXPECT_EQ(RunCommand(command, output), 0) << output;
+  std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                                "-ac", "2"};
+  if (codec == TCodec::AAC)
+    argv.insert(argv.end(), {"-c:a", "aac", "-b:a", "96k"});
+  else
+    argv.insert(argv.end(), {"-c:a", "alac"});
+  if (moovFirst) argv.insert(argv.end(), {"-movflags", "+faststart"});
+  argv.push_back(path);
+  RunTool(argv);
   return path;
 }
 
 std::string AudioMD5(const std::string& path) {
-  std::string output;
-  EXPECT_EQ(RunCommand("ffmpeg -v error -i " + Quoted(path) + " -map 0:a -f md5 -", output), 0) << output;
-  return output;
+  const std::string md5 = test::DecodedAudioMD5(path);
+  EXPECT_FALSE(md5.empty()) << path << " does not decode";
+  return md5;
 }
 
 // --- Rewriting fixtures ---
@@ -129,21 +113,16 @@ void RemoveUserData(const std::string& path) {
 // A real JPEG picture of noise, so that decoders accept it: 640 pixels give about 300 KB.
 std::string MakeJpeg(const TTempDir& dir, int side) {
   const std::string path = dir / ("cover" + std::to_string(side) + ".jpg");
-  std::string output;
-  EXPECT_EQ(RunCommand("ffmpeg -v error -y -f lavfi -i 'nullsrc=s=" + std::to_string(side) + "x" + std::to_string(side) +
-                           ",geq=random(1)*255:128:128' -frames:v 1 -q:v 2 " + Quoted(path),
-                       output),
-            0)
-      << output;
+  const std::string size = std::to_string(side) + "x" + std::to_string(side);
+  RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "nullsrc=s=" + size + ",geq=random(1)*255:128:128",
+       "-frames:v", "1", "-q:v", "2", path});
   return ReadWholeFile(path);
 }
 
 // Runs a Python 3 script with mutagen at hand on `arguments`.
-std::string RunPython(const TTempDir& dir, const std::string& script, const std::string& arguments) {
-  const std::string path = dir.WriteFile("script.py", script);
-  std::string output;
-  EXPECT_EQ(RunCommand("/usr/bin/python3 " + Quoted(path) + " " + arguments, output), 0) << output;
-  return output;
+std::string RunPython(const std::string& script, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {test::kSystemPython, "-c", script});
+  return RunTool(arguments);
 }
 
 // Every item as mutagen sees it: texts, number pairs as lists, pictures as hex.
@@ -171,7 +150,7 @@ std::string Hex(const std::string& bytes) {
 
 TEST(MP4Interop, MutagenReadsWhatWeWrite) {
   REQUIRE_FFMPEG_OR_SKIP();
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   TTempDir dir;
   const std::string cover = MakeJpeg(dir, 24);
   // Once into the udta ffmpeg wrote, once into a file without one, where we create it.
@@ -193,7 +172,7 @@ TEST(MP4Interop, MutagenReadsWhatWeWrite) {
     picture.DataType = kMP4DataJPEG;
     ASSERT_EQ(tag.SaveToFile(path), mp4result::Ok);
 
-    auto read = nlohmann::json::parse(RunPython(dir, kMutagenDump, Quoted(path)));
+    auto read = nlohmann::json::parse(RunPython(kMutagenDump, {path}));
     for (const auto& [name, text] : texts) EXPECT_EQ(read.value(name.Text(), nlohmann::json()), nlohmann::json({text})) << name.Text();
     EXPECT_EQ(read["trkn"], nlohmann::json::parse("[[3, 12]]"));
     EXPECT_EQ(read["©gen"], nlohmann::json({"Rock"}));  // mutagen names the gnre index
@@ -201,19 +180,18 @@ TEST(MP4Interop, MutagenReadsWhatWeWrite) {
     EXPECT_EQ(read["covr"][0]["format"], kMP4DataJPEG);
     EXPECT_EQ(read["covr"][0]["hex"], Hex(cover));
 
-    std::string probe;
-    ASSERT_EQ(RunCommand("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " + Quoted(path), probe), 0);
-    EXPECT_EQ(probe, "Песня\n");
+    EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of", "default=nw=1:nk=1", path}),
+              "Песня\n");
   }
 }
 
 TEST(MP4Interop, WeReadWhatMutagenWrites) {
   REQUIRE_FFMPEG_OR_SKIP();
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   TTempDir dir;
   const std::string path = MakeAudioFile(dir, "mutagen.m4a", TCodec::ALAC, true);
   const std::string cover = MakeJpeg(dir, 40);
-  RunPython(dir, R"(
+  RunPython(R"(
 import sys
 from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm
 f = MP4(sys.argv[1])
@@ -227,7 +205,7 @@ f["\xa9lyr"] = ["Строка 1\rСтрока 2"]
 f["covr"] = [MP4Cover(open(sys.argv[2], "rb").read(), MP4Cover.FORMAT_JPEG), MP4Cover(b"\x89PNG", MP4Cover.FORMAT_PNG)]
 f["----:com.apple.iTunes:MOOD"] = [MP4FreeForm("спокойно".encode())]
 f.save()
-)", Quoted(path) + " " + Quoted(dir / "cover40.jpg"));
+)", {path, dir / "cover40.jpg"});
 
   TMP4Tag tag;
   ASSERT_EQ(tag.LoadFromFile(path), mp4result::Ok);
@@ -258,14 +236,9 @@ TEST(MP4Interop, WeReadWhatAtomicParsleyWrites) {
   TTempDir dir;
   const std::string path = MakeAudioFile(dir, "ap.m4a", TCodec::AAC, false);
   const std::string cover = MakeJpeg(dir, 40);
-  std::string output;
-  ASSERT_EQ(RunCommand("AtomicParsley " + Quoted(path) +
-                           " --title 'Название' --artist 'Артист' --album 'Пластинка' --year 2001 --tracknum 4/10"
-                           " --genre Rock --comment 'Заметка' --composer 'Автор' --copyright '2001 Фирма'"
-                           " --lyrics 'Текст песни' --artwork " + Quoted(dir / "cover40.jpg") + " --overWrite",
-                       output),
-            0)
-      << output;
+  RunTool({"AtomicParsley", path, "--title", "Название", "--artist", "Артист", "--album", "Пластинка", "--year", "2001",
+       "--tracknum", "4/10", "--genre", "Rock", "--comment", "Заметка", "--composer", "Автор", "--copyright",
+       "2001 Фирма", "--lyrics", "Текст песни", "--artwork", dir / "cover40.jpg", "--overWrite"});
   TMP4Tag tag;
   ASSERT_EQ(tag.LoadFromFile(path), mp4result::Ok);
   const std::vector<TItemText> texts = {

@@ -18,15 +18,8 @@
 namespace bd {
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kPython = test::kSystemPython;
 
-#define REQUIRE_MUTAGEN_OR_SKIP()                                                           \
-  do {                                                                                      \
-    if (test::RunProgram({kPython, "-c", "import mutagen"}).ExitCode != 0) {                \
-      if (test::CorpusRequired()) FAIL() << "python3-mutagen required but not installed";   \
-      GTEST_SKIP() << "python3-mutagen not installed";                                      \
-    }                                                                                       \
-  } while (0)
 
 enum class TKind { Flac, OggFlac, Vorbis, Opus };
 
@@ -195,10 +188,6 @@ bool ToolsAccept(const std::string& path, TKind kind) {
          run.Out.find("ERROR") == std::string::npos;
 }
 
-std::string AudioMd5(const std::string& path) {
-  const auto run = test::RunProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "md5", "-"});
-  return run.ExitCode == 0 ? run.Out : "";
-}
 
 // --- Tests ---
 
@@ -212,13 +201,13 @@ const std::vector<std::pair<std::string, std::string>> kComments = {
 };
 
 TEST(VorbisInterop, MutagenReadsWhatWeWrite) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   for (const TKindInfo& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     REQUIRE_TOOLS_FOR(kind);
     test::TTempDir dir;
     const std::string path = Encode(dir, kind);
-    const std::string md5 = AudioMd5(path);
+    const std::string md5 = test::DecodedAudioMD5(path);
     const std::string picture = MakePicture(dir);
     TCoverArtInfo info;
     info.PictureType = 3;
@@ -236,7 +225,7 @@ TEST(VorbisInterop, MutagenReadsWhatWeWrite) {
     for (const auto& expected : kComments)
       EXPECT_NE(std::find(comments.begin(), comments.end(), expected), comments.end()) << expected.first;
     EXPECT_TRUE(ToolsAccept(path, kind.kind));
-    EXPECT_EQ(AudioMd5(path), md5);
+    EXPECT_EQ(test::DecodedAudioMD5(path), md5);
     if (kind.kind == TKind::OggFlac) continue;  // mutagen reads no PICTURE blocks in Ogg FLAC
     ASSERT_EQ(read["pictures"].size(), 1u);
     const auto& readPicture = read["pictures"][0];
@@ -301,7 +290,7 @@ TEST(VorbisInterop, WeReadWhatTheReferenceToolsWrite) {
 
 // mutagen writes, with a comment packet long enough to span several pages; we read.
 TEST(VorbisInterop, WeReadWhatMutagenWrites) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   constexpr const char* kMutagenWrite = R"(
 import base64, sys
 import mutagen, mutagen.flac
@@ -349,20 +338,20 @@ f.save()
 // Small changes go in place, big ones through a temporary file with more header pages; the
 // reference tools accept both and the audio decodes to the same samples.
 TEST(VorbisInterop, RewrittenFilesStayValidAndKeepTheirAudio) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   for (const TKindInfo& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     REQUIRE_TOOLS_FOR(kind);
     test::TTempDir dir;
     const std::string path = Encode(dir, kind);
-    const std::string md5 = AudioMd5(path);
+    const std::string md5 = test::DecodedAudioMD5(path);
     ASSERT_FALSE(md5.empty());
     const size_t pages = test::SplitPages(test::ReadWholeFile(path)).size();
     for (const size_t size : {size_t{20}, size_t{30000}, size_t{5}}) {
       SCOPED_TRACE(size);
       ASSERT_EQ(WriteWithOurs(path, kind.kind, {{"COMMENT", std::string(size, 'c')}}), 0);
       EXPECT_TRUE(ToolsAccept(path, kind.kind));
-      EXPECT_EQ(AudioMd5(path), md5);
+      EXPECT_EQ(test::DecodedAudioMD5(path), md5);
       if (kind.kind == TKind::Flac) continue;
       const auto rewritten = test::SplitPages(test::ReadWholeFile(path));
       EXPECT_TRUE(test::PagesAreConsistent(rewritten));
@@ -402,14 +391,14 @@ TEST(VorbisInterop, RewrittenRealFilesKeepTheirAudio) {
     const TTagRead before = ReadWithOurs(path, kind);
     if (before.result != 0) continue;  // files we do not write to
     const bool accepted = ToolsAccept(path, kind);
-    const std::string md5 = AudioMd5(path);
+    const std::string md5 = test::DecodedAudioMD5(path);
 
     ASSERT_EQ(WriteWithOurs(path, kind, {{"COMMENT", std::string(9000, 'c')}}), 0);
     if (accepted) {
       EXPECT_TRUE(ToolsAccept(path, kind));
     }
     if (!md5.empty()) {
-      EXPECT_EQ(AudioMd5(path), md5);
+      EXPECT_EQ(test::DecodedAudioMD5(path), md5);
     }
     // Every other comment with a value, and every picture, is still there.
     const auto kept = [](const TTagRead& read) {

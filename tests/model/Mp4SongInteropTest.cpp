@@ -23,16 +23,8 @@ namespace {
 using test::RunProgram;
 using test::TTempDir;
 
-// Debian's python3-mutagen belongs to the system's Python, whatever else is on PATH.
-constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kPython = test::kSystemPython;
 
-#define REQUIRE_MUTAGEN_OR_SKIP()                                                                 \
-  do {                                                                                            \
-    if (RunProgram({kPython, "-c", "import mutagen"}).ExitCode != 0) {                            \
-      if (::bd::test::CorpusRequired()) FAIL() << "python3-mutagen required but not installed";   \
-      GTEST_SKIP() << "python3-mutagen not installed";                                            \
-    }                                                                                             \
-  } while (0)
 
 // Three seconds of a tone, its moov before the media as for streaming.
 std::string MakeAudioFile(const TTempDir& dir, const std::string& name, const std::string& codec) {
@@ -41,12 +33,6 @@ std::string MakeAudioFile(const TTempDir& dir, const std::string& name, const st
                                   "-ac", "2", "-c:a", codec, "-movflags", "+faststart", path});
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   return path;
-}
-
-// Empty when ffmpeg cannot decode the file.
-std::string AudioMD5(const std::string& path) {
-  const auto result = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"});
-  return result.ExitCode == 0 ? result.Out : std::string();
 }
 
 std::string Python(const std::string& script, const std::vector<std::string>& arguments) {
@@ -99,7 +85,7 @@ TSong FullSong() {
 
 TEST(Mp4SongInterop, MutagenReadsWhatWeWrite) {
   BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   TTempDir dir;
   const std::string path = MakeAudioFile(dir, "song.m4a", "aac");
   // The file's own total stays; the one after the slash in the song is not taken.
@@ -149,7 +135,7 @@ void ExpectSongAndCover(const std::string& path, const std::string& cover) {
 
 TEST(Mp4SongInterop, WeReadWhatMutagenWrites) {
   BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   TTempDir dir;
   const std::string path = MakeAudioFile(dir, "song.m4a", "aac");
   const std::string cover = test::Jpeg(20, 20);
@@ -191,12 +177,12 @@ TEST(Mp4SongInterop, AudioIsUnchangedAfterALargeCover) {
   for (const char* codec : {"aac", "alac"}) {
     SCOPED_TRACE(codec);
     const std::string path = MakeAudioFile(dir, std::string(codec) + ".m4a", codec);
-    const std::string md5 = AudioMD5(path);
+    const std::string md5 = test::DecodedAudioMD5(path);
     ASSERT_FALSE(md5.empty());
     ASSERT_TRUE(WriteSong(path, FullSong())) << LastWriteError();
     ASSERT_TRUE(CoverImage().LoadFromBytes(test::Jpeg(1500, 1500)));
     ASSERT_TRUE(SetCover(path)) << LastWriteError();
-    EXPECT_EQ(AudioMD5(path), md5);
+    EXPECT_EQ(test::DecodedAudioMD5(path), md5);
     TSong song;
     ASSERT_TRUE(ReadSong(path, song));
     EXPECT_EQ(song.Title, FullSong().Title);
@@ -308,7 +294,7 @@ TEST(Mp4SongCorpus, WritingKeepsTheAudio) {
     SCOPED_TRACE(name);
     const std::string original = test::ReadWholeFile(entry.path());
     const std::string path = dir.WriteFile("copy.m4a", original);
-    const std::string md5 = AudioMD5(path);
+    const std::string md5 = test::DecodedAudioMD5(path);
     bool changed = WriteSong(path, FullSong());
     if (!changed) {
       EXPECT_EQ(test::ReadWholeFile(path), original) << LastWriteError();
@@ -320,7 +306,7 @@ TEST(Mp4SongCorpus, WritingKeepsTheAudio) {
       EXPECT_EQ(test::ReadWholeFile(path), beforeCover) << LastWriteError();
     }
     if (!changed || md5.empty() || md5 == kNothingDecoded) continue;
-    EXPECT_EQ(AudioMD5(path), md5);
+    EXPECT_EQ(test::DecodedAudioMD5(path), md5);
     ++compared;
   }
   EXPECT_GE(compared, 45);

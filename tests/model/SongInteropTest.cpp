@@ -14,8 +14,7 @@
 namespace bd {
 namespace {
 
-// Debian's python3-mutagen belongs to the system's Python, whatever else is on PATH.
-constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kPython = test::kSystemPython;
 
 // The ID3 frames of a file as mutagen reads them; it shows a TYER year as TDRC.
 constexpr const char* kDumpTag = R"(
@@ -46,13 +45,6 @@ audio.tags.add(APIC(encoding=3, mime="image/jpeg", type=4, desc="back", data=ope
 audio.save()
 )";
 
-#define REQUIRE_MUTAGEN_OR_SKIP()                                               \
-  do {                                                                          \
-    if (test::RunProgram({kPython, "-c", "import mutagen"}).ExitCode != 0) {    \
-      if (test::CorpusRequired()) FAIL() << "python3-mutagen is not installed"; \
-      GTEST_SKIP() << "python3-mutagen is not installed";                       \
-    }                                                                           \
-  } while (0)
 
 std::string Hex(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -107,7 +99,7 @@ class SongInteropTest : public ::testing::Test {
 };
 
 TEST_F(SongInteropTest, SongWrittenByBdtagSetReadsBackInMutagenAndBdtagShow) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   const std::string lyrics = "Белый снег, серый лёд,\nНа растрескавшейся земле.";
   for (const std::string& file : Songs()) {
     SCOPED_TRACE(file);
@@ -156,7 +148,7 @@ TEST_F(SongInteropTest, SongWrittenByBdtagSetReadsBackInMutagenAndBdtagShow) {
 }
 
 TEST_F(SongInteropTest, CoverSetByBdtagIsTheFirstPictureAndDeletingRemovesOnlyIt) {
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   const std::string png = dir.WriteFile("front.png", test::PngSignature());
   const std::string back = test::Jpeg(12, 12);
   const std::string backFile = dir.WriteFile("back.jpg", back);
