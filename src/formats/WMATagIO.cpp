@@ -233,7 +233,8 @@ struct THeaderWalk {
 
 // Reads `length` bytes that must lie before `end`.
 bool ReadWithin(TStream& stream, int64_t end, uint64_t length, std::string& out) {
-  return length <= static_cast<uint64_t>(end - stream.Position()) && stream.ReadBytes(out, static_cast<size_t>(length));
+  const int64_t left = end - stream.Position();
+  return left >= 0 && length <= static_cast<uint64_t>(left) && stream.ReadBytes(out, static_cast<size_t>(length));
 }
 
 std::string Trimmed(std::string_view utf16le) { return std::string(text::Trim(DecodeText(utf16le))); }

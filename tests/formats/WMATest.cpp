@@ -179,7 +179,7 @@ TEST_F(WMAFileTest, CutAndDamagedFilesAreReadSafely) {
     const size_t object = whole.find(id.View());
     ASSERT_NE(object, std::string::npos);
     for (size_t at = object + 16; at < object + 40; at += 2) {
-      for (uint64_t size : {uint64_t{0}, uint64_t{23}, ~uint64_t{0}}) {
+      for (uint64_t size : {uint64_t{0}, uint64_t{23}, uint64_t{26}, ~uint64_t{0}}) {
         std::string damaged = whole;
         for (int i = 0; i < 8; ++i) damaged[at + i] = static_cast<char>(size >> (8 * i));
         tryAll(damaged);
