@@ -142,15 +142,17 @@ void SplitFileText(std::string_view text, std::string& name, TCueSheetFiletype& 
 }
 
 // "mm:ss:ff" in whole seconds; a malformed part counts as 0. Minutes may have more
-// than two digits: images of more than 99 minutes exist.
+// than two digits (images of more than 99 minutes exist), but not so many that the
+// seconds overflow.
 int TimeSeconds(std::string_view time) {
   const std::vector<std::string> parts = text::Split(text::Trim(time), ':');
   const auto part = [&](size_t i) {
+    const std::string_view digits = i < parts.size() ? std::string_view(parts[i]) : std::string_view();
     int value = 0;
-    if (i >= parts.size()) return 0;
-    const char* end = parts[i].data() + parts[i].size();
-    const auto [stop, error] = std::from_chars(parts[i].data(), end, value);
-    return error == std::errc() && stop == end ? value : 0;
+    const bool plain =
+        !digits.empty() && digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    if (plain) std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value;
   };
   return part(0) * 60 + part(1);
 }

@@ -83,7 +83,8 @@ TEST(CueSheetLayout, OneFileBeforeAllTracksIsTheDiscsAndIsWrittenOnce) {
   const TCueSheet sheet = LoadText(dir,
                                    "PERFORMER \"Кино\"\r\nTITLE \"Группа крови\"\r\nFILE \"image.flac\" WAVE\r\n"
                                    "  TRACK 01 AUDIO\r\n    TITLE \"Группа крови\"\r\n    INDEX 01 00:00:00\r\n"
-                                   "  TRACK 02 AUDIO\r\n    TITLE \"Закрой за мной дверь\"\r\n    INDEX 01 04:45:12\r\n");
+                                   "  TRACK 02 AUDIO\r\n    TITLE \"Закрой за мной дверь\"\r\n"
+                                   "    INDEX 01 04:45:12\r\n");
   EXPECT_EQ(sheet.CueHeader.FileName, "image.flac");
   EXPECT_EQ(sheet.CueHeader.FileType, Type::ftWAVE);
   EXPECT_EQ(TrackValues(sheet, &TCueTrack::FileName), (std::vector<std::string>{"", ""}));
@@ -150,7 +151,8 @@ TEST(CueSheetParse, AnyLineEndsGiveTheSameSheet) {
   const std::string lines[] = {"TITLE \"Album\"", "FILE \"a.wav\" WAVE", "  TRACK 01 AUDIO", "    TITLE \"One\"",
                                "    INDEX 01 00:00:00", "  TRACK 02 AUDIO", "    TITLE \"Two\"",
                                "    INDEX 01 01:00:00"};
-  const std::pair<const char*, std::string> lineEnds[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}, {"LF CR", "\n\r"}};
+  const std::pair<const char*, std::string> lineEnds[] = {
+      {"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}, {"LF CR", "\n\r"}};
   for (const auto& [name, lineEnd] : lineEnds) {
     SCOPED_TRACE(name);
     std::string bytes;
@@ -385,7 +387,8 @@ TEST(CueSheetRem, ValuesOfSeveralLinesSurviveSaving) {
 
 TEST(CueSheetDuration, WholeSecondsBetweenStartsOfConsecutiveTracks) {
   TCueSheet sheet;
-  for (const char* start : {"03:15:60", "05:00:00", "04:00:00", "105:30:74", "1x:zz:00"}) {
+  for (const char* start :
+       {"03:15:60", "05:00:00", "04:00:00", "105:30:74", "1x:zz:00", "-5:10:00", "99999999:00:00"}) {
     TCueTrack track;
     track.Index.Entry(1) = start;
     sheet.Add(track);
@@ -395,9 +398,12 @@ TEST(CueSheetDuration, WholeSecondsBetweenStartsOfConsecutiveTracks) {
   EXPECT_EQ(sheet.GetDuration(1), 0);  // the next starts earlier
   EXPECT_EQ(sheet.GetDuration(2), 105 * 60 + 30 - 240);
   EXPECT_EQ(sheet.GetStart(3), 105 * 60 + 30);
-  EXPECT_EQ(sheet.GetStart(4), 0);  // malformed parts count as 0
-  EXPECT_EQ(sheet.GetDuration(4), 0);  // the last track
-  EXPECT_EQ(sheet.GetDuration(5), 0);
+  // Malformed parts count as 0.
+  EXPECT_EQ(sheet.GetStart(4), 0);
+  EXPECT_EQ(sheet.GetStart(5), 10);
+  EXPECT_EQ(sheet.GetStart(6), 0);
+  EXPECT_EQ(sheet.GetDuration(6), 0);  // the last track
+  EXPECT_EQ(sheet.GetDuration(7), 0);
   EXPECT_EQ(sheet.GetDuration(-1), 0);
 }
 

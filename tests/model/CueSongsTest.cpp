@@ -109,7 +109,7 @@ TEST(CueSongs, FieldsComeFromTheTrackFirstThenTheDisc) {
   EXPECT_EQ(Values(songs, &TSong::Comment), (std::vector<std::string>{"ExactAudioCopy v1.0", "Live"}));
   EXPECT_EQ(Values(songs, &TSong::Composer), (std::vector<std::string>{"Disc composer", "Someone"}));
   EXPECT_EQ(Values(songs, &TSong::Copyright), (std::vector<std::string>{"(c) Label", "(c) Label"}));
-  EXPECT_EQ(Values(songs, &TSong::URL), (std::vector<std::string>{"http://example.invalid/", "http://example.invalid/"}));
+  EXPECT_EQ(Values(songs, &TSong::URL), std::vector<std::string>(2, "http://example.invalid/"));
   EXPECT_EQ(Values(songs, &TSong::Encoder), (std::vector<std::string>{"LAME", "LAME"}));
   EXPECT_EQ(Values(songs, &TSong::Lyrics), (std::vector<std::string>{"", "La la"}));
 }
