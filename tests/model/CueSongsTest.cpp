@@ -7,6 +7,9 @@
 #include "ScriptedUI.h"
 #include "TestSupport.h"
 
+#include <cmath>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace bd {
@@ -228,6 +231,40 @@ TEST(CueSongs, TheCueViewShowsOneRowPerTrack) {
   }
   EXPECT_EQ(panel.ListView1.Item(1).SubItems,
             (std::vector<std::string>{"2", "Two", "Artist", "Album", "", "Rock"}));
+}
+
+TEST(CueSongs, ImagesOfEveryFormatAreMeasured) {
+  BD_REQUIRE_CORPUS_OR_SKIP();
+  struct TCase {
+    const char* File;
+    double Seconds;  // as mutagen measures the file; our MPEG reader differs by 0.03 s
+    int SecondTrackStart;
+    const char* SampleRate;
+  } cases[] = {
+      {"music-metadata/monkeysaudio.ape", 1.2134, 1, "44100"},
+      {"mutagen/silence-44-s.mp3", 3.7675, 2, "44100"},
+      {"taglib/uint8we.wav", 2.9366, 2, "8000"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    TTempDir dir;
+    const std::string image = (test::CorpusDir() / c.File).string();
+    // The sheet names the image by its full path, wherever it lies.
+    const std::string cue = dir.WriteFile(
+        "image.cue", "FILE \"" + image + "\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n" +
+                         "    INDEX 01 00:0" + std::to_string(c.SecondTrackStart) + ":00\n");
+    const TSongs songs = ReadSheet(cue);
+    ASSERT_EQ(songs.size(), 2u);
+    EXPECT_EQ(songs[0].FileName, image);
+    EXPECT_DOUBLE_EQ(songs[0].Performance.Duration, c.SecondTrackStart);
+    EXPECT_NEAR(songs[1].Performance.Duration, c.Seconds - c.SecondTrackStart, 0.05);
+    const double size = static_cast<double>(std::filesystem::file_size(image));
+    const double wholeSeconds = std::round(c.Seconds);
+    EXPECT_EQ(songs[0].Performance.FileSize, std::llround(size / wholeSeconds * c.SecondTrackStart));
+    const double secondShare = size / wholeSeconds * (c.Seconds - c.SecondTrackStart);
+    EXPECT_NEAR(static_cast<double>(songs[1].Performance.FileSize), secondShare, size * 0.05);
+    for (const TSong& song : songs) EXPECT_EQ(song.Performance.SampleRate, c.SampleRate);
+  }
 }
 
 TEST(CueSongs, EacSheetsOfTheCorpus) {
