@@ -5,10 +5,8 @@
 #include "base/SafeFile.h"
 #include "base/Text.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -497,28 +495,14 @@ TEST_F(ID3v2Save, AFailedRewriteLeavesTheFileAsItWas) {
 TEST_F(ID3v2Save, ARewriteWaitsWhileAnotherProcessWritesTheFile) {
   const std::string bytes = Tag(3, Frame23("TIT2", "\x03T")) + Audio();
   const std::string path = Write("song.mp3", bytes);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {  // holds the file open for writing until killed
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    const char c = fd >= 0 ? '1' : '0';
-    (void)!::write(ready[1], &c, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
-
   TID3v2Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(path), kOk);
-  ASSERT_TRUE(tag.SetUTF8Text("TIT2", std::string(1000, 'x')));
-  EXPECT_EQ(tag.SaveToFile(path), kFileBusy);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  {
+    test::TWriterProcess writer(path);
+    ASSERT_TRUE(writer.Holding());
+    ASSERT_EQ(tag.LoadFromFile(path), kOk);
+    ASSERT_TRUE(tag.SetUTF8Text("TIT2", std::string(1000, 'x')));
+    EXPECT_EQ(tag.SaveToFile(path), kFileBusy);
+  }
   EXPECT_EQ(Read(path), bytes);
   EXPECT_EQ(tag.SaveToFile(path), kOk);
 }
