@@ -24,14 +24,11 @@ namespace {
 using test::RunProgram;
 using test::TTempDir;
 
-#define REQUIRE_TOOLS_OR_SKIP()                                                             \
-  do {                                                                                      \
-    BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");                                                      \
-    BD_REQUIRE_TOOL_OR_SKIP("ffprobe");                                                     \
-    if (RunProgram({"/usr/bin/python3", "-c", "import mutagen"}).ExitCode != 0) {           \
-      if (test::CorpusRequired()) FAIL() << "python3-mutagen required but not installed"; \
-      GTEST_SKIP() << "python3-mutagen not installed";                                      \
-    }                                                                                       \
+#define REQUIRE_TOOLS_OR_SKIP()        \
+  do {                                 \
+    BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");  \
+    BD_REQUIRE_TOOL_OR_SKIP("ffprobe"); \
+    BD_REQUIRE_MUTAGEN_OR_SKIP();       \
   } while (0)
 
 // Every attribute mutagen finds: texts as they are, binary values in hexadecimal.
@@ -60,7 +57,7 @@ f.save()
 )";
 
 nlohmann::json MutagenTags(const std::string& path) {
-  const test::TCommandResult result = RunProgram({"/usr/bin/python3", "-c", kMutagenDump, path});
+  const test::TCommandResult result = RunProgram({test::kSystemPython, "-c", kMutagenDump, path});
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   return result.ExitCode == 0 ? nlohmann::json::parse(result.Out) : nlohmann::json::object();
 }
@@ -82,12 +79,6 @@ std::string MakeWma(const TTempDir& dir, const std::string& name) {
                   "-c:a", "wmav2", "-b:a", "128k", path});
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
   return path;
-}
-
-// Empty when ffmpeg cannot decode the file.
-std::string AudioMD5(const std::string& path) {
-  const test::TCommandResult result = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"});
-  return result.ExitCode == 0 ? result.Out : std::string();
 }
 
 // What ffprobe complains about while reading the whole file.
@@ -140,7 +131,7 @@ TEST(WMAInterop, MutagenAndFfprobeReadWhatWeWrite) {
   test::TScriptedInterface ui;
   TTempDir dir;
   const std::string path = MakeWma(dir, "tone.wma");
-  const std::string md5 = AudioMD5(path);
+  const std::string md5 = test::DecodedAudioMD5(path);
   ASSERT_FALSE(md5.empty());
 
   TWMAFile2 wma;
@@ -185,7 +176,7 @@ TEST(WMAInterop, MutagenAndFfprobeReadWhatWeWrite) {
             nlohmann::json({Hex(SyncLyricsRecord("Куплет", lyrics))}));
 
   EXPECT_EQ(ProbeWarnings(path), "");
-  EXPECT_EQ(AudioMD5(path), md5);
+  EXPECT_EQ(test::DecodedAudioMD5(path), md5);
   EXPECT_TRUE(ui.Messages.empty());
 }
 
@@ -196,7 +187,7 @@ TEST(WMAInterop, WeReadWhatMutagenWrites) {
   const std::string path = MakeWma(dir, "tone.wma");
   const std::string cover = MakePicture(dir, "cover.jpg", kLargeJpeg);
   const std::string value = dir.WriteFile("picture.bin", test::AsfPicture(3, "image/jpeg", "", cover));
-  const test::TCommandResult written = RunProgram({"/usr/bin/python3", "-c", kMutagenWrite, path, value});
+  const test::TCommandResult written = RunProgram({test::kSystemPython, "-c", kMutagenWrite, path, value});
   ASSERT_EQ(written.ExitCode, 0) << written.Err;
   const std::string warnings = ProbeWarnings(path);
 
@@ -240,7 +231,7 @@ TEST(WMAInterop, CorpusFilesKeepWhatOtherToolsRead) {
     std::filesystem::copy_file(entry.path(), path);
     const nlohmann::json before = MutagenTags(path);
     const std::string warnings = ProbeWarnings(path);
-    const std::string md5 = AudioMD5(path);
+    const std::string md5 = test::DecodedAudioMD5(path);
 
     ASSERT_TRUE(wma.ReadFromFile(path));
     wma.SetComposer("Композитор");
@@ -271,7 +262,7 @@ TEST(WMAInterop, CorpusFilesKeepWhatOtherToolsRead) {
     EXPECT_TRUE(holds("WM/Picture", Hex(test::AsfPicture(3, "image/jpeg", "new", cover))));
     EXPECT_EQ(after["WM/Lyrics_Synchronised"].size(), before.value("WM/Lyrics_Synchronised", nlohmann::json::array()).size() + 1);
     EXPECT_EQ(NewWarnings(ProbeWarnings(path), warnings), "");
-    EXPECT_EQ(AudioMD5(path), md5);
+    EXPECT_EQ(test::DecodedAudioMD5(path), md5);
   }
   EXPECT_GE(saved, 15);
 }
