@@ -2,6 +2,7 @@
 
 #include "base/Bytes.h"
 #include "base/SafeFile.h"
+#include "base/Text.h"
 #include "formats/ID3v1.h"
 #include "formats/VorbisComment.h"
 
@@ -172,7 +173,12 @@ std::unique_ptr<TFileStream> OpenForSaving(const std::string& fileName, bool cre
 
 }  // namespace
 
-std::string GetAsText(const TAPEv2Frame& frame) { return frame.Format == ffText ? FrameText(frame.Stream) : ""; }
+// Old writers stored 8-bit text; read as UTF-8 it would only give replacement
+// characters, which a save would then write back in place of the user's text.
+std::string GetAsText(const TAPEv2Frame& frame) {
+  if (frame.Format != ffText) return "";
+  return text::IsValidUtf8(frame.Stream) ? frame.Stream : text::FromCodePage(frame.Stream);
+}
 
 void SetAsText(TAPEv2Frame& frame, std::string_view text) {
   frame.Stream = text;

@@ -33,7 +33,8 @@ enum TAPEv2PictureFormat { pfUnknown, pfJPEG, pfPNG, pfBMP, pfGIF };
 
 using TAPEv2Frame = TTagFrame<TAPEv2FrameFormat>;
 
-// The value decoded as UTF-8 for a text item (zero bytes between values stay), else empty.
+// The value of a text item as UTF-8 (zero bytes between values stay), else empty. A value
+// that is not UTF-8 is read as text of the 8-bit code page.
 std::string GetAsText(const TAPEv2Frame& frame);
 void SetAsText(TAPEv2Frame& frame, std::string_view text);
 std::vector<std::string> GetAsList(const TAPEv2Frame& frame);

@@ -108,7 +108,8 @@ TEST(APEv2Tag, LoadsTextBinaryAndLinkItemsAndPassesOverReservedOnes) {
                           {"Related", "http://example.org/", 4},
                           {"Odd", "reserved", 6},
                           {"Empty", ""},
-                          {"Multi", std::string("one\0two", 7), 1}},
+                          {"Multi", std::string("one\0two", 7), 1},
+                          {"Old", "\xCF\xE5\xF1\xED\xFF"}},
                 .FooterFlags = kHasHeader | 1};
   TAPEv2Tag tag;
   ASSERT_EQ(LoadBytes(tag, kAudio + TagBytes(spec)), apeOK);
@@ -116,7 +117,7 @@ TEST(APEv2Tag, LoadsTextBinaryAndLinkItemsAndPassesOverReservedOnes) {
   EXPECT_EQ(tag.Version, 2000u);
   EXPECT_EQ(tag.Flags, kHasHeader | 1);
   EXPECT_EQ(tag.Size, TagBytes(spec).size() - 32);
-  ASSERT_EQ(Names(tag), (std::vector<std::string>{"Title", "Cover Art (Front)", "Related", "Empty", "Multi"}));
+  ASSERT_EQ(Names(tag), (std::vector<std::string>{"Title", "Cover Art (Front)", "Related", "Empty", "Multi", "Old"}));
   EXPECT_EQ(tag.Frames[0].Format, ffText);
   EXPECT_EQ(GetAsText(tag.Frames[0]), "Песня");
   EXPECT_EQ(tag.Frames[1].Format, ffBinary);
@@ -126,6 +127,8 @@ TEST(APEv2Tag, LoadsTextBinaryAndLinkItemsAndPassesOverReservedOnes) {
   EXPECT_EQ(tag.Frames[3].Stream, "");
   // Flag bit 0 (read-only) does not change the content type.
   EXPECT_EQ(GetAsText(tag.Frames[4]), std::string("one\0two", 7));
+  // Not UTF-8: 8-bit text of the code page (Windows-1251 by default).
+  EXPECT_EQ(GetAsText(tag.Frames[5]), "Песня");
 }
 
 TEST(APEv2Tag, FindsTheTagAtTheEndInFrontOfID3v1AndInFrontOfLyrics3) {
