@@ -2,7 +2,7 @@
 
 #include "base/Bytes.h"
 #include "base/SafeFile.h"
-#include "formats/ID3v2Probe.h"
+#include "formats/ID3v2Library.h"
 #include "formats/OggStream.h"
 
 #include <algorithm>
@@ -214,7 +214,7 @@ int TFlacTag::Read(const std::string& fileName, bool loading) {
   auto file = TFileStream::Open(fileName, TOpenMode::Read);
   if (!file) return flacCannotOpen;
   FFileLength = file->Size();
-  FID3v2Size = LeadingID3v2Size(*file);
+  FID3v2Size = id3v2::SkippableTagSize(*file);
 
   std::unique_ptr<TBlockSource> blocks;
   int result = OpenStream(*file, blocks);

@@ -127,15 +127,26 @@ std::string RewriteTarget(const std::string& fileName) {
   return ec ? fileName : target.string();
 }
 
-// The bytes a tag at the start of a plain file occupies, footer included; 0 without one.
-int64_t ExistingTagSize(TStream& file) {
+}  // namespace
+
+namespace id3v2 {
+
+int64_t LeadingTagSize(TStream& stream) {
+  const int64_t position = stream.Position();
   uint8_t header[10];
-  if (!file.Seek(0) || !file.ReadExact(header, 10) || !IsID3(reinterpret_cast<char*>(header))) return 0;
+  const bool read = stream.Seek(0) && stream.ReadExact(header, 10);
+  stream.Seek(position);
+  if (!read || !IsID3(reinterpret_cast<char*>(header))) return 0;
   const bool footer = header[3] == 4 && (header[5] & 0x10);
-  return int64_t{id3v2::DecodeSyncsafe(header + 6)} + 10 + (footer ? 10 : 0);
+  return int64_t{DecodeSyncsafe(header + 6)} + 10 + (footer ? 10 : 0);
 }
 
-}  // namespace
+int64_t SkippableTagSize(TStream& stream) {
+  const int64_t size = LeadingTagSize(stream);
+  return size <= stream.Size() ? size : 0;
+}
+
+}  // namespace id3v2
 
 TFrameID MakeFrameID(std::string_view id) {
   TFrameID result{};
@@ -641,7 +652,7 @@ int TID3v2Tag::WriteInPlace(TStream& file, int64_t position, const std::string& 
 }
 
 int TID3v2Tag::SaveIntoPlainFile(TStream& file, const std::string& fileName, const std::string& frames, bool busy) {
-  const int64_t oldTagSize = ExistingTagSize(file);
+  const int64_t oldTagSize = id3v2::LeadingTagSize(file);
   // A tag that claims more than the file holds leaves no telling where the audio starts.
   if (oldTagSize > file.Size()) return kFileError;
   const auto needed = static_cast<int64_t>(10 + frames.size());

@@ -29,6 +29,12 @@ std::string RemoveUnsynchronisation(std::string_view bytes);
 std::string ApplyUnsynchronisation(std::string_view bytes);
 // CRC-32 with the reflected polynomial 0xEDB88320.
 uint32_t CRC32(std::string_view bytes);
+// Bytes claimed by an ID3v2 tag at the start of `stream`: header, body and the footer of
+// a version 2.4 tag; 0 without a tag. The stream's position is left as it was.
+int64_t LeadingTagSize(TStream& stream);
+// The same, but 0 for a tag that claims more than the stream holds: what the FLAC and Ogg
+// engines skip of a tag that some programs put in front of their streams.
+int64_t SkippableTagSize(TStream& stream);
 }  // namespace id3v2
 
 using TFrameID = std::array<char, 4>;

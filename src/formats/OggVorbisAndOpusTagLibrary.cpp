@@ -3,7 +3,7 @@
 #include "base/Base64.h"
 #include "base/Bytes.h"
 #include "base/Text.h"
-#include "formats/ID3v2Probe.h"
+#include "formats/ID3v2Library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +17,9 @@ constexpr std::string_view kOpusTagsMagic = "OpusTags";
 constexpr std::string_view kVorbisCommentMagic = "\x03vorbis";
 constexpr std::string_view kVorbisIdentificationMagic = "\x01vorbis";
 constexpr size_t kVorbisIdentificationSize = 30;
+constexpr std::string_view kOpusHeadMagic = "OpusHead";
+constexpr size_t kOpusHeadSize = 19;
+constexpr int32_t kOpusSampleRate = 48000;
 constexpr char kVorbisFramingBit = '\x01';
 constexpr std::string_view kPaddingFrameName = "PADDING";
 // The last page of a stream is at most this far from the end of the file.
@@ -77,7 +80,7 @@ bool TOpusTag::ReadHeaders(TStream& stream) {
   VorbisData = {};
   Info = {};
   Info.FileSize = stream.Size();
-  Info.ID3v2Size = LeadingID3v2Size(stream);
+  Info.ID3v2Size = id3v2::SkippableTagSize(stream);
   stream.Seek(Info.ID3v2Size);
   TOGGStream pages(stream);
   if (!pages.Valid()) return false;
@@ -268,24 +271,40 @@ void TOggVorbis::ClearProperties() {
   FDuration = 0;
 }
 
+bool TOggVorbis::ReadVorbisIdentification(std::string_view packet) {
+  if (packet.size() < kVorbisIdentificationSize || !packet.starts_with(kVorbisIdentificationMagic)) return false;
+  FChannelModeID = bytes::U8(packet.data() + 11);
+  FSampleRate = static_cast<int32_t>(bytes::U32LE(packet.data() + 12));
+  // A nominal bit rate may be missing (0) or unset (negative).
+  const auto nominal = static_cast<int32_t>(bytes::U32LE(packet.data() + 20));
+  FBitRateNominal = static_cast<uint16_t>(std::clamp(nominal / 1000, 0, 0xFFFF));
+  return true;
+}
+
+bool TOggVorbis::ReadOpusHead(std::string_view packet, uint16_t& preSkip) {
+  if (packet.size() < kOpusHeadSize || !packet.starts_with(kOpusHeadMagic)) return false;
+  FChannelModeID = bytes::U8(packet.data() + 9);
+  preSkip = bytes::U16LE(packet.data() + 10);
+  // Opus is always decoded at 48 kHz; the rate of the encoder's input is only a hint.
+  FSampleRate = kOpusSampleRate;
+  return true;
+}
+
 bool TOggVorbis::LoadFromFile(const std::string& FileName) {
   ClearProperties();
   if (FOpusTag.LoadFromFile(FileName) != opusOK) return false;
   auto file = TFileStream::Open(FileName, TOpenMode::Read);
   if (!file) return false;
   FFileSize = file->Size();
-  FID3v2Size = LeadingID3v2Size(*file, true);
-  const std::string& identification = FOpusTag.FirstOGGPage;
-  if (identification.size() < kVorbisIdentificationSize || !identification.starts_with(kVorbisIdentificationMagic))
+  FID3v2Size = FOpusTag.Info.ID3v2Size;
+  uint16_t preSkip = 0;
+  const bool opus = FOpusTag.Format == ofOpus;
+  if (!(opus ? ReadOpusHead(FOpusTag.FirstOGGPage, preSkip) : ReadVorbisIdentification(FOpusTag.FirstOGGPage)))
     return false;
-
-  FChannelModeID = bytes::U8(identification.data() + 11);
-  FSampleRate = static_cast<int32_t>(bytes::U32LE(identification.data() + 12));
-  // A nominal bit rate may be missing (0) or unset (negative).
-  const auto nominal = static_cast<int32_t>(bytes::U32LE(identification.data() + 20));
-  FBitRateNominal = static_cast<uint16_t>(std::clamp(nominal / 1000, 0, 0xFFFF));
   FVendor = FOpusTag.VendorString;
-  FSamples = LastGranulePosition(*file);
+  // An Opus stream's granule positions count the samples its decoder skips at the start.
+  const int64_t granule = LastGranulePosition(*file);
+  FSamples = opus ? std::max<int64_t>(granule - preSkip, 0) : granule;
 
   const auto streamBytes = static_cast<double>(FFileSize - FID3v2Size);
   if (FSamples >= 1)

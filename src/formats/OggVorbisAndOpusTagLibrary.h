@@ -113,10 +113,10 @@ class TOpusTag {
   int WritePackets(const std::string& fileName, const TFileInfo& file, const std::string& packet) const;
 };
 
-// The stream properties of Ogg Vorbis files; Opus files have none here.
+// The stream properties of Ogg Vorbis and Ogg Opus files.
 class TOggVorbis {
  public:
-  // False when the file has no Vorbis comment header or no Vorbis identification header.
+  // False when the file has no comment header or no identification header of its kind.
   bool LoadFromFile(const std::string& FileName);
 
   TOpusTag& OpusTag() { return FOpusTag; }
@@ -124,14 +124,16 @@ class TOggVorbis {
   int64_t FileSize() const { return FFileSize; }
   uint8_t ChannelModeID() const { return FChannelModeID; }  // the channel count
   const std::string& ChannelMode() const { return FChannelMode; }
-  int32_t SampleRate() const { return FSampleRate; }
-  uint16_t BitRateNominal() const { return FBitRateNominal; }  // kbit/s
-  uint16_t BitRate() const { return FBitRate; }                // kbit/s
+  int32_t SampleRate() const { return FSampleRate; }  // Opus: 48000, the rate it is decoded at
+  uint16_t BitRateNominal() const { return FBitRateNominal; }  // kbit/s; 0 when not declared, always for Opus
+  uint16_t BitRate() const { return FBitRate; }                // kbit/s, the file's average
   double Duration() const { return FDuration; }                // seconds
   const std::string& Vendor() const { return FVendor; }
 
  private:
   void ClearProperties();
+  bool ReadVorbisIdentification(std::string_view packet);
+  bool ReadOpusHead(std::string_view packet, uint16_t& preSkip);
   int64_t LastGranulePosition(TStream& file) const;
 
   TOpusTag FOpusTag;

@@ -25,31 +25,20 @@ using test::ListFlacBlocks;
 constexpr uint8_t kApplication = 2;
 constexpr uint8_t kSeekTable = 3;
 
-struct TFixtureBlock {
-  uint8_t type;
-  std::string body;
-};
-
-// "fLaC", STREAMINFO (44100 Hz, 2 channels, 16 bits, 10 s) and the blocks, the last one
-// flagged as such unless `lastFlag` is false.
-std::string NativeFlac(const std::vector<TFixtureBlock>& blocks, const std::string& audio = FakeAudio(20000),
-                       const std::string& prefix = "", bool lastFlag = true) {
-  std::string out = prefix + "fLaC" + FlacBlock(kFlacStreamInfo, blocks.empty(), test::StreamInfoBody(44100, 2, 16, 441000));
-  for (size_t i = 0; i < blocks.size(); ++i)
-    out += FlacBlock(blocks[i].type, lastFlag && i + 1 == blocks.size(), blocks[i].body);
-  return out + audio;
-}
+using test::NativeFlac;
 
 std::string Padding(size_t size) { return std::string(size, '\0'); }
 
-// An ID3v2.4 tag of `size` bytes in all, to stand in front of a stream.
-std::string ID3v2Prefix(size_t size) {
+// An ID3v2.4 tag of `size` bytes in all, a 10-byte footer included when asked, to stand
+// in front of a stream.
+std::string ID3v2Prefix(size_t size, bool footer = false) {
   std::string tag = "ID3\x04";
   tag += '\0';
-  tag += '\0';
-  const size_t body = size - 10;
+  tag += footer ? '\x10' : '\0';
+  const size_t body = size - (footer ? 20 : 10);
   for (int shift = 21; shift >= 0; shift -= 7) tag += static_cast<char>((body >> shift) & 0x7F);
-  return tag + std::string(body, 'i');
+  tag += std::string(body, 'i');
+  return footer ? tag + "3DI" + tag.substr(3, 7) : tag;
 }
 
 ino_t InodeOf(const std::string& path) {
@@ -67,7 +56,7 @@ TEST(FlacTag, ReadsStreamPropertiesAndComments) {
   test::TTempDir dir;
   const std::string comments = CommentList(
       "vendor x", {"title=abc", "Artist=Алиса", "Title=a=b", "no equals sign", std::string("COMMENT=x\0y", 11)});
-  for (const std::string& prefix : {std::string(), ID3v2Prefix(30)}) {
+  for (const std::string& prefix : {std::string(), ID3v2Prefix(30), ID3v2Prefix(40, true)}) {
     SCOPED_TRACE(prefix.size());
     const std::string bytes = NativeFlac({{kFlacVorbisComment, comments}, {kFlacPadding, Padding(100)}}, FakeAudio(20000), prefix);
     const std::string path = dir.WriteFile("song.flac", bytes);

@@ -20,60 +20,15 @@ namespace {
 using test::CommentList;
 using test::FakeAudio;
 
-constexpr uint32_t kSerial = 0xC0FFEE;
-
-std::string VorbisIdentification(uint8_t channels, uint32_t sampleRate, int32_t nominalBitRate) {
-  std::string packet = "\x01vorbis";
-  bytes::AppendU32LE(packet, 0);
-  bytes::AppendU8(packet, channels);
-  bytes::AppendU32LE(packet, sampleRate);
-  bytes::AppendU32LE(packet, 0);
-  bytes::AppendU32LE(packet, static_cast<uint32_t>(nominalBitRate));
-  bytes::AppendU32LE(packet, 0);
-  return packet + "\xB8\x01";
-}
-
-std::string OpusHead() {
-  std::string packet = "OpusHead\x01\x02";
-  bytes::AppendU16LE(packet, 312);
-  bytes::AppendU32LE(packet, 48000);
-  return packet + std::string(3, '\0');
-}
-
-std::string VorbisComments(const std::vector<std::string>& comments, size_t padding = 0) {
-  return "\x03vorbis" + CommentList("Xiph.Org libVorbis I 20200704 (Reducing Environment)", comments) + "\x01" +
-         std::string(padding, '\0');
-}
-
-std::string OpusTags(const std::vector<std::string>& comments) { return "OpusTags" + CommentList("libopus 1.3", comments); }
-
-std::string SetupPacket(size_t size) { return "\x05vorbis" + FakeAudio(size - 7, 9); }
-
-struct TOggFile {
-  std::string header;  // the header pages
-  std::string audio;   // the audio pages
-  std::string Bytes() const { return header + audio; }
-};
-
-// A Vorbis file as encoders lay it out: the identification header alone on the first
-// page, the comment and setup packets sharing the next pages, then audio (10 s at 44.1 kHz).
-TOggFile VorbisFile(const std::vector<std::string>& comments, size_t setupSize = 3000, size_t segmentsPerPage = 17,
-                    size_t padding = 0) {
-  TOggFile file;
-  file.header = test::OggPages({VorbisIdentification(2, 44100, 128000)}, kSerial) +
-                test::OggPagesSharing({VorbisComments(comments, padding), SetupPacket(setupSize)}, kSerial, 1, segmentsPerPage);
-  const auto pages = static_cast<uint32_t>(test::SplitPages(file.header).size());
-  file.audio = test::OggPages({FakeAudio(4000, 1), FakeAudio(6000, 2), FakeAudio(3000, 3)}, kSerial, pages, 441000);
-  return file;
-}
-
-TOggFile OpusFile(const std::vector<std::string>& comments) {
-  TOggFile file;
-  file.header = test::OggPages({OpusHead(), OpusTags(comments)}, kSerial);
-  const auto pages = static_cast<uint32_t>(test::SplitPages(file.header).size());
-  file.audio = test::OggPages({FakeAudio(500, 1), FakeAudio(700, 2)}, kSerial, pages, 96000);
-  return file;
-}
+using test::kSerial;
+using test::OpusFile;
+using test::OpusHead;
+using test::OpusTags;
+using test::SetupPacket;
+using test::TOggFile;
+using test::VorbisComments;
+using test::VorbisFile;
+using test::VorbisIdentification;
 
 ino_t InodeOf(const std::string& path) {
   struct stat st {};
@@ -138,18 +93,34 @@ TEST(OggVorbisTag, ReadsCommentsAndStreamProperties) {
   EXPECT_EQ(info.PictureType, 3u);
 }
 
-TEST(OggVorbisTag, OpusFilesHaveCommentsButNoStreamPropertiesHere) {
+// The granule positions of Opus count 48 kHz samples, the pre-skip (312) included.
+TEST(OggVorbisTag, OpusFilesHaveCommentsAndStreamProperties) {
   test::TTempDir dir;
   const TOggFile file = OpusFile({"TITLE=opus"});
   const std::string path = dir.WriteFile("song.opus", file.Bytes());
   TOggVorbis ogg;
-  EXPECT_FALSE(ogg.LoadFromFile(path));
+  ASSERT_TRUE(ogg.LoadFromFile(path));
   EXPECT_EQ(ogg.OpusTag().Format, ofOpus);
   EXPECT_EQ(ogg.OpusTag().ReadFrameByNameAsText("title"), "opus");
+  EXPECT_EQ(ogg.SampleRate(), 48000);
+  EXPECT_EQ(ogg.ChannelModeID(), 2);
+  EXPECT_EQ(ogg.ChannelMode(), "Stereo");
+  EXPECT_DOUBLE_EQ(ogg.Duration(), (96000 - 312) / 48000.0);
+  EXPECT_EQ(ogg.BitRateNominal(), 0);
+  EXPECT_EQ(ogg.BitRate(), static_cast<uint16_t>(std::nearbyint(file.Bytes().size() / ogg.Duration() / 125)));
+  EXPECT_EQ(ogg.Vendor(), "libopus 1.3");
+
+  // A stream shorter than its pre-skip has no length; a cut OpusHead is no Opus stream.
+  TOggFile tiny = OpusFile({});
+  tiny.audio = test::OggPages({FakeAudio(50, 1)}, kSerial, 2, 200);
+  ASSERT_TRUE(ogg.LoadFromFile(dir.WriteFile("tiny.opus", tiny.Bytes())));
+  EXPECT_EQ(ogg.Duration(), 0);
+  EXPECT_EQ(ogg.BitRate(), 0);
+  const std::string cutHead = test::OggPages({OpusHead().substr(0, 15), OpusTags({})}, kSerial) + file.audio;
+  EXPECT_FALSE(ogg.LoadFromFile(dir.WriteFile("cut.opus", cutHead)));
+  EXPECT_TRUE(ogg.OpusTag().Loaded);
   EXPECT_EQ(ogg.SampleRate(), 0);
   EXPECT_EQ(ogg.Duration(), 0);
-  EXPECT_EQ(ogg.ChannelMode(), "");
-  EXPECT_EQ(ogg.BitRate(), 0);
 }
 
 TEST(OggVorbisTag, LoadResultsOfUnusualFiles) {
@@ -166,6 +137,8 @@ TEST(OggVorbisTag, LoadResultsOfUnusualFiles) {
       {"comment packet cut short", vorbis.substr(0, headerOnly.size() + 100), opusFailed},
       {"second packet not comments", headerOnly + test::OggPages({SetupPacket(100)}, kSerial, 1), opusFailed},
       {"ID3v2 tag in front", "ID3\x03" + std::string(5, '\0') + "\x05" + "12345" + vorbis, opusOK},
+      {"ID3v2.4 tag with a footer in front",
+       std::string("ID3\x04\0\x10\0\0\0\x05", 10) + "12345" + std::string("3DI\x04\0\x10\0\0\0\x05", 10) + vorbis, opusOK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,7 +353,7 @@ TEST(OggVorbisTag, RealFilesReadAsMutagenReadsThem) {
     if (!IsVorbisOrOpusFile(entry)) continue;
     SCOPED_TRACE(name);
     TOggVorbis ogg;
-    const bool vorbis = ogg.LoadFromFile((test::CorpusDir() / name).string());
+    const bool loaded = ogg.LoadFromFile((test::CorpusDir() / name).string());
     const nlohmann::json mutagen = entry.value("mutagen", nlohmann::json());
     if (mutagen.is_null()) continue;
     const auto known = kKnownDifferences.find(name);
@@ -391,12 +364,14 @@ TEST(OggVorbisTag, RealFilesReadAsMutagenReadsThem) {
     if (!differs("result")) {
       EXPECT_TRUE(tag.Loaded);
     }
-    EXPECT_EQ(vorbis, mutagen["kind"] == "OggVorbis");
+    const bool vorbis = mutagen["kind"] == "OggVorbis";
+    EXPECT_EQ(loaded, vorbis || mutagen["kind"] == "OggOpus");
     const auto& info = mutagen["info"];
-    if (vorbis) {
-      EXPECT_EQ(ogg.SampleRate(), info.value("sample_rate", 0));
+    if (loaded) {
+      // mutagen gives no sample rate for Opus, which is always decoded at 48 kHz.
+      EXPECT_EQ(ogg.SampleRate(), vorbis ? info.value("sample_rate", 0) : 48000);
       EXPECT_EQ(ogg.ChannelModeID(), info.value("channels", 0));
-      EXPECT_EQ(ogg.BitRateNominal(), std::max(info.value("bitrate", 0), 0) / 1000);
+      EXPECT_EQ(ogg.BitRateNominal(), vorbis ? std::max(info.value("bitrate", 0), 0) / 1000 : 0);
       if (!differs("length")) {
         EXPECT_NEAR(ogg.Duration(), info.value("length", 0.0), 1e-3);
       }

@@ -1,6 +1,7 @@
 #include "VorbisFixtures.h"
 
 #include "base/Bytes.h"
+#include "formats/FlacTagLibrary.h"
 
 #include <utility>
 
@@ -41,6 +42,14 @@ std::string FakeAudio(size_t size, int seed) {
   std::string out = "\xFF\xF8";
   for (size_t i = out.size(); i < size; ++i) out += static_cast<char>((i * 13 + static_cast<size_t>(seed)) % 256);
   return out.substr(0, size);
+}
+
+std::string NativeFlac(const std::vector<TFixtureBlock>& blocks, const std::string& audio, const std::string& prefix,
+                       bool lastFlag) {
+  std::string out = prefix + "fLaC" + FlacBlock(kFlacStreamInfo, blocks.empty(), StreamInfoBody(44100, 2, 16, 441000));
+  for (size_t i = 0; i < blocks.size(); ++i)
+    out += FlacBlock(blocks[i].type, lastFlag && i + 1 == blocks.size(), blocks[i].body);
+  return out + audio;
 }
 
 std::vector<TFlacBlockInfo> ListFlacBlocks(const std::string& file, size_t offset, size_t* audioOffset) {
@@ -182,6 +191,50 @@ std::string OggPagesSharing(const std::vector<std::string>& packets, uint32_t se
   }
   uint32_t number = firstPageNumber;
   return CutIntoPages(lacing, data, serial, number, 0, segmentsPerPage);
+}
+
+std::string VorbisIdentification(uint8_t channels, uint32_t sampleRate, int32_t nominalBitRate) {
+  std::string packet = "\x01vorbis";
+  bytes::AppendU32LE(packet, 0);
+  bytes::AppendU8(packet, channels);
+  bytes::AppendU32LE(packet, sampleRate);
+  bytes::AppendU32LE(packet, 0);
+  bytes::AppendU32LE(packet, static_cast<uint32_t>(nominalBitRate));
+  bytes::AppendU32LE(packet, 0);
+  return packet + "\xB8\x01";
+}
+
+std::string OpusHead() {
+  std::string packet = "OpusHead\x01\x02";
+  bytes::AppendU16LE(packet, 312);
+  bytes::AppendU32LE(packet, 48000);
+  return packet + std::string(3, '\0');
+}
+
+std::string VorbisComments(const std::vector<std::string>& comments, size_t padding) {
+  return "\x03vorbis" + CommentList("Xiph.Org libVorbis I 20200704 (Reducing Environment)", comments) + "\x01" +
+         std::string(padding, '\0');
+}
+
+std::string OpusTags(const std::vector<std::string>& comments) { return "OpusTags" + CommentList("libopus 1.3", comments); }
+
+std::string SetupPacket(size_t size) { return "\x05vorbis" + FakeAudio(size - 7, 9); }
+
+TOggFile VorbisFile(const std::vector<std::string>& comments, size_t setupSize, size_t segmentsPerPage, size_t padding) {
+  TOggFile file;
+  file.header = OggPages({VorbisIdentification(2, 44100, 128000)}, kSerial) +
+                OggPagesSharing({VorbisComments(comments, padding), SetupPacket(setupSize)}, kSerial, 1, segmentsPerPage);
+  const auto pages = static_cast<uint32_t>(SplitPages(file.header).size());
+  file.audio = OggPages({FakeAudio(4000, 1), FakeAudio(6000, 2), FakeAudio(3000, 3)}, kSerial, pages, 441000);
+  return file;
+}
+
+TOggFile OpusFile(const std::vector<std::string>& comments) {
+  TOggFile file;
+  file.header = OggPages({OpusHead(), OpusTags(comments)}, kSerial);
+  const auto pages = static_cast<uint32_t>(SplitPages(file.header).size());
+  file.audio = OggPages({FakeAudio(500, 1), FakeAudio(700, 2)}, kSerial, pages, 96000);
+  return file;
 }
 
 }  // namespace bd::test

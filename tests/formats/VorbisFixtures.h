@@ -20,6 +20,16 @@ std::string CommentList(std::string_view vendor, const std::vector<std::string>&
 // Bytes that stand for audio frames: a frame sync code, then a pattern.
 std::string FakeAudio(size_t size, int seed = 0);
 
+struct TFixtureBlock {
+  uint8_t type;
+  std::string body;
+};
+
+// "fLaC", STREAMINFO (44100 Hz, 2 channels, 16 bits, 10 s) and the blocks, the last one
+// flagged as such unless `lastFlag` is false.
+std::string NativeFlac(const std::vector<TFixtureBlock>& blocks, const std::string& audio = FakeAudio(20000),
+                       const std::string& prefix = "", bool lastFlag = true);
+
 struct TFlacBlockInfo {
   uint8_t type = 0;
   bool last = false;
@@ -53,6 +63,30 @@ std::vector<std::string> Packets(const std::vector<TPage>& pages);
 // after the headers.
 std::string OggPages(const std::vector<std::string>& packets, uint32_t serial, uint32_t firstPageNumber = 0,
                      int64_t granule = 0);
+
+// --- Ogg Vorbis and Opus ---
+
+inline constexpr uint32_t kSerial = 0xC0FFEE;
+
+std::string VorbisIdentification(uint8_t channels, uint32_t sampleRate, int32_t nominalBitRate);
+// Stereo, a pre-skip of 312 samples, 48 kHz input.
+std::string OpusHead();
+std::string VorbisComments(const std::vector<std::string>& comments, size_t padding = 0);
+std::string OpusTags(const std::vector<std::string>& comments);
+std::string SetupPacket(size_t size);
+
+struct TOggFile {
+  std::string header;  // the header pages
+  std::string audio;   // the audio pages
+  std::string Bytes() const { return header + audio; }
+};
+
+// A Vorbis file as encoders lay it out: the identification header alone on the first
+// page, the comment and setup packets sharing the next pages, then audio (10 s at 44.1 kHz).
+TOggFile VorbisFile(const std::vector<std::string>& comments, size_t setupSize = 3000, size_t segmentsPerPage = 17,
+                    size_t padding = 0);
+// Two seconds of Opus at its granule rate of 48 kHz, the pre-skip included.
+TOggFile OpusFile(const std::vector<std::string>& comments);
 
 // Header packets that share pages, as encoders lay out the Vorbis comment and setup
 // packets: one run of segments cut into pages of `segmentsPerPage`.
