@@ -107,6 +107,8 @@ const TSongFormatIO& SongFormatIO(TSongFormat format) {
   static constexpr TSongFormatIO kMp4{ReadMP4Song, WriteMP4Song, ReadMP4Cover, WriteMP4Cover};
   static constexpr TSongFormatIO kApe{ReadAPESong, WriteAPESong, ReadAPECover, WriteAPECover};
   static constexpr TSongFormatIO kWma{ReadWMASong, WriteWMASong, ReadWMACover, WriteWMACover};
+  static constexpr TSongFormatIO kFlac{ReadFlacSong, WriteFlacSong, ReadFlacCover, WriteFlacCover};
+  static constexpr TSongFormatIO kOgg{ReadOggSong, WriteOggSong, ReadOggCover, WriteOggCover};
   static constexpr TSongFormatIO kNotYetSupported{};
   switch (format) {
     case TSongFormat::Mp3:
@@ -119,6 +121,10 @@ const TSongFormatIO& SongFormatIO(TSongFormat format) {
       return kApe;
     case TSongFormat::Wma:
       return kWma;
+    case TSongFormat::Flac:
+      return kFlac;
+    case TSongFormat::Ogg:
+      return kOgg;
     default:
       return kNotYetSupported;
   }

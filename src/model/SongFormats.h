@@ -54,6 +54,33 @@ bool WriteWMASong(const std::string& fileName, const TSong& song);
 bool ReadWMACover(const std::string& fileName, std::string& picture);
 bool WriteWMACover(const std::string& fileName, const std::string* jpeg);
 
+// FLAC, Ogg Vorbis and Opus files keep the song fields in these comments, read in any
+// letter case. FLAC writes them in this order, Ogg the encoder after the lyrics.
+struct TCommentField {
+  std::string_view Name;
+  std::string TSong::*Field;
+};
+inline constexpr TCommentField kCommentFields[] = {
+    {"TITLE", &TSong::Title},       {"ARTIST", &TSong::Artist},     {"ALBUM", &TSong::Album},
+    {"GENRE", &TSong::Genre},       {"DATE", &TSong::Year},         {"TRACKNUMBER", &TSong::Track},
+    {"COMMENT", &TSong::Comment},   {"COMPOSER", &TSong::Composer}, {"COPYRIGHT", &TSong::Copyright},
+    {"URL", &TSong::URL},           {"ENCODER", &TSong::Encoder},   {"LYRICS", &TSong::Lyrics},
+};
+
+// FlacSong.cpp: the Vorbis comments, the PICTURE blocks and the stream of native and Ogg
+// FLAC files.
+void ReadFlacSong(const std::string& fileName, TSong& song);
+bool WriteFlacSong(const std::string& fileName, const TSong& song);
+bool ReadFlacCover(const std::string& fileName, std::string& picture);
+bool WriteFlacCover(const std::string& fileName, const std::string* jpeg);
+
+// OggSong.cpp: the comment header and the stream of Ogg Vorbis and Opus files, and the
+// FLAC song of an Ogg FLAC stream.
+void ReadOggSong(const std::string& fileName, TSong& song);
+bool WriteOggSong(const std::string& fileName, const TSong& song);
+bool ReadOggCover(const std::string& fileName, std::string& picture);
+bool WriteOggCover(const std::string& fileName, const std::string* jpeg);
+
 // ID3v2Song.cpp: the song fields and the cover of an ID3v2 tag, for MP3 and WAV.
 // Writing goes in three steps so that an MP3's ID3v1 tag is written only once the
 // ID3v2 tag is known to be writable. Each reports its failure in LastWriteError.

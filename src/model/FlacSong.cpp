@@ -1,0 +1,102 @@
+// FLAC songs, native and in Ogg: the Vorbis comments, the PICTURE blocks and the stream
+// properties of STREAMINFO.
+
+#include "formats/FlacTagLibrary.h"
+#include "model/SongFormats.h"
+
+#include <cerrno>
+
+namespace bd {
+namespace {
+
+constexpr uint32_t kFrontCover = 3;
+
+void ReadStream(const TFlacTag& flac, TSongPerformance& performance) {
+  performance.Duration = flac.Duration();
+  performance.BitRateInt = flac.Bitrate();
+  performance.BitRate = std::to_string(flac.Bitrate());
+  performance.SampleRate = std::to_string(flac.SampleRate());
+  performance.Channel = flac.ChannelMode();
+  performance.Encoder = flac.VendorText();
+}
+
+// Metadata that cannot be read to its last block is never written back: what follows
+// the damage would be lost. Nor is a file of STREAMINFO alone, which has no room marked
+// for comments.
+bool LoadForWriting(TFlacTag& flac, const std::string& fileName) {
+  errno = 0;
+  const int result = flac.LoadFromFile(fileName);
+  if (result == flacOK && flac.Loaded) return true;
+  SetLastWriteError(result == flacCannotOpen && errno != 0 ? errno : ENOTSUP);
+  return false;
+}
+
+bool Save(TFlacTag& flac, const std::string& fileName) {
+  errno = 0;
+  const int result = flac.SaveToFile(fileName);
+  if (result == flacOK) return true;
+  SetLastWriteError(result == flacInUse ? EBUSY : errno != 0 ? errno : EIO);
+  return false;
+}
+
+// Readers take a picture from either place, so a cover written to the blocks must not
+// leave an old one in the comments.
+bool DeletePictureComments(TFlacTag& flac) {
+  bool deleted = false;
+  while (flac.DeleteFrame(flac.FrameExists(kPictureCommentName))) deleted = true;
+  return deleted;
+}
+
+bool SetFirstPicture(TFlacTag& flac, const std::string& jpeg) {
+  if (flac.CoverArtCount() == 0) flac.AddMetaDataCoverArt(nullptr, 0);
+  TFlacTagCoverArtInfo info;
+  info.PictureType = kFrontCover;
+  info.MIMEType = "image/jpeg";
+  TMemoryStream picture(jpeg);
+  if (flac.SetCoverArt(0, picture, info)) return true;
+  SetLastWriteError(EFBIG);  // beyond what a metadata block can hold
+  return false;
+}
+
+}  // namespace
+
+void ReadFlacSong(const std::string& fileName, TSong& song) {
+  TFlacTag flac;
+  flac.LoadFromFile(fileName);
+  for (const TCommentField& field : kCommentFields) song.*field.Field = flac.ReadFrameByNameAsText(field.Name);
+  ReadStream(flac, song.Performance);
+}
+
+// An empty field removes its comment.
+bool WriteFlacSong(const std::string& fileName, const TSong& song) {
+  TFlacTag flac;
+  if (!LoadForWriting(flac, fileName)) return false;
+  for (const TCommentField& field : kCommentFields) flac.SetTextFrameText(field.Name, song.*field.Field);
+  return Save(flac, fileName);
+}
+
+bool ReadFlacCover(const std::string& fileName, std::string& picture) {
+  TFlacTag flac;
+  flac.LoadFromFile(fileName);
+  TMemoryStream stream;
+  TFlacTagCoverArtInfo info;
+  if (!flac.GetCoverArt(0, stream, info)) return false;
+  picture = stream.TakeBytes();
+  return true;
+}
+
+// The cover is the first PICTURE block; removing it removes every picture of the file.
+bool WriteFlacCover(const std::string& fileName, const std::string* jpeg) {
+  TFlacTag flac;
+  if (!LoadForWriting(flac, fileName)) return false;
+  const bool commentsDeleted = DeletePictureComments(flac);
+  if (jpeg != nullptr) {
+    if (!SetFirstPicture(flac, *jpeg)) return false;
+  } else {
+    if (!commentsDeleted && flac.CoverArtCount() == 0) return true;
+    flac.MetaBlocksCoverArts.clear();
+  }
+  return Save(flac, fileName);
+}
+
+}  // namespace bd

@@ -1,0 +1,119 @@
+// Ogg Vorbis and Opus songs: the comment header, the cover in a METADATA_BLOCK_PICTURE
+// comment and the stream properties. An Ogg FLAC stream in a ".ogg" file is the FLAC
+// song it holds.
+
+#include "formats/FlacTagLibrary.h"
+#include "formats/OggVorbisAndOpusTagLibrary.h"
+#include "model/SongFormats.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace bd {
+namespace {
+
+void ReadStream(const TOggVorbis& ogg, TSongPerformance& performance) {
+  performance.Duration = ogg.Duration();
+  // Opus declares no bit rate, and some Vorbis encoders none either: then the average.
+  performance.BitRateInt = ogg.BitRateNominal() > 0 ? ogg.BitRateNominal() : ogg.BitRate();
+  performance.BitRate = std::to_string(performance.BitRateInt);
+  performance.SampleRate = std::to_string(ogg.SampleRate());
+  performance.Channel = ogg.ChannelMode();
+  performance.Encoder = ogg.Vendor();
+}
+
+bool IsOggFlac(const std::string& fileName) {
+  TFlacTag flac;
+  flac.LoadFromFile(fileName);
+  return flac.StreamType == fstOggFlac;
+}
+
+bool LoadForWriting(TOpusTag& tag, const std::string& fileName) {
+  errno = 0;
+  const int result = tag.LoadFromFile(fileName);
+  if (result == opusOK) return true;
+  // Loading finds no comment header in anything but a Vorbis or Opus stream.
+  SetLastWriteError(result == opusCannotOpen && errno != 0 ? errno : ENOTSUP);
+  return false;
+}
+
+bool Save(TOpusTag& tag, const std::string& fileName) {
+  errno = 0;
+  const int result = tag.SaveToFile(fileName);
+  if (result == opusOK) return true;
+  switch (result) {
+    case opusInUse:
+      SetLastWriteError(EBUSY);
+      break;
+    case opusNoCommentHeader:
+      SetLastWriteError(ENOTSUP);
+      break;
+    default:
+      SetLastWriteError(errno != 0 ? errno : EIO);
+  }
+  return false;
+}
+
+bool IsEncoder(const TCommentField& field) { return field.Field == &TSong::Encoder; }
+
+bool SetPictureComment(TOpusTag& tag, int cover, const std::string& jpeg) {
+  TMemoryStream picture(jpeg);
+  TOpusVorbisCoverArtInfo info;  // picture type 0, no description, no dimensions
+  info.MIMEType = "image/jpeg";
+  if (cover < 0 ? tag.AddCoverArtFrame(picture, info) : tag.SetCoverArtFrame(cover, picture, info)) return true;
+  SetLastWriteError(EIO);
+  return false;
+}
+
+}  // namespace
+
+void ReadOggSong(const std::string& fileName, TSong& song) {
+  TOggVorbis ogg;
+  ogg.LoadFromFile(fileName);
+  const TOpusTag& tag = ogg.OpusTag();
+  if (!tag.Loaded && IsOggFlac(fileName)) {
+    ReadFlacSong(fileName, song);
+    return;
+  }
+  for (const TCommentField& field : kCommentFields) song.*field.Field = tag.ReadFrameByNameAsText(field.Name);
+  ReadStream(ogg, song.Performance);
+}
+
+// An empty field is kept as a comment with an empty value. Missing comments are added
+// in the order of the fields, the encoder's after the lyrics.
+bool WriteOggSong(const std::string& fileName, const TSong& song) {
+  if (IsOggFlac(fileName)) return WriteFlacSong(fileName, song);
+  TOpusTag tag;
+  if (!LoadForWriting(tag, fileName)) return false;
+  for (const TCommentField& field : kCommentFields)
+    if (!IsEncoder(field)) tag.SetTextFrameText(field.Name, song.*field.Field);
+  const auto encoder = std::find_if(std::begin(kCommentFields), std::end(kCommentFields), IsEncoder);
+  tag.SetTextFrameText(encoder->Name, song.Encoder);
+  return Save(tag, fileName);
+}
+
+bool ReadOggCover(const std::string& fileName, std::string& picture) {
+  TOpusTag tag;
+  if (tag.LoadFromFile(fileName) != opusOK) return IsOggFlac(fileName) && ReadFlacCover(fileName, picture);
+  TMemoryStream stream;
+  TOpusVorbisCoverArtInfo info;
+  if (!tag.GetCoverArtFromFrame(tag.FrameExists(kPictureCommentName), stream, info)) return false;
+  picture = stream.TakeBytes();
+  return true;
+}
+
+// The cover is the first picture comment; others stay.
+bool WriteOggCover(const std::string& fileName, const std::string* jpeg) {
+  if (IsOggFlac(fileName)) return WriteFlacCover(fileName, jpeg);
+  TOpusTag tag;
+  if (!LoadForWriting(tag, fileName)) return false;
+  const int cover = tag.FrameExists(kPictureCommentName);
+  if (jpeg == nullptr) {
+    if (!tag.DeleteFrame(cover)) return true;
+  } else if (!SetPictureComment(tag, cover, *jpeg)) {
+    return false;
+  }
+  return Save(tag, fileName);
+}
+
+}  // namespace bd
