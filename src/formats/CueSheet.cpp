@@ -191,25 +191,10 @@ bool IsREMCommand(std::string_view line, std::string_view command, std::string_v
   return EqualsAsciiNoCase(FirstWord(line, value), command);
 }
 
-// Texts may go on over several lines; a line of no keyword after a time, a number or
-// a flag word is dropped rather than spoil that value.
-bool TakesMoreLines(TCommand command) {
-  switch (command) {
-    case TCommand::CDTextFile:
-    case TCommand::File:
-    case TCommand::Performer:
-    case TCommand::Rem:
-    case TCommand::SongWriter:
-    case TCommand::Title:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Reads a sheet line by line. A keyword counts only as the first word of a line, so
-// a title or comment may hold any keyword, quoted or not; a line that starts with no
-// keyword goes on the text being read.
+// a title or comment may hold any keyword, quoted or not. A line that starts with no
+// keyword goes on a REM text (whose quoted values may span lines, as lyrics do) and
+// is dropped after any other line rather than spoil its value.
 class TSheetScanner {
  public:
   TSheetScanner(TCueHeader& header, std::vector<TCueTrack>& tracks) : header_(header), tracks_(tracks) {}
@@ -223,7 +208,7 @@ class TSheetScanner {
     if (command != TCommand::None && Begin(command, argument)) {
       command_ = command;
       AppendToField(argument);
-    } else if (TakesMoreLines(command_)) {
+    } else if (command_ == TCommand::Rem) {
       AppendToField(line);
     }
   }
@@ -372,21 +357,27 @@ std::string EncodeSheet(const std::string& text, TCueEncoding& encoding) {
   }
 }
 
+// Only REM texts span lines; a line break in any other value becomes a blank.
+std::string OneLine(std::string line) {
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return line;
+}
+
 // Builds the lines of a written sheet.
 class TSheetWriter {
  public:
   void Line(std::string line) { text_.append(line).append(kLineBreak); }
 
   void Value(std::string_view format, const std::string& value) {
-    if (!value.empty()) Line(Format(format, value));
+    if (!value.empty()) Line(OneLine(Format(format, value)));
   }
 
   void Quoted(std::string_view format, const std::string& value) {
-    if (!value.empty()) Line(Format(format, WithoutQuotes(value)));
+    if (!value.empty()) Line(OneLine(Format(format, WithoutQuotes(value))));
   }
 
   void FileLine(const std::string& name, TCueSheetFiletype type) {
-    if (!name.empty()) Line("FILE \"" + WithoutQuotes(name) + "\" " + std::string(FileTypeWord(type)));
+    if (!name.empty()) Line(OneLine("FILE \"" + WithoutQuotes(name) + "\" " + std::string(FileTypeWord(type))));
   }
 
   // Every line of a value of several lines is a REM line of its own; empty lines are
@@ -539,7 +530,7 @@ std::string TCueSheet::Compose() const {
     if (!sharedFile && fileChanges) sheet.FileLine(fileOf(track), typeOf(track));
     char number[16];
     std::snprintf(number, sizeof number, "%.2d", static_cast<int>(i + 1));
-    sheet.Line("  TRACK " + std::string(number) + " " + track.DataType);
+    sheet.Line(OneLine("  TRACK " + std::string(number) + " " + track.DataType));
     sheet.REMLines("    ", track.REM);
     sheet.Quoted("    TITLE \"%s\"", track.Title);
     sheet.Quoted("    PERFORMER \"%s\"", track.Performer);

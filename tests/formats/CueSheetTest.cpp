@@ -147,6 +147,18 @@ TEST(CueSheetLayout, SeveralTracksInEachOfSeveralFilesSurviveRepeatedSaves) {
   EXPECT_EQ(CountOf(ReadWholeFile(dir / "sheet.cue"), "FILE "), 2u);
 }
 
+TEST(CueSheetLayout, LineBreaksInValuesNeverSplitTheSheet) {
+  TTempDir dir;
+  TCueSheet sheet = LoadText(dir, "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  sheet.Tracks[0].Title = "One\r\nFILE \"b.wav\" WAVE";
+  sheet.Tracks[0].Performer = "Two\nTRACK 02 AUDIO";
+  ASSERT_TRUE(sheet.SaveToFile());
+  ASSERT_EQ(sheet.Count(), 1);
+  EXPECT_EQ(sheet.Tracks[0].Title, "One  FILE b.wav WAVE");
+  EXPECT_EQ(sheet.Tracks[0].Performer, "Two TRACK 02 AUDIO");
+  EXPECT_EQ(sheet.CueHeader.FileName, "a.wav");
+}
+
 TEST(CueSheetParse, AnyLineEndsGiveTheSameSheet) {
   const std::string lines[] = {"TITLE \"Album\"", "FILE \"a.wav\" WAVE", "  TRACK 01 AUDIO", "    TITLE \"One\"",
                                "    INDEX 01 00:00:00", "  TRACK 02 AUDIO", "    TITLE \"Two\"",
