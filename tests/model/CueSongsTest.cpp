@@ -241,6 +241,7 @@ TEST(CueSongs, ImagesOfEveryFormatAreMeasured) {
     int SecondTrackStart;
     const char* SampleRate;
   } cases[] = {
+      {"mutagen/silence-44-s.flac", 3.6847, 2, "44100"},
       {"music-metadata/monkeysaudio.ape", 1.2134, 1, "44100"},
       {"mutagen/silence-44-s.mp3", 3.7675, 2, "44100"},
       {"taglib/uint8we.wav", 2.9366, 2, "8000"},
