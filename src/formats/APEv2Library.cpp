@@ -46,17 +46,19 @@ struct TFooter {
   int64_t TagStart() const { return ItemsStart() - ((Flags & kHasHeader) != 0 ? kFooterSize : 0); }
 };
 
-// Where a tag may end: in front of an ID3v1 tag (or at the end of the file), and in
-// front of a Lyrics3 block that stands before the ID3v1 tag.
+// Where a tag may end: in front of an ID3v1 tag (or at the end of the file), in front of
+// a Lyrics3 block that stands before the ID3v1 tag, and at the end of the file when what
+// looked like an ID3v1 tag is the end of the tag's own last item.
 struct TTagEnds {
   int64_t BeforeID3v1 = 0;
   int64_t BeforeLyrics3 = 0;
+  int64_t FileEnd = 0;
 };
 
 TTagEnds FindTagEnds(TStream& stream) {
   TID3v1 id3v1;
   id3v1.ReadFromStream(stream);
-  return {stream.Size() - (id3v1.Exists() ? 128 : 0), stream.Size() - id3v1.TagSize()};
+  return {stream.Size() - (id3v1.Exists() ? 128 : 0), stream.Size() - id3v1.TagSize(), stream.Size()};
 }
 
 int ReadFooterAt(TStream& stream, int64_t end, TFooter& footer) {
@@ -74,11 +76,13 @@ int ReadFooterAt(TStream& stream, int64_t end, TFooter& footer) {
   return apeOK;
 }
 
-// The footer directly in front of the ID3v1 tag wins over one in front of a Lyrics3 block.
+// The places are tried in that order; the first footer found is the tag's.
 int FindFooter(TStream& stream, const TTagEnds& ends, TFooter& footer) {
-  const int result = ReadFooterAt(stream, ends.BeforeID3v1, footer);
-  if (result != apeNoTag || ends.BeforeLyrics3 == ends.BeforeID3v1) return result;
-  return ReadFooterAt(stream, ends.BeforeLyrics3, footer);
+  int result = ReadFooterAt(stream, ends.BeforeID3v1, footer);
+  if (result == apeNoTag && ends.BeforeLyrics3 != ends.BeforeID3v1)
+    result = ReadFooterAt(stream, ends.BeforeLyrics3, footer);
+  if (result == apeNoTag && ends.FileEnd != ends.BeforeID3v1) result = ReadFooterAt(stream, ends.FileEnd, footer);
+  return result;
 }
 
 // A footer whose tag runs past the start of the file, or that cannot even hold itself,

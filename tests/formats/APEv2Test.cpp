@@ -145,6 +145,8 @@ TEST(APEv2Tag, FindsTheTagAtTheEndInFrontOfID3v1AndInFrontOfLyrics3) {
       {"between Lyrics3 and ID3v1", kAudio + Lyrics3Bytes() + tag + ID3v1Bytes(), 2000},
       {"APEv1 without header", kAudio + footerOnly + ID3v1Bytes(), 1000},
       {"the whole file", tag, 2000},
+      {"last item ending in what looks like an ID3v1 tag",
+       kAudio + TagBytes({.Items = {{"Artist", "Группа"}, {"Cover Art (Front)", std::string("\0\xFF\xD8TAG", 6) + std::string(93, 'x'), 2}}}), 2000},
       {"footer that says it has none", kAudio + TagBytes({.Items = BasicTag().Items, .FooterFlags = 0xC0000000u}), 2000},
   };
   for (const auto& c : cases) {
@@ -356,6 +358,8 @@ TEST(APEv2Tag, SaveReplacesTheOldTagAndKeepsEverythingAroundIt) {
       {"tag before Lyrics3", kAudio, oldTag, lyrics + id3v1},
       {"tag between Lyrics3 and ID3v1", kAudio + lyrics, oldTag, id3v1},
       {"APEv1 without header", kAudio, footerOnlyTag, id3v1},
+      {"last item ending in what looks like an ID3v1 tag", kAudio,
+       TagBytes({.Items = {{"Cover Art (Front)", std::string("\0\xFF\xD8TAG", 6) + std::string(93, 'x'), 2}}}), ""},
   };
   TAPEv2Tag newTag = TagWith({{"Title", "new title"}, {"Artist", "Кто-то"}});
   TSavedFile reference("");
