@@ -25,17 +25,6 @@ namespace {
 using test::RunProgram;
 using test::TTempDir;
 
-// Debian's python3-mutagen belongs to the system's Python, whatever else is on PATH.
-constexpr const char* kPython = "/usr/bin/python3";
-
-#define REQUIRE_MUTAGEN_OR_SKIP()                                                               \
-  do {                                                                                          \
-    if (RunProgram({kPython, "-c", "import mutagen"}).ExitCode != 0) {                          \
-      if (::bd::test::CorpusRequired()) FAIL() << "python3-mutagen required but not installed"; \
-      GTEST_SKIP() << "python3-mutagen not installed";                                          \
-    }                                                                                           \
-  } while (0)
-
 #define REQUIRE_ENCODERS_OR_SKIP()         \
   do {                                     \
     BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");     \
@@ -75,12 +64,6 @@ std::vector<TEncoded> EncodeTones(const TTempDir& dir) {
   return files;
 }
 
-// Empty when ffmpeg cannot decode the file.
-std::string AudioMD5(const std::string& path) {
-  const auto result = RunProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-f", "md5", "-"});
-  return result.ExitCode == 0 ? result.Out : std::string();
-}
-
 // What the stream's own tool says of it: flac decodes and checks every frame, ogginfo
 // checks the pages' numbers and checksums and the headers.
 test::TCommandResult CheckStream(TCodec codec, const std::string& path) {
@@ -89,7 +72,7 @@ test::TCommandResult CheckStream(TCodec codec, const std::string& path) {
 }
 
 std::string Python(const std::string& script, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{kPython, "-c", script};
+  std::vector<std::string> argv{test::kSystemPython, "-c", script};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const auto result = RunProgram(argv);
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
@@ -144,13 +127,13 @@ TSong FullSong() {
 // A cover of some kilobytes outgrows the encoders' padding, so the files are rebuilt.
 TEST(FlacOggSongInterop, MutagenReadsWhatWeWriteAndTheStreamsStayWhole) {
   REQUIRE_ENCODERS_OR_SKIP();
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   TTempDir dir;
   const std::string cover = test::Jpeg(300, 300);
   for (const TEncoded& file : EncodeTones(dir)) {
     SCOPED_TRACE(file.Path);
     ASSERT_TRUE(CoverImage().LoadFromBytes(cover));
-    const std::string md5 = AudioMD5(file.Path);
+    const std::string md5 = test::DecodedAudioMD5(file.Path);
     ASSERT_FALSE(md5.empty());
     const TSong song = FullSong();
     ASSERT_TRUE(WriteSong(file.Path, song)) << LastWriteError();
@@ -171,19 +154,19 @@ TEST(FlacOggSongInterop, MutagenReadsWhatWeWriteAndTheStreamsStayWhole) {
     }
     const auto check = CheckStream(file.Codec, file.Path);
     EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
-    EXPECT_EQ(AudioMD5(file.Path), md5);
+    EXPECT_EQ(test::DecodedAudioMD5(file.Path), md5);
 
     ASSERT_TRUE(DeleteCover(file.Path)) << LastWriteError();
     EXPECT_TRUE(Mutagen(file.Path)["pictures"].empty());
     EXPECT_FALSE(LoadCover(file.Path));
     EXPECT_EQ(CheckStream(file.Codec, file.Path).ExitCode, 0);
-    EXPECT_EQ(AudioMD5(file.Path), md5);
+    EXPECT_EQ(test::DecodedAudioMD5(file.Path), md5);
   }
 }
 
 TEST(FlacOggSongInterop, WeReadWhatMutagenWrites) {
   REQUIRE_ENCODERS_OR_SKIP();
-  REQUIRE_MUTAGEN_OR_SKIP();
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
   TTempDir dir;
   const std::string cover = test::Jpeg(20, 20);
   const std::string coverPath = dir.WriteFile("cover.jpg", cover);
@@ -370,7 +353,7 @@ TEST(FlacOggSongCorpus, WritingKeepsTheAudio) {
     SCOPED_TRACE(name);
     const std::string original = test::ReadWholeFile(entry.path());
     const std::string path = dir.WriteFile(entry.path().extension() == ".flac" ? "copy.flac" : "copy.ogg", original);
-    const std::string md5 = AudioMD5(path);
+    const std::string md5 = test::DecodedAudioMD5(path);
     TSong song;
     ASSERT_TRUE(ReadSong(path, song));
     const TCodec codec = entry.path().extension() == ".flac" || song.Performance.Encoder.find("FLAC") != std::string::npos
@@ -397,7 +380,7 @@ TEST(FlacOggSongCorpus, WritingKeepsTheAudio) {
       EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
     }
     if (!md5.empty() && md5 != kNothingDecoded) {
-      EXPECT_EQ(AudioMD5(path), md5);
+      EXPECT_EQ(test::DecodedAudioMD5(path), md5);
     }
   }
   EXPECT_GE(written, 50);

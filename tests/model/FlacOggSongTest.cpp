@@ -122,12 +122,13 @@ TEST_F(FlacOggSongTest, SongWrittenReadsBackAndOtherCommentsStay) {
   const struct {
     const char* name;
     std::string bytes;
+    std::vector<std::string> (*comments)(const std::string& path);
   } files[] = {
-      {"song.flac", FlacWithComments(others)},
-      {"ogg-flac.flac", OggFlacWithComments(others)},
-      {"vorbis.ogg", test::VorbisFile(others).Bytes()},
-      {"opus.ogg", test::OpusFile(others).Bytes()},
-      {"ogg-flac.ogg", OggFlacWithComments(others)},  // an Ogg FLAC stream named .ogg
+      {"song.flac", FlacWithComments(others), FlacComments},
+      {"ogg-flac.flac", OggFlacWithComments(others), FlacComments},
+      {"vorbis.ogg", test::VorbisFile(others).Bytes(), OggComments},
+      {"opus.ogg", test::OpusFile(others).Bytes(), OggComments},
+      {"ogg-flac.ogg", OggFlacWithComments(others), FlacComments},  // an Ogg FLAC stream named .ogg
   };
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
@@ -138,9 +139,7 @@ TEST_F(FlacOggSongTest, SongWrittenReadsBackAndOtherCommentsStay) {
     ASSERT_TRUE(WriteSong(path, song)) << LastWriteError();
     const TSong read = ReadBack(path);
     for (const auto field : kWrittenFields) EXPECT_EQ(read.*field, song.*field);
-    const auto comments = std::string(file.name).ends_with("flac") || std::string(file.name) == "ogg-flac.ogg"
-                              ? FlacComments(path)
-                              : OggComments(path);
+    const auto comments = file.comments(path);
     // The first of each name gets the value, in its place; new comments follow.
     ASSERT_GE(comments.size(), 14u);
     EXPECT_EQ(comments[0], "REPLAYGAIN_TRACK_GAIN=-6.5 dB");
