@@ -219,7 +219,7 @@ const std::map<std::string, std::string> kExplainedDifferences = {
     {"music-metadata/ogg/audio.flac.ogg",
      "duration: written as a stream, STREAMINFO counts no samples; the tools take the last granule position"},
     {"mutagen/106-short-picture-block-size.flac",
-     "everything: a PICTURE block longer than its header says stops the reading (the file is never written to)"},
+     "bit rate: a cut-down file, 4,692 bytes in 3.7 s are 10 kbit/s; mutagen gives 1098"},
     {"tinytag/no_audio.ogg", "duration: no page carries a granule position; ours is estimated from the bit rate"},
     {"lofty/fuzz/assets/vorbisfile_read_from/order01d_IDX_62_RAND_1029626158139888904228417_minimized_403.ogg",
      "duration: the same estimate for a fuzzed file without granule positions"},
