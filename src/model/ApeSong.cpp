@@ -15,16 +15,29 @@ constexpr std::string_view kCoverItem = "Cover Art (front)";
 struct TApeField {
   std::string_view Name;  // as written; read in any letter case
   std::string TSong::*Field;
+  bool Lines = false;  // line breaks are the text's own, not separators of values
 };
 
 // In the order of writing.
 const TApeField kApeFields[] = {
     {"Track", &TSong::Track},         {"Title", &TSong::Title},         {"Artist", &TSong::Artist},
     {"Album", &TSong::Album},         {"Year", &TSong::Year},           {"Genre", &TSong::Genre},
-    {"Comment", &TSong::Comment},     {"Composer", &TSong::Composer},   {"Band", &TSong::Band},
+    {"Comment", &TSong::Comment, true}, {"Composer", &TSong::Composer}, {"Band", &TSong::Band},
     {"Copyright", &TSong::Copyright}, {"URL", &TSong::URL},             {"Encoder", &TSong::Encoder},
-    {"Publisher", &TSong::Publisher}, {"Lyrics", &TSong::Lyrics},
+    {"Publisher", &TSong::Publisher}, {"Lyrics", &TSong::Lyrics, true},
 };
+
+// An item holds several values separated by a zero byte; a song shows them one per
+// line, as it shows the values of an ID3v2 text frame.
+std::string ValuesAsLines(std::string text) {
+  text::ReplaceAll(text, std::string(1, '\0'), "\r\n");
+  return text;
+}
+
+std::string LinesAsValues(std::string text) {
+  text::ReplaceAll(text, "\r\n", std::string(1, '\0'));
+  return text;
+}
 
 void ReadStream(const TMonkey& monkey, TSongPerformance& performance) {
   performance.Duration = monkey.Duration();
@@ -82,7 +95,7 @@ void ReadAPESong(const std::string& fileName, TSong& song) {
   for (const TAPEv2Frame& frame : monkey.APEv2().Frames) {
     if (frame.Format != ffText) continue;
     for (const TApeField& field : kApeFields)
-      if (FrameNamesMatch(frame.Name, field.Name)) song.*field.Field = GetAsText(frame);
+      if (FrameNamesMatch(frame.Name, field.Name)) song.*field.Field = ValuesAsLines(GetAsText(frame));
   }
   ReadStream(monkey, song.Performance);
 }
@@ -90,7 +103,8 @@ void ReadAPESong(const std::string& fileName, TSong& song) {
 bool WriteAPESong(const std::string& fileName, const TSong& song) {
   TAPEv2Tag tag;
   tag.LoadFromFile(fileName);
-  for (const TApeField& field : kApeFields) SetApeItem(tag, field.Name, song.*field.Field);
+  for (const TApeField& field : kApeFields)
+    SetApeItem(tag, field.Name, field.Lines ? song.*field.Field : LinesAsValues(song.*field.Field));
   return SaveApeTag(tag, fileName);
 }
 

@@ -209,5 +209,26 @@ TEST_F(ApeSongTest, FailedWritesSayWhyAndLeaveFilesAlone) {
   EXPECT_EQ(ReadWholeFile(busy), before);
 }
 
+TEST_F(ApeSongTest, SeveralValuesOfAnItemShowOnePerLine) {
+  const std::string file = Ape({{"Artist", std::string("Audioslave\0Chris Cornell", 24)},
+                                {"Comment", std::string("one\0two", 7)}});
+  TSong song;
+  ASSERT_TRUE(ReadSong(file, song));
+  EXPECT_EQ(song.Artist, "Audioslave\r\nChris Cornell");
+  EXPECT_EQ(song.Comment, "one\r\ntwo");
+
+  song.Artist = "Кино\r\nЦой";
+  song.Comment = "строка 1\r\nстрока 2";  // a comment's line breaks are its own
+  ASSERT_TRUE(WriteSong(file, song));
+  const std::vector<TItem> items = Items(file);
+  const auto value = [&](const std::string& name) {
+    for (const TItem& item : items)
+      if (item.Name == name) return item.Value;
+    return std::string("(missing)");
+  };
+  EXPECT_EQ(value("Artist"), std::string("Кино\0Цой", 16));
+  EXPECT_EQ(value("Comment"), "строка 1\r\nстрока 2");
+}
+
 }  // namespace
 }  // namespace bd
