@@ -226,7 +226,7 @@ TEST_F(ApeSongTest, SeveralValuesOfAnItemShowOnePerLine) {
       if (item.Name == name) return item.Value;
     return std::string("(missing)");
   };
-  EXPECT_EQ(value("Artist"), std::string("Кино\0Цой", 16));
+  EXPECT_EQ(value("Artist"), std::string("Кино\0Цой", 15));
   EXPECT_EQ(value("Comment"), "строка 1\r\nстрока 2");
 }
 
