@@ -143,6 +143,10 @@ int ShowCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
       panel.SetTab(TLocalFiles::tabFolders);
       panel.ShowPath(path);
       PrintSongRows(panel.ListView1, panel.SongsFromDir, 0, printer);
+      if (IsCueFile(path) && panel.SongsFromDir.empty()) {
+        std::fprintf(stderr, "%s: в листе CUE не найдено ни одной дорожки\n", path.c_str());
+        failed = true;
+      }
     } else if (FileExists(path) && FormatOfFile(path) != TSongFormat::None) {
       panel.SetTab(TLocalFiles::tabArbitraryFiles);
       const int firstNewRow = panel.lvArbitraryFiles.Count();

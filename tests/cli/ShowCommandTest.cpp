@@ -121,8 +121,10 @@ TEST_F(ShowCommandTest, PlainOutputIsATableWithTheListColumns) {
 TEST_F(ShowCommandTest, FailuresAreReportedAndTheRestStillListed) {
   const std::string song = dir.WriteFile("song.mp3", "1");
   const std::string text = dir.WriteFile("notes.txt", "1");
-  const auto result = Bdtag({"show", "--json", dir / "missing", text, song});
+  const std::string cue = dir.WriteFile("broken.cue", std::string("\0\xFF garbage", 10));
+  const auto result = Bdtag({"show", "--json", dir / "missing", text, cue, song});
   EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Err.find(cue + ": в листе CUE не найдено ни одной дорожки"), std::string::npos) << result.Err;
   EXPECT_NE(result.Err.find("Не удается найти \"" + dir / "missing" + "\""), std::string::npos) << result.Err;
   EXPECT_NE(result.Err.find(text), std::string::npos);
   EXPECT_EQ(JsonLines(result.Out).size(), 1u);
