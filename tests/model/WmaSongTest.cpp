@@ -5,7 +5,7 @@
 #include "model/CoverImage.h"
 #include "model/MetaData.h"
 
-#include "ASFFixtures.h"
+#include "formats/ASFFixtures.h"
 #include "ScriptedUI.h"
 #include "TestSupport.h"
 #include "model/SongFixtures.h"
