@@ -140,3 +140,18 @@ std::string DecodedAudioMD5(const std::string& path) {
 }
 
 }  // namespace bd::test
+
+namespace bd::test {
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+}  // namespace bd::test

@@ -110,3 +110,10 @@ std::string DecodedAudioMD5(const std::string& path);
       GTEST_SKIP() << "python3-mutagen not installed";                                      \
     }                                                                                       \
   } while (0)
+
+namespace bd::test {
+
+// Lower-case hexadecimal digits of the bytes, as Python's bytes.hex() writes them.
+std::string Hex(const std::string& bytes);
+
+}  // namespace bd::test

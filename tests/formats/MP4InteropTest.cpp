@@ -141,13 +141,6 @@ tags = MP4(sys.argv[1]).tags or {}
 print(json.dumps({key: [plain(v) for v in values] for key, values in tags.items()}))
 )";
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char c : bytes) hex += {kDigits[c >> 4], kDigits[c & 15]};
-  return hex;
-}
-
 TEST(MP4Interop, MutagenReadsWhatWeWrite) {
   REQUIRE_FFMPEG_OR_SKIP();
   BD_REQUIRE_MUTAGEN_OR_SKIP();
@@ -178,7 +171,7 @@ TEST(MP4Interop, MutagenReadsWhatWeWrite) {
     EXPECT_EQ(read["©gen"], nlohmann::json({"Rock"}));  // mutagen names the gnre index
     ASSERT_EQ(read["covr"].size(), 1u);
     EXPECT_EQ(read["covr"][0]["format"], kMP4DataJPEG);
-    EXPECT_EQ(read["covr"][0]["hex"], Hex(cover));
+    EXPECT_EQ(read["covr"][0]["hex"], test::Hex(cover));
 
     EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of", "default=nw=1:nk=1", path}),
               "Песня\n");

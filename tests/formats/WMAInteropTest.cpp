@@ -62,16 +62,6 @@ nlohmann::json MutagenTags(const std::string& path) {
   return result.ExitCode == 0 ? nlohmann::json::parse(result.Out) : nlohmann::json::object();
 }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex;
-}
-
 std::string MakeWma(const TTempDir& dir, const std::string& name) {
   const std::string path = dir / name;
   const test::TCommandResult result =
@@ -168,12 +158,12 @@ TEST(WMAInterop, MutagenAndFfprobeReadWhatWeWrite) {
   ASSERT_TRUE(tags.contains("WM/Picture"));
   std::vector<std::string> pictures = tags["WM/Picture"].get<std::vector<std::string>>();
   std::sort(pictures.begin(), pictures.end());
-  std::vector<std::string> expected = {Hex(test::AsfPicture(3, "image/jpeg", "", cover)),
-                                       Hex(test::AsfPicture(4, "image/png", "обложка", back))};
+  std::vector<std::string> expected = {test::Hex(test::AsfPicture(3, "image/jpeg", "", cover)),
+                                       test::Hex(test::AsfPicture(4, "image/png", "обложка", back))};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(pictures, expected);
   EXPECT_EQ(tags.value("WM/Lyrics_Synchronised", nlohmann::json()),
-            nlohmann::json({Hex(SyncLyricsRecord("Куплет", lyrics))}));
+            nlohmann::json({test::Hex(SyncLyricsRecord("Куплет", lyrics))}));
 
   EXPECT_EQ(ProbeWarnings(path), "");
   EXPECT_EQ(test::DecodedAudioMD5(path), md5);
@@ -210,7 +200,7 @@ TEST(WMAInterop, WeReadWhatMutagenWrites) {
   const nlohmann::json tags = MutagenTags(path);
   EXPECT_EQ(tags.value("WM/TrackNumber", nlohmann::json()), nlohmann::json({"7"}));
   EXPECT_FALSE(tags.contains("WM/Genre"));
-  EXPECT_EQ(tags.value("WM/Picture", nlohmann::json()), nlohmann::json({Hex(test::AsfPicture(3, "image/jpeg", "", cover))}));
+  EXPECT_EQ(tags.value("WM/Picture", nlohmann::json()), nlohmann::json({test::Hex(test::AsfPicture(3, "image/jpeg", "", cover))}));
   EXPECT_EQ(NewWarnings(ProbeWarnings(path), warnings), "");
 }
 
@@ -259,7 +249,7 @@ TEST(WMAInterop, CorpusFilesKeepWhatOtherToolsRead) {
       }
     }
     EXPECT_TRUE(holds("WM/Composer", "Композитор"));
-    EXPECT_TRUE(holds("WM/Picture", Hex(test::AsfPicture(3, "image/jpeg", "new", cover))));
+    EXPECT_TRUE(holds("WM/Picture", test::Hex(test::AsfPicture(3, "image/jpeg", "new", cover))));
     EXPECT_EQ(after["WM/Lyrics_Synchronised"].size(), before.value("WM/Lyrics_Synchronised", nlohmann::json::array()).size() + 1);
     EXPECT_EQ(NewWarnings(ProbeWarnings(path), warnings), "");
     EXPECT_EQ(test::DecodedAudioMD5(path), md5);

@@ -100,30 +100,6 @@ print(json.dumps({"kind": type(f).__name__, "comments": comments,
 
 nlohmann::json Mutagen(const std::string& path) { return nlohmann::json::parse(Python(kMutagenDump, {path})); }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char c : bytes) hex += {kDigits[c >> 4], kDigits[c & 15]};
-  return hex;
-}
-
-TSong FullSong() {
-  TSong song;
-  song.Title = "Песня о безответной любви к Родине";
-  song.Artist = "Наутилус Помпилиус";
-  song.Album = "Разлука";
-  song.Year = "1986";
-  song.Track = "3/12";
-  song.Genre = "Rock";
-  song.Comment = "Комментарий";
-  song.Composer = "Вячеслав Бутусов";
-  song.Copyright = "© 1986";
-  song.URL = "http://example.org/пример";
-  song.Encoder = "Алексей Могилевский";
-  song.Lyrics = "Первая строка\r\nВторая строка";
-  return song;
-}
-
 // A cover of some kilobytes outgrows the encoders' padding, so the files are rebuilt.
 TEST(FlacOggSongInterop, MutagenReadsWhatWeWriteAndTheStreamsStayWhole) {
   REQUIRE_ENCODERS_OR_SKIP();
@@ -135,7 +111,7 @@ TEST(FlacOggSongInterop, MutagenReadsWhatWeWriteAndTheStreamsStayWhole) {
     ASSERT_TRUE(CoverImage().LoadFromBytes(cover));
     const std::string md5 = test::DecodedAudioMD5(file.Path);
     ASSERT_FALSE(md5.empty());
-    const TSong song = FullSong();
+    const TSong song = test::CyrillicSong();
     ASSERT_TRUE(WriteSong(file.Path, song)) << LastWriteError();
     ASSERT_TRUE(SetCover(file.Path)) << LastWriteError();
 
@@ -150,7 +126,7 @@ TEST(FlacOggSongInterop, MutagenReadsWhatWeWriteAndTheStreamsStayWhole) {
     // mutagen reads no pictures of Ogg FLAC streams.
     if (file.Codec != TCodec::OggFlac) {
       const int type = file.Codec == TCodec::Flac ? 3 : 0;
-      EXPECT_EQ(read["pictures"], nlohmann::json::array({{type, "image/jpeg", "", Hex(cover)}}));
+      EXPECT_EQ(read["pictures"], nlohmann::json::array({{type, "image/jpeg", "", test::Hex(cover)}}));
     }
     const auto check = CheckStream(file.Codec, file.Path);
     EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
@@ -360,7 +336,7 @@ TEST(FlacOggSongCorpus, WritingKeepsTheAudio) {
                              ? TCodec::Flac
                              : TCodec::Vorbis;
     const bool wholeBefore = CheckStream(codec, path).ExitCode == 0;
-    bool changed = WriteSong(path, FullSong());
+    bool changed = WriteSong(path, test::CyrillicSong());
     if (!changed) {
       EXPECT_EQ(test::ReadWholeFile(path), original) << LastWriteError();
     }
@@ -374,7 +350,7 @@ TEST(FlacOggSongCorpus, WritingKeepsTheAudio) {
     ++written;
     TSong read;
     ASSERT_TRUE(ReadSong(path, read));
-    EXPECT_EQ(read.Title, FullSong().Title);
+    EXPECT_EQ(read.Title, test::CyrillicSong().Title);
     if (wholeBefore) {
       const auto check = CheckStream(codec, path);
       EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;

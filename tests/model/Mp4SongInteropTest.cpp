@@ -59,30 +59,6 @@ print(json.dumps({key: [plain(v) for v in values] for key, values in tags.items(
 
 nlohmann::json MutagenItems(const std::string& path) { return nlohmann::json::parse(Python(kMutagenDump, {path})); }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char c : bytes) hex += {kDigits[c >> 4], kDigits[c & 15]};
-  return hex;
-}
-
-TSong FullSong() {
-  TSong song;
-  song.Title = "Песня о безответной любви к Родине";
-  song.Artist = "Наутилус Помпилиус";
-  song.Album = "Разлука";
-  song.Year = "1986";
-  song.Track = "3/12";
-  song.Genre = "Rock";
-  song.Comment = "Комментарий";
-  song.Composer = "Вячеслав Бутусов";
-  song.Copyright = "© 1986";
-  song.URL = "http://example.org/пример";
-  song.Encoder = "Алексей Могилевский";
-  song.Lyrics = "Первая строка\r\nВторая строка";
-  return song;
-}
-
 TEST(Mp4SongInterop, MutagenReadsWhatWeWrite) {
   BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
   BD_REQUIRE_MUTAGEN_OR_SKIP();
@@ -90,7 +66,7 @@ TEST(Mp4SongInterop, MutagenReadsWhatWeWrite) {
   const std::string path = MakeAudioFile(dir, "song.m4a", "aac");
   // The file's own total stays; the one after the slash in the song is not taken.
   Python("import sys; from mutagen.mp4 import MP4; f = MP4(sys.argv[1]); f['trkn'] = [(1, 14)]; f.save()", {path});
-  const TSong song = FullSong();
+  const TSong song = test::CyrillicSong();
   ASSERT_TRUE(WriteSong(path, song)) << LastWriteError();
   const std::string cover = test::Jpeg(40, 30);
   ASSERT_TRUE(CoverImage().LoadFromBytes(cover));
@@ -107,7 +83,7 @@ TEST(Mp4SongInterop, MutagenReadsWhatWeWrite) {
   EXPECT_EQ(items["©too"].size(), 1u) << "ffmpeg's encoding tool stays";
   ASSERT_EQ(items["covr"].size(), 1u);
   EXPECT_EQ(items["covr"][0]["format"], 13);  // JPEG
-  EXPECT_EQ(items["covr"][0]["hex"], Hex(cover));
+  EXPECT_EQ(items["covr"][0]["hex"], test::Hex(cover));
 
   ASSERT_TRUE(DeleteCover(path)) << LastWriteError();
   EXPECT_FALSE(MutagenItems(path).contains("covr"));
@@ -179,13 +155,13 @@ TEST(Mp4SongInterop, AudioIsUnchangedAfterALargeCover) {
     const std::string path = MakeAudioFile(dir, std::string(codec) + ".m4a", codec);
     const std::string md5 = test::DecodedAudioMD5(path);
     ASSERT_FALSE(md5.empty());
-    ASSERT_TRUE(WriteSong(path, FullSong())) << LastWriteError();
+    ASSERT_TRUE(WriteSong(path, test::CyrillicSong())) << LastWriteError();
     ASSERT_TRUE(CoverImage().LoadFromBytes(test::Jpeg(1500, 1500)));
     ASSERT_TRUE(SetCover(path)) << LastWriteError();
     EXPECT_EQ(test::DecodedAudioMD5(path), md5);
     TSong song;
     ASSERT_TRUE(ReadSong(path, song));
-    EXPECT_EQ(song.Title, FullSong().Title);
+    EXPECT_EQ(song.Title, test::CyrillicSong().Title);
     EXPECT_NEAR(song.Performance.Duration, 3.0, 0.05);
   }
 }
@@ -295,7 +271,7 @@ TEST(Mp4SongCorpus, WritingKeepsTheAudio) {
     const std::string original = test::ReadWholeFile(entry.path());
     const std::string path = dir.WriteFile("copy.m4a", original);
     const std::string md5 = test::DecodedAudioMD5(path);
-    bool changed = WriteSong(path, FullSong());
+    bool changed = WriteSong(path, test::CyrillicSong());
     if (!changed) {
       EXPECT_EQ(test::ReadWholeFile(path), original) << LastWriteError();
     }

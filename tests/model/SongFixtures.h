@@ -3,6 +3,7 @@
 // JPEG pictures.
 
 #include "base/Bytes.h"
+#include "model/MetaData.h"
 
 #include <jpeglib.h>
 
@@ -84,5 +85,23 @@ inline std::string Jpeg(int width, int height) {
 
 // The first bytes of a PNG file: a picture, but not a JPEG one.
 inline std::string PngSignature() { return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16); }
+
+// Every field a song writes, in Cyrillic, lyrics of two lines.
+inline TSong CyrillicSong() {
+  TSong song;
+  song.Title = "Песня о безответной любви к Родине";
+  song.Artist = "Наутилус Помпилиус";
+  song.Album = "Разлука";
+  song.Year = "1986";
+  song.Track = "3/12";
+  song.Genre = "Rock";
+  song.Comment = "Комментарий";
+  song.Composer = "Вячеслав Бутусов";
+  song.Copyright = "© 1986";
+  song.URL = "http://example.org/пример";
+  song.Encoder = "Алексей Могилевский";
+  song.Lyrics = "Первая строка\r\nВторая строка";
+  return song;
+}
 
 }  // namespace bd::test

@@ -46,16 +46,6 @@ audio.save()
 )";
 
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex;
-}
-
 class SongInteropTest : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1); }
@@ -159,12 +149,12 @@ TEST_F(SongInteropTest, CoverSetByBdtagIsTheFirstPictureAndDeletingRemovesOnlyIt
     SCOPED_TRACE(file);
     const auto added = test::RunProgram({kPython, "-c", kAddPictures, file, png, backFile});
     ASSERT_EQ(added.ExitCode, 0) << added.Err;
-    const nlohmann::json backPicture = {"image/jpeg", 4, "back", Hex(back)};
+    const nlohmann::json backPicture = {"image/jpeg", 4, "back", test::Hex(back)};
 
     Bdtag({"set", "--cover", coverFile, file});
     const nlohmann::json pictures = Mutagen(file)["APIC"];
     ASSERT_EQ(pictures.size(), 2u);
-    EXPECT_EQ(pictures[0], (nlohmann::json{"image/jpg", 0, " ", Hex(cover)}));
+    EXPECT_EQ(pictures[0], (nlohmann::json{"image/jpg", 0, " ", test::Hex(cover)}));
     EXPECT_EQ(pictures[1], backPicture);
 
     Bdtag({"set", "--delete-cover", file});
