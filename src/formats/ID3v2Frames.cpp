@@ -309,9 +309,7 @@ bool TID3v2Tag::GetUnicodeTextMultiple(int FrameIndex, std::vector<std::string>&
 }
 
 bool TID3v2Tag::SetUnicodeText(int FrameIndex, std::string_view Text) {
-  std::string data(1, '\x01');  // built by append: g++ 12 warns falsely about "\x01" + ...
-  data += EncodedTerminated(kUtf16, Text);
-  return SetFrameData(FrameIndex, std::move(data));
+  return SetFrameData(FrameIndex, "\x01" + EncodedTerminated(kUtf16, Text));
 }
 
 bool TID3v2Tag::SetUnicodeTextMultiple(int FrameIndex, const std::vector<std::string>& List) {

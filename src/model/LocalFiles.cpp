@@ -60,8 +60,7 @@ void TLocalFiles::ShowPath(const std::string& path) {
     return;
   }
   UI().ShowMessage("Не удается найти \"" + normal + "\"", "Ошибка", TMessageKind::Warning);
-  // assign() rather than = "/": g++ 12 warns falsely about the one-character copy.
-  if (!DirectoryExists(PathDisplayText)) PathDisplayText.assign(1, '/');
+  if (!DirectoryExists(PathDisplayText)) PathDisplayText = "/";
 }
 
 bool TLocalFiles::ShowFolder(const std::string& folder, bool nested) {
