@@ -1,15 +1,14 @@
 // The stream properties bdtag shows for the corpus MP3 and WAV files against what
 // mutagen and ffprobe read from them (EXPECTED.json beside the corpus).
 
+#include "CorpusShow.h"
 #include "TestSupport.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -117,29 +116,15 @@ bool IsMp3OrWav(const std::string& path) {
 
 TEST(ShowCorpus, StreamPropertiesAgreeWithMutagenOrFfprobe) {
   BD_REQUIRE_CORPUS_OR_SKIP();
-  const std::string corpus = test::CorpusDir().string() + "/";
-  std::ifstream expectedFile(corpus + "EXPECTED.json");
-  const nlohmann::json expected = nlohmann::json::parse(expectedFile);
-  test::TTempDir config;
-  ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-  const auto result = test::RunProgram({BD_BDTAG_PATH, "show", "--json", "-r", corpus});
-  ::unsetenv("XDG_CONFIG_HOME");
-  ASSERT_EQ(result.ExitCode, 0) << result.Err;
-
-  std::istringstream lines(result.Out);
   int compared = 0;
   std::vector<std::string> explainedSeen;
-  for (std::string line; std::getline(lines, line);) {
-    const auto song = nlohmann::json::parse(line);
-    const std::string file = song["file"].get<std::string>().substr(corpus.size());
+  for (const auto& [file, song, expected] : test::ShowWholeCorpus(BD_BDTAG_PATH)) {
     if (!IsMp3OrWav(file)) continue;
     if (kExplainedDifferences.contains(file)) {
       explainedSeen.push_back(file);
       continue;
     }
-    const auto reference = expected.find(file);
-    const std::vector<TReference> references =
-        reference == expected.end() ? std::vector<TReference>() : References(*reference);
+    const std::vector<TReference> references = expected.is_null() ? std::vector<TReference>() : References(expected);
     if (references.empty()) continue;  // neither tool reads the file
     ++compared;
     std::vector<std::string> differences;
@@ -149,7 +134,7 @@ TEST(ShowCorpus, StreamPropertiesAgreeWithMutagenOrFfprobe) {
       agrees = agrees || differences.empty();
     }
     EXPECT_TRUE(agrees) << file << ": " << song["performance"].dump() << " differs in "
-                        << testing::PrintToString(differences) << " from " << reference->dump().substr(0, 600);
+                        << testing::PrintToString(differences) << " from " << expected.dump().substr(0, 600);
   }
   EXPECT_GT(compared, 450);
   EXPECT_EQ(explainedSeen.size(), kExplainedDifferences.size()) << "an explained file is missing from the corpus";

@@ -6,16 +6,15 @@
 #include "model/CoverImage.h"
 #include "model/MetaData.h"
 #include "model/SongFixtures.h"
+#include "CorpusShow.h"
 #include "TestSupport.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -272,25 +271,11 @@ std::vector<std::string> Differences(const nlohmann::json& performance, const TR
 
 TEST(FlacOggSongCorpus, BdtagShowsTheStreamAsMutagenOrFfprobeMeasureIt) {
   BD_REQUIRE_CORPUS_OR_SKIP();
-  const std::string corpus = test::CorpusDir().string() + "/";
-  std::ifstream expectedFile(corpus + "EXPECTED.json");
-  const nlohmann::json expected = nlohmann::json::parse(expectedFile);
-  TTempDir config;
-  ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-  const auto result = RunProgram({BD_BDTAG_PATH, "show", "--json", "-r", corpus});
-  ::unsetenv("XDG_CONFIG_HOME");
-  ASSERT_EQ(result.ExitCode, 0) << result.Err;
-
-  std::istringstream lines(result.Out);
   int compared = 0;
   int explained = 0;
-  for (std::string line; std::getline(lines, line);) {
-    const auto song = nlohmann::json::parse(line);
-    const std::string file = song["file"].get<std::string>().substr(corpus.size());
+  for (const auto& [file, song, expected] : test::ShowWholeCorpus(BD_BDTAG_PATH)) {
     if (!IsFlacOrOggName(file)) continue;
-    const auto reference = expected.find(file);
-    const std::vector<TReference> references =
-        reference == expected.end() ? std::vector<TReference>() : References(*reference);
+    const std::vector<TReference> references = expected.is_null() ? std::vector<TReference>() : References(expected);
     if (references.empty()) continue;  // neither tool reads the file
     std::vector<std::string> differences;
     bool agrees = false;
@@ -305,7 +290,7 @@ TEST(FlacOggSongCorpus, BdtagShowsTheStreamAsMutagenOrFfprobeMeasureIt) {
     }
     ++compared;
     EXPECT_TRUE(agrees) << file << ": " << song["performance"].dump() << " differs in "
-                        << testing::PrintToString(differences) << " from " << reference->dump().substr(0, 600);
+                        << testing::PrintToString(differences) << " from " << expected.dump().substr(0, 600);
   }
   EXPECT_GE(compared, 50);
   EXPECT_EQ(explained, static_cast<int>(kExplainedDifferences.size())) << "an explained file is missing";

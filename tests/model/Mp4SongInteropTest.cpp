@@ -5,15 +5,14 @@
 #include "model/CoverImage.h"
 #include "model/MetaData.h"
 #include "model/SongFixtures.h"
+#include "CorpusShow.h"
 #include "TestSupport.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -220,25 +219,12 @@ std::vector<std::string> Differences(const nlohmann::json& performance, const nl
 
 TEST(Mp4SongCorpus, BdtagShowsTheStreamAsFfprobeMeasuresIt) {
   BD_REQUIRE_CORPUS_OR_SKIP();
-  const std::string corpus = test::CorpusDir().string() + "/";
-  std::ifstream expectedFile(corpus + "EXPECTED.json");
-  const nlohmann::json expected = nlohmann::json::parse(expectedFile);
-  TTempDir config;
-  ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-  const auto result = RunProgram({BD_BDTAG_PATH, "show", "--json", "-r", corpus});
-  ::unsetenv("XDG_CONFIG_HOME");
-  ASSERT_EQ(result.ExitCode, 0) << result.Err;
-
-  std::istringstream lines(result.Out);
   int compared = 0;
   int explained = 0;
-  for (std::string line; std::getline(lines, line);) {
-    const auto song = nlohmann::json::parse(line);
-    const std::string file = song["file"].get<std::string>().substr(corpus.size());
+  for (const auto& [file, song, expected] : test::ShowWholeCorpus(BD_BDTAG_PATH)) {
     if (!IsMp4Name(file)) continue;
-    const auto reference = expected.find(file);
-    if (reference == expected.end() || !AudioStream(reference->value("ffprobe", nlohmann::json()))) continue;
-    const std::vector<std::string> differences = Differences(song["performance"], *reference);
+    if (!expected.is_object() || !AudioStream(expected.value("ffprobe", nlohmann::json()))) continue;
+    const std::vector<std::string> differences = Differences(song["performance"], expected);
     if (kExplainedDifferences.contains(file)) {
       EXPECT_FALSE(differences.empty()) << file << " agrees now: its explanation is stale";
       ++explained;

@@ -1,0 +1,47 @@
+#pragma once
+// `bdtag show --json -r` over the whole corpus, each song beside what mutagen and
+// ffprobe read of its file (EXPECTED.json), for the tests that compare the two.
+
+#include "TestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace bd::test {
+
+struct TCorpusSong {
+  std::string File;         // the path inside the corpus
+  nlohmann::json Song;      // as bdtag prints it
+  nlohmann::json Expected;  // null when EXPECTED.json names no such file
+};
+
+// The caller has checked that the corpus is there.
+inline std::vector<TCorpusSong> ShowWholeCorpus(const std::string& bdtag) {
+  const std::string corpus = CorpusDir().string() + "/";
+  std::ifstream expectedFile(corpus + "EXPECTED.json");
+  const nlohmann::json expected = nlohmann::json::parse(expectedFile);
+  const TTempDir config;  // the user's own settings stay out of it
+  ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+  const TCommandResult result = RunProgram({bdtag, "show", "--json", "-r", corpus});
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+
+  std::vector<TCorpusSong> songs;
+  std::istringstream lines(result.Out);
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json song = nlohmann::json::parse(line);
+    std::string file = song["file"].get<std::string>().substr(corpus.size());
+    const auto found = expected.find(file);
+    songs.push_back({std::move(file), std::move(song), found == expected.end() ? nlohmann::json() : *found});
+  }
+  return songs;
+}
+
+}  // namespace bd::test
