@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace bd::test {
 
@@ -152,6 +156,33 @@ std::string Hex(const std::string& bytes) {
     hex += kDigits[c & 15];
   }
   return hex;
+}
+
+}  // namespace bd::test
+
+namespace bd::test {
+
+TFileSizeLimit::TFileSizeLimit(uint64_t limit) {
+  rlimit current{};
+  ::getrlimit(RLIMIT_FSIZE, &current);
+  savedLimit_ = current.rlim_cur;
+  std::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed test
+  current.rlim_cur = limit;
+  lowered_ = ::setrlimit(RLIMIT_FSIZE, &current) == 0;
+  EXPECT_TRUE(lowered_) << "the file size limit could not be lowered";
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  rlimit current{};
+  ::getrlimit(RLIMIT_FSIZE, &current);
+  current.rlim_cur = savedLimit_;
+  ::setrlimit(RLIMIT_FSIZE, &current);
+  std::signal(SIGXFSZ, SIG_DFL);
+}
+
+uint64_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 }  // namespace bd::test

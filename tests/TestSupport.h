@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: temporary folders and the shared corpus of real files.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,5 +116,26 @@ namespace bd::test {
 
 // Lower-case hexadecimal digits of the bytes, as Python's bytes.hex() writes them.
 std::string Hex(const std::string& bytes);
+
+}  // namespace bd::test
+
+namespace bd::test {
+
+// Makes every write of this process past `limit` bytes fail with EFBIG, as a full disk
+// would, until destroyed.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(uint64_t limit);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  uint64_t savedLimit_ = 0;
+  bool lowered_ = false;
+};
+
+// The file's inode number, to tell a write in place from a replaced file; 0 when missing.
+uint64_t InodeOf(const std::string& path);
 
 }  // namespace bd::test

@@ -6,9 +6,7 @@
 #include "TestSupport.h"
 #include "base/Bytes.h"
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -411,32 +409,13 @@ TEST(APEv2Tag, RemoveTakesOutOnlyTheTag) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.ape"));
 }
 
-// Makes every write past `limit` bytes fail with EFBIG, as a full disk would fail it.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~TFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, SIG_DFL);
-  }
-
- private:
-  rlimit saved_{};
-};
-
 TEST(APEv2Tag, AWriteThatFailsHalfwayPutsTheOldEndBack) {
   const std::string original = kAudio + TagBytes(BasicTag()) + ID3v1Bytes();
   TSavedFile file(original);
   TAPEv2Tag tag = TagWith({{"Comment", std::string(4000, 'x')}});
   errno = 0;
   {
-    TFileSizeLimit limit(original.size() + 100);
+    test::TFileSizeLimit limit(original.size() + 100);
     EXPECT_EQ(tag.SaveToFile(file.path), apeFailed);
   }
   EXPECT_EQ(errno, EFBIG);

@@ -41,11 +41,6 @@ std::string ID3v2Prefix(size_t size, bool footer = false) {
   return footer ? tag + "3DI" + tag.substr(3, 7) : tag;
 }
 
-ino_t InodeOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 std::string ValuesOf(const TFlacTag& tag) {
   std::string out;
   for (const TVorbisComment& comment : tag.Tags) out += comment.Name + "=" + GetAsText(comment) + ";";
@@ -173,7 +168,7 @@ TEST(FlacTag, CommentsWithinThePaddingAreWrittenInPlace) {
        {kFlacPadding, Padding(1000)}, {kApplication, "appl-data"}},
       audio, prefix);
   const std::string path = dir.WriteFile("song.flac", original);
-  const ino_t inode = InodeOf(path);
+  const uint64_t inode = test::InodeOf(path);
   const size_t commentAndPadding = ListFlacBlocks(original, prefix.size())[2].body.size() + 1000;
 
   for (const std::string& title : {std::string("short"), std::string(1200, 'y'), std::string("Заголовок")}) {
@@ -184,7 +179,7 @@ TEST(FlacTag, CommentsWithinThePaddingAreWrittenInPlace) {
     ASSERT_EQ(tag.SaveToFile(path), flacOK);
 
     const std::string saved = test::ReadWholeFile(path);
-    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(test::InodeOf(path), inode);
     EXPECT_EQ(saved.size(), original.size());
     EXPECT_EQ(saved.substr(0, prefix.size()), prefix);
     EXPECT_EQ(saved.substr(saved.size() - audio.size()), audio);
@@ -209,7 +204,7 @@ TEST(FlacTag, CommentsBeyondThePaddingRewriteTheFileThroughATemporaryFile) {
                                           audio, prefix);
   const std::string path = dir.WriteFile("song.flac", original);
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  const ino_t inode = InodeOf(path);
+  const uint64_t inode = test::InodeOf(path);
 
   TFlacTag tag;
   ASSERT_EQ(tag.LoadFromFile(path), flacOK);
@@ -217,7 +212,7 @@ TEST(FlacTag, CommentsBeyondThePaddingRewriteTheFileThroughATemporaryFile) {
   ASSERT_EQ(tag.SaveToFile(path), flacOK);
 
   const std::string saved = test::ReadWholeFile(path);
-  EXPECT_NE(InodeOf(path), inode);
+  EXPECT_NE(test::InodeOf(path), inode);
   EXPECT_FALSE(std::filesystem::exists(path + "~"));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -243,7 +238,7 @@ TEST(FlacTag, RebuildsMetadataInPlaceWhenItsPartsMoved) {
                                            {kFlacPadding, Padding(200)}},
                                           audio);
   const std::string path = dir.WriteFile("song.flac", original);
-  const ino_t inode = InodeOf(path);
+  const uint64_t inode = test::InodeOf(path);
 
   TFlacTag tag;
   ASSERT_EQ(tag.LoadFromFile(path), flacOK);
@@ -251,7 +246,7 @@ TEST(FlacTag, RebuildsMetadataInPlaceWhenItsPartsMoved) {
   ASSERT_EQ(tag.SaveToFile(path), flacOK);
 
   const std::string saved = test::ReadWholeFile(path);
-  EXPECT_EQ(InodeOf(path), inode);
+  EXPECT_EQ(test::InodeOf(path), inode);
   EXPECT_EQ(saved.size(), original.size());
   EXPECT_EQ(Layout(saved), "SACP!");
   EXPECT_EQ(saved.substr(saved.size() - audio.size()), audio);
@@ -263,12 +258,12 @@ TEST(FlacTag, CommentsWithoutPaddingAreRewrittenEvenWhenTheyShrink) {
   test::TTempDir dir;
   const std::string original = NativeFlac({{kFlacVorbisComment, CommentList("v", {"TITLE=long title"})}});
   const std::string path = dir.WriteFile("song.flac", original);
-  const ino_t inode = InodeOf(path);
+  const uint64_t inode = test::InodeOf(path);
   TFlacTag tag;
   ASSERT_EQ(tag.LoadFromFile(path), flacOK);
   tag.SetTextFrameText("TITLE", "t");
   ASSERT_EQ(tag.SaveToFile(path), flacOK);
-  EXPECT_NE(InodeOf(path), inode);
+  EXPECT_NE(test::InodeOf(path), inode);
   EXPECT_EQ(Layout(test::ReadWholeFile(path)), "SCP!");
 }
 
@@ -432,7 +427,7 @@ TEST(OggFlacTag, SavesInPlaceWhenThePaddingPacketCanTakeUpTheDifference) {
   test::TTempDir dir;
   const TOggFlacFile file = OggFlac({"TITLE=" + std::string(600, 't')}, 300);
   const std::string path = dir.WriteFile("song.oga", file.Bytes());
-  const ino_t inode = InodeOf(path);
+  const uint64_t inode = test::InodeOf(path);
   TFlacTag tag;
   ASSERT_EQ(tag.LoadFromFile(path), flacOK);
   tag.SetTextFrameText("TITLE", "short");
@@ -440,7 +435,7 @@ TEST(OggFlacTag, SavesInPlaceWhenThePaddingPacketCanTakeUpTheDifference) {
   ASSERT_EQ(tag.SaveToFile(path), flacOK);
 
   const std::string saved = test::ReadWholeFile(path);
-  EXPECT_EQ(InodeOf(path), inode);
+  EXPECT_EQ(test::InodeOf(path), inode);
   EXPECT_EQ(saved.size(), file.Bytes().size());
   EXPECT_EQ(saved.substr(file.header.size()), file.audio);
   EXPECT_TRUE(test::PagesAreConsistent(test::SplitPages(saved)));

@@ -3,10 +3,8 @@
 #include "base/Text.h"
 #include "TestSupport.h"
 
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -69,25 +67,6 @@ class TCodePageScope {
 
  private:
   std::string saved_;
-};
-
-// Makes every write past `limit` bytes fail with EFBIG, as a full disk would fail it.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~TFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, SIG_DFL);
-  }
-
- private:
-  rlimit saved_{};
 };
 
 TEST(ID3v1, VersionTrackAndCommentFollowBytes125And126) {
@@ -356,7 +335,7 @@ TEST(ID3v1, AFailedWriteLeavesTheFileByteIdentical) {
   ASSERT_TRUE(id3.ReadFromFile(path));
   id3.Lyrics = "These lyrics make the file grow past the limit";
   {
-    TFileSizeLimit limit(original.size());
+    test::TFileSizeLimit limit(original.size());
     EXPECT_FALSE(id3.SaveToFile(path));
   }
   EXPECT_EQ(test::ReadWholeFile(path), original);

@@ -5,11 +5,9 @@
 #include "base/SafeFile.h"
 #include "base/Text.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -467,15 +465,10 @@ TEST_F(ID3v2Save, AFailedRewriteLeavesTheFileAsItWas) {
     TID3v2Tag bigTag;
     ASSERT_EQ(bigTag.LoadFromFile(bigPath), kOk);
     ASSERT_TRUE(bigTag.SetUTF8Text("TIT2", std::string(1000, 'x')));
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit lowered = saved;
-    lowered.rlim_cur = 100000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    const int result = bigTag.SaveToFile(bigPath);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    const int result = [&] {
+      const test::TFileSizeLimit limit(100000);
+      return bigTag.SaveToFile(bigPath);
+    }();
     EXPECT_EQ(result, kWriteError);
     EXPECT_EQ(Read(bigPath), big);
     EXPECT_FALSE(std::filesystem::exists(bigPath + ".tmp"));

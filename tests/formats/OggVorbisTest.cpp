@@ -30,11 +30,6 @@ using test::VorbisComments;
 using test::VorbisFile;
 using test::VorbisIdentification;
 
-ino_t InodeOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 std::string ValuesOf(const TOpusTag& tag) {
   std::string out;
   for (const TOpusTagFrame& frame : tag.Frames) out += frame.Name + "=" + GetAsText(frame) + ";";
@@ -217,7 +212,7 @@ TEST(OggVorbisTag, ShrunkenVorbisCommentsArePaddedAndWrittenInPlace) {
   test::TTempDir dir;
   const TOggFile file = VorbisFile({"TITLE=" + std::string(500, 't'), "ARTIST=a"});
   const std::string path = dir.WriteFile("song.ogg", file.Bytes());
-  const ino_t inode = InodeOf(path);
+  const uint64_t inode = test::InodeOf(path);
   TOpusTag tag;
   ASSERT_EQ(tag.LoadFromFile(path), opusOK);
   tag.SetTextFrameText("TITLE", "Короткое");
@@ -225,7 +220,7 @@ TEST(OggVorbisTag, ShrunkenVorbisCommentsArePaddedAndWrittenInPlace) {
   ASSERT_EQ(tag.SaveToFile(path), opusOK);
 
   const std::string saved = test::ReadWholeFile(path);
-  EXPECT_EQ(InodeOf(path), inode);
+  EXPECT_EQ(test::InodeOf(path), inode);
   ASSERT_EQ(saved.size(), file.Bytes().size());
   EXPECT_EQ(saved.substr(file.header.size()), file.audio);
   const auto packets = CheckedPackets(saved);
@@ -282,18 +277,18 @@ TEST(OggVorbisTag, OpusFilesAreRewrittenUnlessTheSizeStaysTheSame) {
   const std::string trailer = "TAG" + std::string(125, 't');  // not a page: kept as it is
   const TOggFile file = OpusFile({"TITLE=abc", "ARTIST=x"});
   const std::string path = dir.WriteFile("song.opus", file.Bytes() + trailer);
-  const ino_t inode = InodeOf(path);
+  const uint64_t inode = test::InodeOf(path);
 
   TOpusTag tag;
   ASSERT_EQ(tag.LoadFromFile(path), opusOK);
   tag.SetTextFrameText("TITLE", "xyz");
   ASSERT_EQ(tag.SaveToFile(path), opusOK);
-  EXPECT_EQ(InodeOf(path), inode);
+  EXPECT_EQ(test::InodeOf(path), inode);
   EXPECT_EQ(test::ReadWholeFile(path), OpusFile({"TITLE=xyz", "ARTIST=x"}).Bytes() + trailer);
 
   tag.SetTextFrameText("ARTIST", "");
   ASSERT_EQ(tag.SaveToFile(path), opusOK);
-  EXPECT_NE(InodeOf(path), inode);
+  EXPECT_NE(test::InodeOf(path), inode);
   std::string saved = test::ReadWholeFile(path);
   ASSERT_TRUE(saved.ends_with(trailer));
   saved.resize(saved.size() - trailer.size());

@@ -104,11 +104,6 @@ std::vector<std::string> OggComments(const std::string& path) {
   return comments;
 }
 
-ino_t InodeOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 class FlacOggSongTest : public ::testing::Test {
  protected:
   test::TTempDir dir;
@@ -294,9 +289,9 @@ TEST_F(FlacOggSongTest, GrowingBeyondThePaddingRewritesThroughATemporaryFile) {
   const std::string ogg = dir.WriteFile("song.ogg", vorbis.Bytes());
   for (const std::string& path : {flac, ogg}) {
     SCOPED_TRACE(path);
-    const ino_t inode = InodeOf(path);
+    const uint64_t inode = test::InodeOf(path);
     ASSERT_TRUE(WriteSong(path, song)) << LastWriteError();
-    EXPECT_NE(InodeOf(path), inode);
+    EXPECT_NE(test::InodeOf(path), inode);
     EXPECT_FALSE(std::filesystem::exists(path + "~"));
     EXPECT_EQ(ReadBack(path).Lyrics, song.Lyrics);
   }
