@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,35 @@ inline std::vector<TCorpusSong> ShowWholeCorpus(const std::string& bdtag) {
     songs.push_back({std::move(file), std::move(song), found == expected.end() ? nlohmann::json() : *found});
   }
   return songs;
+}
+
+// Stream values one tool read of a file; a missing value is not compared.
+struct TReference {
+  std::optional<double> Duration;
+  std::optional<double> BitRate;  // bit/s
+  std::optional<int64_t> SampleRate;
+  std::optional<int64_t> Channels;
+};
+
+template <typename T>
+std::optional<T> JsonNumber(const nlohmann::json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key) || !object[key].is_number()) return std::nullopt;
+  return object[key].get<T>();
+}
+
+// What mutagen read, when it read the file's stream.
+inline std::optional<TReference> MutagenReference(const nlohmann::json& expected) {
+  const nlohmann::json mutagen = expected.value("mutagen", nlohmann::json());
+  if (!mutagen.is_object() || !mutagen.contains("info")) return std::nullopt;
+  const nlohmann::json& info = mutagen["info"];
+  return TReference{JsonNumber<double>(info, "length"), JsonNumber<double>(info, "bitrate"),
+                    JsonNumber<int64_t>(info, "sample_rate"), JsonNumber<int64_t>(info, "channels")};
+}
+
+// What ffprobe read of one of the file's streams.
+inline TReference FfprobeReference(const nlohmann::json& stream) {
+  return {JsonNumber<double>(stream, "duration"), JsonNumber<double>(stream, "bit_rate"),
+          JsonNumber<int64_t>(stream, "sample_rate"), JsonNumber<int64_t>(stream, "channels")};
 }
 
 }  // namespace bd::test

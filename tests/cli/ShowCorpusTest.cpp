@@ -52,34 +52,14 @@ const std::map<std::string, std::string> kExplainedDifferences = {
     {"lofty/fuzz/assets/wavfile_read_from/2_IDX_34_RAND_128635499166458268533001.wav", "fuzzing input"},
 };
 
-// What one tool reads; a missing value is not compared.
-struct TReference {
-  std::optional<double> Duration;
-  std::optional<double> BitRate;  // bit/s
-  std::optional<int64_t> SampleRate;
-  std::optional<int64_t> Channels;
-};
-
-template <typename T>
-std::optional<T> Value(const nlohmann::json& object, const char* key) {
-  if (!object.is_object() || !object.contains(key) || !object[key].is_number()) return std::nullopt;
-  return object[key].get<T>();
-}
+using test::TReference;
 
 std::vector<TReference> References(const nlohmann::json& expected) {
   std::vector<TReference> references;
-  const nlohmann::json mutagen = expected.value("mutagen", nlohmann::json());
-  if (mutagen.is_object() && mutagen.contains("info")) {
-    const nlohmann::json& info = mutagen["info"];
-    references.push_back({Value<double>(info, "length"), Value<double>(info, "bitrate"),
-                          Value<int64_t>(info, "sample_rate"), Value<int64_t>(info, "channels")});
-  }
+  if (const auto mutagen = test::MutagenReference(expected)) references.push_back(*mutagen);
   const nlohmann::json ffprobe = expected.value("ffprobe", nlohmann::json());
-  if (ffprobe.is_object() && ffprobe.contains("streams") && !ffprobe["streams"].empty()) {
-    const nlohmann::json& stream = ffprobe["streams"][0];
-    references.push_back({Value<double>(stream, "duration"), Value<double>(stream, "bit_rate"),
-                          Value<int64_t>(stream, "sample_rate"), Value<int64_t>(stream, "channels")});
-  }
+  if (ffprobe.is_object() && ffprobe.contains("streams") && !ffprobe["streams"].empty())
+    references.push_back(test::FfprobeReference(ffprobe["streams"][0]));
   return references;
 }
 

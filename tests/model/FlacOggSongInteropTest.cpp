@@ -207,38 +207,20 @@ const std::map<std::string, std::string> kExplainedDifferences = {
      "bit rate: 295 bytes in 0.1 s are at most 24 kbit/s; mutagen's 1920 follows the broken block sizes"},
 };
 
-// What one tool reads; a missing value is not compared.
-struct TReference {
-  std::optional<double> Duration;
-  std::optional<double> BitRate;  // bit/s
-  std::optional<int64_t> SampleRate;
-  std::optional<int64_t> Channels;
-};
-
-template <typename T>
-std::optional<T> Value(const nlohmann::json& object, const char* key) {
-  if (!object.is_object() || !object.contains(key) || !object[key].is_number()) return std::nullopt;
-  return object[key].get<T>();
-}
+using test::TReference;
 
 // mutagen's bit rate of FLAC is that of the audio, as ours; ffprobe's format bit rate
 // counts the whole file, so only its stream's bit rate, where it gives one, is compared.
 std::vector<TReference> References(const nlohmann::json& expected) {
   std::vector<TReference> references;
-  const nlohmann::json mutagen = expected.value("mutagen", nlohmann::json());
-  if (mutagen.is_object() && mutagen.contains("info")) {
-    const nlohmann::json& info = mutagen["info"];
-    references.push_back({Value<double>(info, "length"), Value<double>(info, "bitrate"),
-                          Value<int64_t>(info, "sample_rate"), Value<int64_t>(info, "channels")});
-  }
+  if (const auto mutagen = test::MutagenReference(expected)) references.push_back(*mutagen);
   const nlohmann::json ffprobe = expected.value("ffprobe", nlohmann::json());
   if (ffprobe.is_object() && ffprobe.contains("streams"))
     for (const nlohmann::json& stream : ffprobe["streams"])
       if (stream.value("codec_type", "") == "audio") {
-        const std::optional<double> duration = Value<double>(stream, "duration");
-        references.push_back({duration ? duration : Value<double>(ffprobe, "duration"),
-                              Value<double>(stream, "bit_rate"), Value<int64_t>(stream, "sample_rate"),
-                              Value<int64_t>(stream, "channels")});
+        TReference reference = test::FfprobeReference(stream);
+        if (!reference.Duration) reference.Duration = test::JsonNumber<double>(ffprobe, "duration");
+        references.push_back(reference);
         break;
       }
   return references;
