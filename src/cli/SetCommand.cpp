@@ -43,7 +43,7 @@ struct TSetOptions {
   int TrackIndex = 0;  // the track of the CUE sheets, from 1; 0 for song files
 };
 
-bool IsCueName(const std::string& path) { return text::Lower(ExtractFileExt(path)) == ".cue"; }
+bool IsCueName(const std::string& path) { return LowerFileExt(path) == ".cue"; }
 
 // A sheet's tracks are named by number, and a sheet keeps no cover, band, publisher
 // or track number.

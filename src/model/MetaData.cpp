@@ -58,13 +58,22 @@ std::string ExtractFileExt(std::string_view path) {
   return dot != std::string_view::npos && path[dot] == '.' ? std::string(path.substr(dot)) : std::string();
 }
 
+std::string LowerFileExt(std::string_view path) {
+  // Every known extension is ASCII, so ASCII case folding decides a match; reading a
+  // folder asks this of every file, where a full Unicode mapping would only cost time.
+  std::string extension = ExtractFileExt(path);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return extension;
+}
+
 std::string ExtractFileName(std::string_view path) {
   const size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 TSongFormat FormatOfFile(std::string_view path) {
-  const std::string extension = text::Lower(ExtractFileExt(path));
+  const std::string extension = LowerFileExt(path);
   for (const TFormatEntry& entry : kSongFormats)
     if (entry.Extension == extension) return entry.Format;
   return TSongFormat::None;
@@ -80,7 +89,7 @@ bool IsCueFile(std::string_view path) {
   if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const std::string name(path);
   struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && text::Lower(ExtractFileExt(name)) == ".cue";
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && LowerFileExt(name) == ".cue";
 }
 
 bool IsMultichannel(const TSong& song) {

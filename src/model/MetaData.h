@@ -63,6 +63,8 @@ enum TListImage : int {
 
 // The part of a file name from its last "." on; empty when the name has none.
 std::string ExtractFileExt(std::string_view path);
+// The extension in lower case, as the tables of known extensions hold it.
+std::string LowerFileExt(std::string_view path);
 // The file name without its folder.
 std::string ExtractFileName(std::string_view path);
 // Decided by the extension alone, in any letter case; the content is never looked at.
