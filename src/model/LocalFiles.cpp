@@ -154,7 +154,7 @@ void TLocalFiles::ShowCueSheet(const std::string& cueFile) {
     row.Caption = ExtractFileName(song.FileName);
     row.ImageIndex = liCueTrack;
     row.Data = static_cast<int>(i) + 1;
-    row.SubItems = {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
+    row.SubItems = FileSongSubItems(song);
     ListView1.Add(std::move(row));
     ProcessMessages();
   }

@@ -42,10 +42,6 @@ int ExistingFileError(const std::string& path) {
   return S_ISREG(st.st_mode) ? 0 : EISDIR;
 }
 
-std::vector<std::string> FileSongSubItems(const TSong& song) {
-  return {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
-}
-
 const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
   if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
   return &songs[static_cast<size_t>(row.Data - 1)];
@@ -174,6 +170,10 @@ std::string NormalizeLyricsLineBreaks(std::string lyrics) {
 
 std::vector<std::string> FileSongColumns() {
   return {"Имя", "Номер", "Название", "Исполнитель", "Альбом", "Год", "Жанр"};
+}
+
+std::vector<std::string> FileSongSubItems(const TSong& song) {
+  return {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
 }
 
 std::vector<std::string> VKSongColumns() { return {"Название", "Исполнитель", "Альбом"}; }
