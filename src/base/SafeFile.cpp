@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -75,6 +76,12 @@ bool TReplacementFile::Commit(int* error) {
     ::close(dir);
   }
   return true;
+}
+
+bool MoveFileNoReplace(const std::string& source, const std::string& target, int* error) {
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (error) *error = errno;
+  return false;
 }
 
 std::string SystemErrorMessage(int error) { return std::strerror(error); }

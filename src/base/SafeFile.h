@@ -48,6 +48,10 @@ class TReplacementFile {
   bool committed_ = false;
 };
 
+// Renames a file or folder, never replacing an existing `target`: the move fails with
+// EEXIST instead. False with errno in `error` on failure; the source then stays.
+bool MoveFileNoReplace(const std::string& source, const std::string& target, int* error = nullptr);
+
 // The system's message for an errno value, as the user sees it.
 std::string SystemErrorMessage(int error);
 

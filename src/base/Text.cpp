@@ -281,6 +281,48 @@ std::vector<std::string> Split(std::string_view s, char separator) {
   return parts;
 }
 
+std::string DecodeTextFile(std::string_view bytes, TTextEncoding* encoding) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
+  constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
+  TTextEncoding found = TTextEncoding::CodePage;
+  std::string decoded;
+  if (bytes.starts_with(kUtf8Mark)) {
+    found = TTextEncoding::Utf8Bom;
+    decoded = FromUtf16(ToUtf16(bytes.substr(kUtf8Mark.size())));
+  } else if (bytes.starts_with(kUtf16LEMark) || bytes.starts_with(kUtf16BEMark)) {
+    const bool bigEndian = bytes.starts_with(kUtf16BEMark);
+    found = bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE;
+    decoded = FromUtf16Bytes(bytes.substr(2), bigEndian);
+  } else {
+    // 8-bit text with letters beyond ASCII is hardly ever valid UTF-8 by chance.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii && IsValidUtf8(bytes)) {
+      found = TTextEncoding::Utf8;
+      decoded = std::string(bytes);
+    } else {
+      decoded = FromCodePage(bytes);
+    }
+  }
+  if (encoding) *encoding = found;
+  return decoded;
+}
+
+std::vector<std::string> SplitLines(std::string_view s) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < s.size()) {
+    const size_t end = s.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(s.substr(start));
+      break;
+    }
+    lines.emplace_back(s.substr(start, end - start));
+    start = end + (s.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }

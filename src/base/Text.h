@@ -18,6 +18,14 @@ std::string FromUtf16Bytes(std::string_view bytes, bool bigEndian);
 std::string ToUtf16Bytes(std::string_view utf8, bool bigEndian);
 
 bool IsValidUtf8(std::string_view bytes);
+
+// How a text file's bytes were decoded.
+enum class TTextEncoding { CodePage, Utf8, Utf8Bom, Utf16LE, Utf16BE };
+// A text file's bytes as UTF-8: by its byte-order mark; without one, as UTF-8 when the
+// bytes are valid UTF-8 beyond ASCII, else in the configured code page.
+std::string DecodeTextFile(std::string_view bytes, TTextEncoding* encoding = nullptr);
+// Lines ended by CR LF, LF or CR; a final line break adds no empty line.
+std::vector<std::string> SplitLines(std::string_view s);
 // Number of code points (a "character" of the program).
 size_t Length(std::string_view utf8);
 // The first `count` code points.

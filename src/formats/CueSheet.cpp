@@ -317,26 +317,6 @@ class TSheetScanner {
   int index_ = 0;
 };
 
-std::string DecodeSheet(std::string_view bytes, TCueEncoding& encoding) {
-  if (bytes.starts_with(kUtf8Mark)) {
-    encoding = TCueEncoding::Utf8Bom;
-    return text::FromUtf16(text::ToUtf16(bytes.substr(kUtf8Mark.size())));
-  }
-  if (bytes.starts_with(kUtf16LEMark) || bytes.starts_with(kUtf16BEMark)) {
-    const bool bigEndian = bytes.starts_with(kUtf16BEMark);
-    encoding = bigEndian ? TCueEncoding::Utf16BE : TCueEncoding::Utf16LE;
-    return text::FromUtf16Bytes(bytes.substr(2), bigEndian);
-  }
-  // 8-bit text with letters beyond ASCII is hardly ever valid UTF-8 by chance.
-  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
-  if (!ascii && text::IsValidUtf8(bytes)) {
-    encoding = TCueEncoding::Utf8;
-    return std::string(bytes);
-  }
-  encoding = TCueEncoding::CodePage;
-  return text::FromCodePage(bytes);
-}
-
 // A sheet whose text the code page cannot hold is written as UTF-8 with a mark
 // instead, which `encoding` then tells.
 std::string EncodeSheet(const std::string& text, TCueEncoding& encoding) {
@@ -428,7 +408,7 @@ bool TCueSheet::LoadFromFile(const std::string& FileName) {
     return false;
   Clear();
   FFileName = FileName;
-  Parse(DecodeSheet(bytes, FEncoding));
+  Parse(text::DecodeTextFile(bytes, &FEncoding));
   return true;
 }
 

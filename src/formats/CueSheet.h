@@ -4,6 +4,8 @@
 // of unknown lines kept in the field being read); writing uses one fixed layout in the
 // encoding the sheet came in.
 
+#include "base/Text.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,7 +17,7 @@ enum class TCueSheetFiletype { ftUNKNOWN, ftBINARY, ftMOTOROLA, ftAIFF, ftWAVE, 
 
 // How the sheet's file is encoded: the 8-bit code page, or Unicode told by a
 // byte-order mark (UTF-8 also without one when the bytes are valid UTF-8).
-enum class TCueEncoding { CodePage, Utf8, Utf8Bom, Utf16LE, Utf16BE };
+using TCueEncoding = text::TTextEncoding;
 
 // INDEX 00 to 99 of a track, each a time "mm:ss:ff". Only the entries a sheet sets take
 // room: a sheet of many tracks must not cost a hundred strings each.

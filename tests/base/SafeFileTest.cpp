@@ -76,6 +76,25 @@ TEST(SafeFile, CreateNeverTakesAnExistingName) {
   EXPECT_EQ(test::ReadWholeFile(path), "x");
 }
 
+TEST(SafeFile, MoveNeverReplacesAnExistingFileOrFolder) {
+  test::TTempDir dir;
+  const std::string first = dir.WriteFile("first.mp3", "first");
+  const std::string second = dir.WriteFile("second.mp3", "second");
+  int error = 0;
+  EXPECT_FALSE(MoveFileNoReplace(first, second, &error));
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_EQ(test::ReadWholeFile(first), "first");
+  EXPECT_EQ(test::ReadWholeFile(second), "second");
+
+  std::filesystem::create_directory((dir.Path() / "album").string());
+  EXPECT_FALSE(MoveFileNoReplace(first, (dir.Path() / "album").string(), &error));
+  EXPECT_EQ(test::ReadWholeFile(first), "first");
+
+  ASSERT_TRUE(MoveFileNoReplace(first, (dir.Path() / "third.mp3").string()));
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(test::ReadWholeFile((dir.Path() / "third.mp3").string()), "first");
+}
+
 TEST(SafeFile, AFileOpenForWritingByAnotherProcessIsBusy) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", "x");

@@ -72,6 +72,8 @@ TEST(Text, SmallStringHelpers) {
   EXPECT_EQ(TrimRight(std::string_view(" a\0 \x01", 5)), " a");
   EXPECT_EQ(Split("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(Split("", ';'), (std::vector<std::string>{""}));
+  EXPECT_EQ(SplitLines("a\r\nb\n\nc\rd\r\n"), (std::vector<std::string>{"a", "b", "", "c", "d"}));
+  EXPECT_TRUE(SplitLines("").empty());
   EXPECT_TRUE(EndsWith("song.mp3", ".mp3"));
   EXPECT_FALSE(EndsWith("mp3", ".mp3"));
   std::string s = "a\\\\b\\\\\\c";
