@@ -221,6 +221,8 @@ void TIniFile::WriteDate(std::string_view section, std::string_view key, TDateTi
   WriteString(section, key, FormatDate(value));
 }
 
+void TIniFile::AddSection(std::string_view section) { FindOrAddSection(AsStored(section)); }
+
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   const TSection* found = sections_.Find(section);
   return found ? found->Names() : std::vector<std::string>();

@@ -47,6 +47,8 @@ class TIniFile {
   void WriteInteger(std::string_view section, std::string_view key, int value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
   void WriteDate(std::string_view section, std::string_view key, TDateTime value);
+  // A section without keys, unless one of that name exists.
+  void AddSection(std::string_view section);
 
   // Keys of a section, in order; empty for a missing section.
   std::vector<std::string> ReadSection(std::string_view section) const;
