@@ -96,6 +96,29 @@ TEST_F(ReplaceTablesFile, LoadAndSaveUseTheSettingsFolder) {
   EXPECT_TRUE(ReplaceTableNames().empty());
 }
 
+TEST(FactoryReplaceTables, ComeWithANewSettingsFolderAndDoWhatTheirNamesSay) {
+  test::TTempDir dir;
+  const std::string executable = std::filesystem::read_symlink("/proc/self/exe").string();
+  LoadSettings({dir / "new", DefaultConfigLocations(executable).DefaultSettingsFolder, dir / "new/settings.ini"});
+  LoadReplaceTables();
+  struct {
+    const char* Table;
+    const char* Text;
+    const char* Expected;
+  } const cases[] = {
+      {"Кавычки и тире", "«Мумий Тролль» — “Владивосток 2000”…", "\"Мумий Тролль\" - \"Владивосток 2000\"..."},
+      {"Лишние пробелы", "a  b   c    d     e      f       g", "a b c d e f g"},
+      {"Подчёркивания в пробелы", "01_Кино_-_Звезда", "01 Кино - Звезда"},
+      {"HTML-символы", "Tom &amp; Jerry &quot;Live&quot; &lt;1&gt; a%20b &amp;amp;",
+       "Tom & Jerry \"Live\" <1> a b &amp;"},
+      {"Написание feat.", "Song (ft. Guest) Featuring X Soft. Feat. Y", "Song (feat. Guest) feat. X Soft. feat. Y"},
+      {"Ё на Е", "Ёжик в тумане, ёлка", "Ежик в тумане, елка"},
+  };
+  EXPECT_EQ(ReplaceTableNames().size(), std::size(cases));
+  for (const auto& c : cases) EXPECT_EQ(ApplyReplaceTable(c.Text, c.Table), c.Expected) << c.Table;
+  ReplaceTables().LoadFromText("");
+}
+
 TEST_F(ReplaceTablesFile, CheckedTablesApplyInNameOrderWhateverTheCheckingOrder) {
   // "b" then "a" gives "c"; "a" then "b" would leave "b".
   ReplaceTables().LoadFromText("[Второй]\na=b\n[Первый]\nb=c\n[Третий]\nc=d\n");
