@@ -1,0 +1,25 @@
+#include "cli/RowsOutput.h"
+
+#include <cstdio>
+#include <string>
+
+namespace bd::cli {
+namespace {
+
+void PrintLine(const std::string& first, const std::vector<std::string>& rest) {
+  std::string line = first;
+  for (const std::string& cell : rest) line.append("\t").append(cell);
+  line += '\n';
+  std::fputs(line.c_str(), stdout);
+}
+
+}  // namespace
+
+void PrintSelectedRows(const TListView& view) {
+  const auto& columns = view.Columns();
+  if (!columns.empty()) PrintLine(columns.front(), {columns.begin() + 1, columns.end()});
+  for (const TListItem& row : view.Items())
+    if (row.Selected) PrintLine(row.Caption, row.SubItems);
+}
+
+}  // namespace bd::cli

@@ -1,0 +1,40 @@
+#pragma once
+// The mask language: tokens in angle brackets ("<artist>", "<track 2d>") stand for a
+// song's data. Expanding a mask builds file names, report lines and addresses; the
+// mask counter numbers the songs of one operation.
+
+#include "model/MetaData.h"
+
+#include <string>
+#include <string_view>
+
+namespace bd {
+
+// The mask with every known token replaced by its value for the song. Values are
+// never scanned again, and an unmatched "<" stays literal with the rest.
+std::string MaskToText(std::string_view mask, const TSong& song);
+
+// The value of one token, given as the text between "<" and ">"; an unknown token
+// gives itself back as written, brackets included.
+std::string EvalToken(std::string_view token, const TSong& song);
+
+// Mode 1 lower case, 2 upper case, 3 sentence case, 4 every word capitalised; any
+// other mode leaves the text as it is.
+std::string ChangeCase(std::string_view text, int mode);
+
+// The 0-based place of the song being processed in the current operation.
+void ResetMaskCounter();
+void NextMaskCounter();
+int MaskCounter();
+
+// Gives every token that mentions "track" the width modifier ("<track>" with 2 gives
+// "<track 2d>").
+std::string AddTrackWidth(std::string_view mask, int width);
+
+// Whether the word's first occurrence in the lower-cased mask lies inside a token.
+bool IsInsideToken(std::string_view mask, std::string_view word);
+
+// The text without any of the characters.
+std::string DeleteChars(std::string_view characters, std::string_view text);
+
+}  // namespace bd
