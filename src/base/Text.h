@@ -19,6 +19,9 @@ std::string ToUtf16Bytes(std::string_view utf8, bool bigEndian);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// The byte-order mark that starts the UTF-8 files the program writes.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // How a text file's bytes were decoded.
 enum class TTextEncoding { CodePage, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 // A text file's bytes as UTF-8: by its byte-order mark; without one, as UTF-8 when the
