@@ -1,5 +1,7 @@
 #include "operations/Genres.h"
+#include "operations/ReplaceText.h"
 #include "operations/TrackNumber.h"
+#include "operations/UserLists.h"
 
 #include "TestSupport.h"
 #include "app/BrevantDurovaConfig.h"
@@ -179,6 +181,19 @@ TEST_F(UserGenresFile, TheWindowReplacesTheUserGenresWithTheMemoWithoutBlankLine
 
   ASSERT_TRUE(SaveUserGenres());
   EXPECT_EQ(test::ReadWholeFile(GenresPath()), "\xEF\xBB\xBFРоманс\r\nШансон\r\n");
+}
+
+TEST_F(UserGenresFile, FrontEndsLoadTheUserListsAtStartAndSaveTheGenresAtExit) {
+  dir_.WriteFile("Genres.txt", "Шансон\n");
+  dir_.WriteFile("ReplaceText.ini", "[Ё на Е]\nё=е\n");
+  LoadUserLists();
+  EXPECT_EQ(UserGenres(), Names{"Шансон"});
+  EXPECT_EQ(ApplyReplaceTable("ёлка", "Ё на Е"), "елка");
+
+  AddUserGenre("Бард");
+  ASSERT_TRUE(SaveUserLists());
+  EXPECT_EQ(test::ReadWholeFile(GenresPath()), "\xEF\xBB\xBFБард\r\nШансон\r\n");
+  ReplaceTables().LoadFromText("");
 }
 
 }  // namespace
