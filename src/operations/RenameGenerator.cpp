@@ -9,6 +9,8 @@
 #include "operations/TagNameGen.h"
 #include "operations/TextFileImport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -57,6 +59,28 @@ std::string FolderOf(std::string_view path) {
   return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
 }
 
+// The same entry under both names: what a case-insensitive file system (a FAT stick)
+// finds when only the letter case changes, or two hard links.
+bool IsSameEntry(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  return ::lstat(first.c_str(), &a) == 0 && ::lstat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// Moves without ever replacing an entry. A change of letter case that a
+// case-insensitive file system takes for a collision goes through a temporary name,
+// and back when the second step fails (two hard links stay a collision).
+bool MoveEntry(const std::string& source, const std::string& target, int& error) {
+  if (MoveFileNoReplace(source, target, &error)) return true;
+  if (error != EEXIST || !IsSameEntry(source, target)) return false;
+  const std::string temporary = source + "~";
+  if (!MoveFileNoReplace(source, temporary, &error)) return false;
+  if (MoveFileNoReplace(temporary, target, &error)) return true;
+  MoveFileNoReplace(temporary, source);
+  return false;
+}
+
 // Renames the song's file to `newName` in its folder; the reason when it failed.
 std::optional<std::string> RenameSongFile(TSong& song, const std::string& newName) {
   const std::string oldName = ExtractFileName(song.FileName);
@@ -65,7 +89,7 @@ std::optional<std::string> RenameSongFile(TSong& song, const std::string& newNam
   if (!IsPlainName(newName) || !IsPlainName(WithoutExtension(newName))) return NotPlainNameReason(newName);
   const std::string target = FolderOf(song.FileName) + newName;
   int error = 0;
-  if (!MoveFileNoReplace(song.FileName, target, &error)) return SystemErrorMessage(error);
+  if (!MoveEntry(song.FileName, target, error)) return SystemErrorMessage(error);
   song.FileName = target;
   return std::nullopt;
 }
@@ -348,7 +372,7 @@ bool TRenameDir::Rename(std::string& folder) {
   const std::string target = FolderOf(source) + name;
   if (target == source) return true;
   int error = 0;
-  if (!MoveFileNoReplace(source, target, &error)) {
+  if (!MoveEntry(source, target, error)) {
     UI().ShowMessage("Ошибка " + SystemErrorMessage(error), kProgramTitle, TMessageKind::Error);
     return false;
   }

@@ -307,6 +307,21 @@ TEST_F(RenameGeneratorTest, ACollisionFailsThatFileAndKeepsBoth) {
   EXPECT_EQ(ui.Messages[0].Text, "Не удалось переименовать \rb.mp3 (File exists)\rc.mp3 (File exists)");
 }
 
+// A change of letter case on a case-insensitive file system passes through a
+// temporary name; two hard links, which look the same, must still stay a collision.
+TEST_F(RenameGeneratorTest, AHardLinkUnderTheNewNameStaysACollision) {
+  AddSong("a.mp3", Tags("Queen", ""));
+  fs::create_hard_link(songs[0].FileName, Album() + "/Queen.mp3");
+  TRenameGenerator generator;
+  generator.SetMask("<artist>");
+  generator.ReadFiles(view, songs);
+  EXPECT_FALSE(generator.RenameFiles(view, songs));
+  EXPECT_EQ(NamesIn(Album()), (std::set<std::string>{"a.mp3", "Queen.mp3"}));
+  EXPECT_EQ(songs[0].FileName, Album() + "/a.mp3");
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text, "Не удалось переименовать \ra.mp3 (File exists)");
+}
+
 TEST_F(RenameGeneratorTest, ATagValueNeverPlacesAFileOutsideItsFolder) {
   struct TUnsafeCase {
     std::string Title;
