@@ -76,8 +76,8 @@ class TRenameOptionParser {
   }
 
   const std::string* Value(const std::string& name, std::string& error) {
-    static const std::set<std::string, std::less<>> kWithValue = {"--mask",   "--track-digits", "--symbol",
-                                                                  "--cut",    "--source",       "--file"};
+    static const std::set<std::string, std::less<>> kWithValue = {"--mask", "--track-digits", "--symbol",
+                                                                  "--cut",  "--source",       "--file"};
     if (!kWithValue.contains(name) && !IsReplaceOption(name)) {
       error = "неизвестный параметр " + name;
       return nullptr;
@@ -108,8 +108,8 @@ class TRenameOptionParser {
                  "после --cut нужна длина от 1 до 255", error);
   }
 
-  static void SetInteger(std::optional<int>& target, const std::string& value, int low, int high,
-                         const char* message, std::string& error) {
+  static void SetInteger(std::optional<int>& target, const std::string& value, int low, int high, const char* message,
+                         std::string& error) {
     target = IntegerIn(value, low, high);
     if (!target) error = message;
   }
@@ -121,9 +121,9 @@ class TRenameOptionParser {
     if (options.Folder) return FolderConflict(options);
     if (options.Source && *options.Source != "tags" && *options.Source != "import")
       return "после --source нужно tags или import";
-    const bool import = options.Source == "import";
-    if (import != options.ImportFile.has_value()) return "--file ФАЙЛ нужен с --source import и только с ним";
-    if (!import && !options.Mask) return "не указана маска (--mask)";
+    const bool fromTextFile = options.Source == "import";
+    if (fromTextFile != options.ImportFile.has_value()) return "--file ФАЙЛ нужен с --source import и только с ним";
+    if (!fromTextFile && !options.Mask) return "не указана маска (--mask)";
     return "";
   }
 

@@ -5,7 +5,6 @@
 #include "base/SafeFile.h"
 #include "base/Text.h"
 #include "formats/CueSheet.h"
-#include "model/FileControl.h"
 #include "operations/TagNameGen.h"
 #include "operations/TextFileImport.h"
 

@@ -52,6 +52,9 @@ class TRenameGenerator {
 
   // Takes the replacement character and the track digits from the settings.
   TRenameGenerator();
+  // The replacement frame calls back into the generator it belongs to.
+  TRenameGenerator(const TRenameGenerator&) = delete;
+  TRenameGenerator& operator=(const TRenameGenerator&) = delete;
 
   // A CUE sheet's tracks get a new FILE in `cueFile` instead of renamed files.
   void SetInterfaceMode(TInterfaceMode mode, std::string cueFile = {});

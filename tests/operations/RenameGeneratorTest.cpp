@@ -85,11 +85,10 @@ TEST_F(RenameGeneratorTest, PreviewBuildsOnePlainNameInTheSongsFolder) {
       {"slash in a value", "old.mp3", Tags("AC/DC", "Title"), MaskOnly("<artist> - <title>"), "AC_DC - Title.mp3"},
       {"token names in any case", "old.mp3", Tags("AC/DC", "Back in Black"), MaskOnly("<Artist> - <TITLE>"),
        "AC_DC - Back in Black.mp3"},
-      {"backslash in the mask", "old.mp3", Tags("Queen", "Title"), MaskOnly("<artist>\\<title>"),
-       "Queen_Title.mp3"},
+      {"backslash in the mask", "old.mp3", Tags("Queen", "Title"), MaskOnly("<artist>\\<title>"), "Queen_Title.mp3"},
       {"slash in the mask", "old.mp3", Tags("Queen", "Title"), MaskOnly("<artist>/<title>"), "Queen_Title.mp3"},
-      {"every character names may not hold", "old.mp3", Tags("a\\b/c:d*e?f\"g<h>i|j\tk\nl", ""),
-       MaskOnly("<artist>"), "a_b_c_d_e_f_g_h_i_j_k_l.mp3"},
+      {"every character names may not hold", "old.mp3", Tags("a\\b/c:d*e?f\"g<h>i|j\tk\nl", ""), MaskOnly("<artist>"),
+       "a_b_c_d_e_f_g_h_i_j_k_l.mp3"},
       {"another replacement character", "old.mp3", Tags("AC/DC", "Title"),
        [](TRenameGenerator& g) {
          g.SetMask("<artist> - <title>");
@@ -381,8 +380,8 @@ TEST_F(RenameGeneratorTest, AFileThatHasGoneIsReportedWithTheSystemsReason) {
 }
 
 TEST_F(RenameGeneratorTest, SettingsGiveTheDefaultsForBadValues) {
-  const std::pair<const char*, const char*> symbols[] = {
-      {"", "_"}, {"?", "_"}, {"/", "_"}, {"\t", "_"}, {"-", "-"}, {"ab", "a"}, {"ё", "ё"}};
+  const std::pair<const char*, const char*> symbols[] = {{"", "_"},  {"?", "_"},  {"/", "_"}, {"\t", "_"},
+                                                         {"-", "-"}, {"ab", "a"}, {"ё", "ё"}};
   for (const auto& [stored, expected] : symbols) {
     Settings().WriteString("Main", "RSymbol", stored);
     EXPECT_EQ(TRenameGenerator().ReplaceSymbol(), expected) << "RSymbol=" << stored;
@@ -425,7 +424,8 @@ TEST_F(RenameGeneratorTest, CueTracksGetANewFileThatLaterTagWritesKeep) {
                                         "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
                                         "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 01:00:00\n");
   ASSERT_TRUE(ReadCueSongs(cue, songs));
-  for (int i = 0; i < 2; ++i) view.Add({"", liCueTrack, FileSongSubItems(songs[static_cast<size_t>(i)]), i + 1, i == 1});
+  for (int i = 0; i < 2; ++i)
+    view.Add({"", liCueTrack, FileSongSubItems(songs[static_cast<size_t>(i)]), i + 1, i == 1});
   TRenameGenerator generator;
   generator.SetInterfaceMode(TInterfaceMode::imCUE, cue);
   generator.ReadFiles(view, songs);
