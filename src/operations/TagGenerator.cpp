@@ -1,0 +1,262 @@
+#include "operations/TagGenerator.h"
+
+#include "app/Progress.h"
+#include "app/UserInterface.h"
+#include "base/Text.h"
+#include "operations/TagNameGen.h"
+#include "operations/TextFileImport.h"
+
+#include <utility>
+
+namespace bd {
+namespace {
+
+struct TParseField {
+  std::string_view Name;
+  std::string TSong::*Field;
+};
+
+// In the order of a song row's sub-items.
+constexpr TParseField kParseFields[] = {
+    {"track", &TSong::Track}, {"title", &TSong::Title}, {"artist", &TSong::Artist},
+    {"album", &TSong::Album}, {"year", &TSong::Year},   {"genre", &TSong::Genre},
+};
+
+struct TMaskToken {
+  std::string_view Separator;  // the literal text before the token
+  std::string_view Written;    // between "<" and ">"
+};
+
+std::vector<TMaskToken> MaskTokens(std::string_view mask) {
+  std::vector<TMaskToken> tokens;
+  size_t position = 0;
+  for (;;) {
+    const size_t open = mask.find('<', position);
+    const size_t close = open == std::string_view::npos ? open : mask.find('>', open + 1);
+    if (close == std::string_view::npos) return tokens;
+    tokens.push_back({mask.substr(position, open - position), mask.substr(open + 1, close - open - 1)});
+    position = close + 1;
+  }
+}
+
+// Each separator's first occurrence, counted from the start of the text as it stands,
+// becomes a line break; the lines are the values.
+std::vector<std::string> MaskValues(std::string text, const std::vector<TMaskToken>& tokens) {
+  for (const TMaskToken& token : tokens) {
+    if (token.Separator.empty()) continue;
+    const size_t found = text.find(token.Separator);
+    if (found != std::string::npos) text.replace(found, token.Separator.size(), "\n");
+  }
+  std::vector<std::string> values = text::SplitLines(text);
+  // The text began with a separator.
+  if (!values.empty() && values.front().empty()) values.erase(values.begin());
+  return values;
+}
+
+const TParseField* ParseFieldNamed(std::string_view name) {
+  for (const TParseField& field : kParseFields)
+    if (field.Name == name) return &field;
+  return nullptr;
+}
+
+// The field a token names, and the case mode of its first modifier ("reg1" to "reg4",
+// else 0).
+std::pair<const TParseField*, int> TokenTarget(std::string_view written) {
+  std::vector<std::string> words;
+  for (std::string& word : text::Split(text::Lower(text::Trim(written)), ' '))
+    if (!word.empty()) words.push_back(std::move(word));
+  if (words.empty()) return {nullptr, 0};
+  int caseMode = 0;
+  if (words.size() > 1 && words[1].size() == 4 && words[1].starts_with("reg") && words[1][3] >= '1' &&
+      words[1][3] <= '4')
+    caseMode = words[1][3] - '0';
+  return {ParseFieldNamed(words[0]), caseMode};
+}
+
+const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
+  if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
+  return &songs[static_cast<size_t>(row.Data - 1)];
+}
+
+// The caption without its extension. A file name also loses any folder part; in a
+// text made from tags or read from a file "/" is an ordinary character ("AC/DC",
+// "3/12"), and so is ":" in file names here.
+std::string TextToParse(std::string_view caption, bool fileName) {
+  if (fileName) caption.remove_prefix(caption.rfind('/') + 1);
+  return std::string(caption.substr(0, caption.rfind('.')));
+}
+
+// The song with the six values its row shows.
+TSong SongWithRowValues(const TSong& song, const TListItem& row) {
+  TSong edited = song;
+  for (size_t i = 0; i < std::size(kParseFields) && i < row.SubItems.size(); ++i)
+    edited.*kParseFields[i].Field = row.SubItems[i];
+  return edited;
+}
+
+int SelectedSongCount(const TListView& view, const TSongs& songs) {
+  int count = 0;
+  for (const TListItem& row : view.Items())
+    if (row.Selected && SongOfRow(row, songs) != nullptr) ++count;
+  return count;
+}
+
+}  // namespace
+
+void ParseByMask(std::string_view mask, std::string_view text, TSong& song) {
+  const std::vector<TMaskToken> tokens = MaskTokens(mask);
+  const std::vector<std::string> values = MaskValues(std::string(text), tokens);
+  for (size_t i = 0; i < tokens.size() && i < values.size(); ++i) {
+    const auto [field, caseMode] = TokenTarget(tokens[i].Written);
+    if (field != nullptr) song.*field->Field = caseMode == 0 ? values[i] : ChangeCase(values[i], caseMode);
+  }
+}
+
+TTagGenerator::TTagGenerator() : modeButtons_{"Имя файла", "Из тега", "Импорт"} {
+  regRep_.OnChange = [this] { Preview(); };
+}
+
+void TTagGenerator::SetInterfaceMode(TInterfaceMode mode) {
+  interfaceMode_ = mode;
+  std::vector<std::string> buttons{"Из тега", "Импорт"};
+  if (mode != TInterfaceMode::imIPod) buttons.insert(buttons.begin(), "Имя файла");
+  if (buttons.size() == modeButtons_.size()) return;
+  modeButtons_ = std::move(buttons);
+  SetModeButton(0);
+}
+
+void TTagGenerator::SetModeButton(int button) {
+  if (button < 0 || static_cast<size_t>(button) >= modeButtons_.size()) return;
+  modeButton_ = button;
+  if (view_ != nullptr) RefreshSongRows(*view_, *songs_);
+  Preview();
+}
+
+TTagGenerator::TLayer TTagGenerator::Layer() const {
+  // Without "Имя файла" the buttons start at the second source.
+  return static_cast<TLayer>(modeButton_ + (modeButtons_.size() == 2 ? 1 : 0));
+}
+
+void TTagGenerator::SetMask(TMaskEntry entry, std::string mask) {
+  masks_[entry] = std::move(mask);
+  Preview();
+}
+
+bool TTagGenerator::OpenTextFile(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string error;
+  if (!LoadTextFileLines(path, lines, error)) {
+    UI().ShowMessage(path + ": " + error, "Ошибка", TMessageKind::Error);
+    return false;
+  }
+  textFileImport_ = std::move(lines);
+  textFileName_ = ExtractFileName(path);
+  Preview();
+  return true;
+}
+
+void TTagGenerator::ReadFiles(TListView& view, TSongs& songs) {
+  view_ = &view;
+  songs_ = &songs;
+  Preview();
+}
+
+void TTagGenerator::Preview() {
+  if (view_ == nullptr) return;
+  ShowSourceTexts(*view_, *songs_);
+  for (int i = 0; i < view_->Count(); ++i) {
+    const TListItem& row = view_->Item(i);
+    const TSong* song = SongOfRow(row, *songs_);
+    if (song == nullptr) continue;
+    std::vector<std::string> subItems = FileSongSubItems(row.Selected ? ParsedSong(row, *song) : *song);
+    // A CUE sheet's rows keep their own numbering.
+    if (interfaceMode_ == TInterfaceMode::imCUE && !row.SubItems.empty()) subItems.front() = row.SubItems.front();
+    view_->UpdateTexts(i, row.Caption, std::move(subItems));
+  }
+}
+
+// The captions become the texts that are parsed: for "Из тега" the build mask's text
+// of each selected song, for "Импорт" one line of the file per selected row.
+void TTagGenerator::ShowSourceTexts(TListView& view, const TSongs& songs) const {
+  const TLayer layer = Layer();
+  if (layer == lrFileName) return;
+  view.SetColumnTitle(0, layer == lrTags ? std::string("Строка из тега") : "Текстовый файл " + textFileName_);
+  ResetMaskCounter();
+  size_t nextLine = 0;
+  for (int i = 0; i < view.Count(); ++i) {
+    const TListItem& row = view.Item(i);
+    const TSong* song = SongOfRow(row, songs);
+    if (song == nullptr) continue;
+    std::string caption = ExtractFileName(song->FileName);
+    if (row.Selected && layer == lrTags) {
+      std::string built = MaskToText(masks_[frMaskFile3], *song);
+      NextMaskCounter();
+      if (!built.empty()) caption = std::move(built);
+    } else if (row.Selected && nextLine < textFileImport_.size()) {
+      caption = textFileImport_[nextLine++];
+    }
+    view.UpdateTexts(i, std::move(caption), row.SubItems);
+  }
+}
+
+TTagGenerator::TMaskEntry TTagGenerator::ParseMaskEntry(TLayer layer) {
+  switch (layer) {
+    case lrTags:
+      return frMaskFile4;
+    case lrImport:
+      return frMaskFile2;
+    case lrFileName:
+      break;
+  }
+  return frMaskFile1;
+}
+
+TSong TTagGenerator::ParsedSong(const TListItem& row, const TSong& song) const {
+  TSong parsed = song;
+  const std::string& mask = masks_[ParseMaskEntry(Layer())];
+  ParseByMask(mask, TextToParse(row.Caption, Layer() == lrFileName), parsed);
+  for (const TParseField& field : kParseFields)
+    if (IsInsideToken(mask, field.Name)) parsed.*field.Field = regRep_.Apply(parsed.*field.Field);
+  return parsed;
+}
+
+bool TTagGenerator::SaveFiles(TListView& view, TSongs& songs) {
+  TProgress& progress = Progress();
+  progress.Init();
+  progress.SetMaximum(SelectedSongCount(view, songs));
+  int position = 0;
+  std::string failures;
+  for (const TListItem& row : view.Items()) {
+    const TSong* song = SongOfRow(row, songs);
+    if (!row.Selected || song == nullptr) continue;
+    progress.SetHandle(song->FileName);
+    progress.SetPosition(position++);
+    if (progress.Stop()) break;
+    TSong edited = SongWithRowValues(*song, row);
+    if (const auto reason = WriteRowSong(row, edited))
+      failures += "\r" + ExtractFileName(song->FileName) + " (" + *reason + ")";
+    else
+      songs[static_cast<size_t>(row.Data - 1)] = std::move(edited);
+    ProcessMessages();
+  }
+  progress.Close();
+  if (!failures.empty()) UI().ShowMessage("Не удалось сохранить " + failures, "Ошибка", TMessageKind::Warning);
+  return failures.empty();
+}
+
+std::optional<std::string> TTagGenerator::WriteRowSong(const TListItem& row, const TSong& song) const {
+  switch (interfaceMode_) {
+    case TInterfaceMode::imFiles:
+      if (WriteSong(song.FileName, song)) return std::nullopt;
+      break;
+    case TInterfaceMode::imCUE:
+      if (WriteCueSong(row.Data - 1, song)) return std::nullopt;
+      break;
+    case TInterfaceMode::imIPod:
+    case TInterfaceMode::imVK:
+      return "запись в эту коллекцию пока не поддерживается";
+  }
+  return LastWriteError();
+}
+
+}  // namespace bd

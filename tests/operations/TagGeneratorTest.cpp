@@ -1,0 +1,326 @@
+// Tags from file names: cutting a text by mask, the saved masks, the preview in the
+// song list for each source, and writing what the preview shows.
+
+#include "app/BrevantDurovaConfig.h"
+#include "model/MetaData.h"
+#include "model/SongFixtures.h"
+#include "operations/MaskFile.h"
+#include "operations/ReplaceText.h"
+#include "operations/TagGenerator.h"
+#include "ScriptedUI.h"
+#include "TestSupport.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+using test::TTempDir;
+using TSix = std::vector<std::string>;  // track, title, artist, album, year, genre
+
+TSong OldTags() {
+  TSong song;
+  song.Track = "9";
+  song.Title = "Old title";
+  song.Artist = "Old artist";
+  song.Album = "Old album";
+  song.Year = "1999";
+  song.Genre = "Pop";
+  return song;
+}
+
+struct TParseCase {
+  const char* Mask;
+  const char* Text;
+  TSix Expected;
+};
+
+const TParseCase kParseCases[] = {
+    {"<track> - <artist> - <title>",
+     "03 - Queen - Bohemian Rhapsody",
+     {"03", "Bohemian Rhapsody", "Queen", "Old album", "1999", "Pop"}},
+    {"<track> - <artist> - <title>", "03 - Queen", {"03", "Old title", "Queen", "Old album", "1999", "Pop"}},
+    {"<track>. <title>", "07. Intro", {"07", "Intro", "Old artist", "Old album", "1999", "Pop"}},
+    {"<track>. <title>", "07. Intro. Reprise", {"07", "Intro. Reprise", "Old artist", "Old album", "1999", "Pop"}},
+    {"<x> - <title>", "Side A - Song", {"9", "Song", "Old artist", "Old album", "1999", "Pop"}},
+    {"<artist reg2> - <title>",
+     "queen - bohemian rhapsody",
+     {"9", "bohemian rhapsody", "QUEEN", "Old album", "1999", "Pop"}},
+    // Only the first modifier may change the case.
+    {"<artist 2d reg2> - <title>", "queen - song", {"9", "song", "queen", "Old album", "1999", "Pop"}},
+    {"<ARTIST> - <Title reg4>", "кино - группа крови", {"9", "Группа Крови", "кино", "Old album", "1999", "Pop"}},
+    // Every separator is searched from the start: the dash inside the first piece is
+    // taken before the underscore.
+    {"<track>_<artist> - <title>", "A - B_C - D", {"A", "C - D", "B", "Old album", "1999", "Pop"}},
+    // A text that begins with a separator gives no empty first piece.
+    {"(<track>) <title>", "(03) Song", {"03", "Song", "Old artist", "Old album", "1999", "Pop"}},
+    {"<track> - <artist> - <title>", "03 -  - Song", {"03", "Song", "", "Old album", "1999", "Pop"}},
+    {"<year>-<album>-<genre>", "1975-A Night-Rock", {"9", "Old title", "Old artist", "A Night", "1975", "Rock"}},
+    // A "<" without ">" is no token.
+    {"<track> - <title", "03 - Song", {"03 - Song", "Old title", "Old artist", "Old album", "1999", "Pop"}},
+    {"", "03 - Song", {"9", "Old title", "Old artist", "Old album", "1999", "Pop"}},
+    {"<track> - <title>", "", {"9", "Old title", "Old artist", "Old album", "1999", "Pop"}},
+};
+
+TEST(ParseByMaskTest, CutsTheTextAtTheMasksSeparators) {
+  for (const TParseCase& parse : kParseCases) {
+    TSong song = OldTags();
+    ParseByMask(parse.Mask, parse.Text, song);
+    EXPECT_EQ(FileSongSubItems(song), parse.Expected) << parse.Mask << " on " << parse.Text;
+  }
+}
+
+TEST(MaskFileTest, CommaTextGivesBackEveryMask) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"<track 2d>-<title>", "<artist> - <title>", "a,b", "say \"hi\"", "\"", "\"\"", "tab\there", ""},
+      {"", ""},
+      {"<track>"},
+      {},
+  };
+  for (const auto& masks : lists) EXPECT_EQ(CommaTextToMasks(MasksToCommaText(masks)), masks);
+  EXPECT_EQ(MasksToCommaText({"<track>", "<artist> - <title>", "a\"b"}), "<track>,\"<artist> - <title>\",\"a\"\"b\"");
+  EXPECT_EQ(CommaTextToMasks("a,,\"b,c\"x,\"open"), (std::vector<std::string>{"a", "", "b,cx", "open"}));
+}
+
+class MaskFileSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Settings().LoadFromText(""); }
+  void TearDown() override { Settings().LoadFromText(""); }
+};
+
+TEST_F(MaskFileSettingsTest, EveryEntrySharesTheSortedList) {
+  TMaskFile first;
+  TMaskFile second;
+  first.Save("<track> - <title>");
+  second.Save("<artist> - <title>");  // not reloaded since the first saved
+  second.Save("<artist> - <title>");
+  EXPECT_EQ(second.Masks(), (std::vector<std::string>{"<artist> - <title>", "<track> - <title>"}));
+  EXPECT_EQ(Settings().ReadString("Main", "Masks", ""), "\"<artist> - <title>\",\"<track> - <title>\"");
+  first.ReloadMasks();
+  EXPECT_EQ(first.Masks(), second.Masks());
+
+  first.Delete("<track> - <title>");
+  first.Delete("not listed");
+  EXPECT_EQ(first.Masks(), (std::vector<std::string>{"<artist> - <title>"}));
+  EXPECT_EQ(TMaskFile().Masks(), first.Masks());
+}
+
+TEST_F(MaskFileSettingsTest, ButtonsNeedAMaskThatIsNotBlank) {
+  EXPECT_FALSE(TMaskFile::CanEdit(""));
+  EXPECT_FALSE(TMaskFile::CanEdit(" \t "));
+  EXPECT_TRUE(TMaskFile::CanEdit(" <title> "));
+}
+
+class TagGeneratorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Settings().LoadFromText("");
+    ReplaceTables().LoadFromText("");
+  }
+  void TearDown() override { ReplaceTables().LoadFromText(""); }
+
+  // A row as the song list shows it; the file itself is made only where it is written.
+  int AddSong(const std::string& path, TSong tags, bool selected = true) {
+    tags.FileName = path;
+    songs.push_back(tags);
+    TListItem row;
+    row.Caption = ExtractFileName(path);
+    row.SubItems = FileSongSubItems(tags);
+    row.Data = static_cast<int>(songs.size());
+    row.Selected = selected;
+    return view.Add(std::move(row));
+  }
+
+  // An MP3 file with tags, listed.
+  int AddMp3(const std::string& name, const TSong& tags = {}) {
+    const std::string path = dir.WriteFile(name, test::MpegFrames(4));
+    EXPECT_TRUE(WriteSong(path, tags)) << LastWriteError();
+    return AddSong(path, tags);
+  }
+
+  TSix Shown(int row) const { return view.Item(row).SubItems; }
+
+  TTempDir dir;
+  TListView view{FileSongColumns()};
+  TSongs songs;
+  TTagGenerator generator;
+  test::TScriptedInterface ui;
+};
+
+TEST_F(TagGeneratorTest, FileNamesFillTheSelectedRows) {
+  AddSong("/music/03 - Queen - Bohemian Rhapsody.mp3", OldTags());
+  AddSong("/music/04 - Queen - Anyway.mp3", OldTags(), false);
+  AddSong("/music/Queen: Live.2.mp3", OldTags());
+  generator.SetMask(TTagGenerator::frMaskFile1, "<track> - <artist> - <title>");
+  generator.ReadFiles(view, songs);
+
+  EXPECT_EQ(Shown(0), (TSix{"03", "Bohemian Rhapsody", "Queen", "Old album", "1999", "Pop"}));
+  EXPECT_EQ(Shown(1), FileSongSubItems(OldTags()));
+  // Only the last dot starts the extension; ":" is part of a name here.
+  EXPECT_EQ(Shown(2)[0], "Queen: Live.2");
+  EXPECT_EQ(view.Item(0).Caption, "03 - Queen - Bohemian Rhapsody.mp3");
+  EXPECT_EQ(view.Columns()[0], "Имя");
+  EXPECT_EQ(songs[0].Title, "Old title");  // nothing written yet
+}
+
+TEST_F(TagGeneratorTest, TablesAndCaseChangeOnlyTheParsedFields) {
+  ReplaceTables().WriteString("Queen", "Queen", "Королева");
+  generator.RegRep().UpdateReplaceText();
+  ASSERT_TRUE(generator.RegRep().CheckByName("Queen"));
+  generator.RegRep().SetRegIndex(2);
+  TSong tags = OldTags();
+  tags.Album = "Queen album";
+  AddSong("/music/queen - bohemian rhapsody.mp3", tags);
+  generator.SetMask(TTagGenerator::frMaskFile1, "<artist> - <title>");
+  generator.ReadFiles(view, songs);
+  EXPECT_EQ(Shown(0), (TSix{"9", "BOHEMIAN RHAPSODY", "QUEEN", "Queen album", "1999", "Pop"}));
+
+  generator.RegRep().SetChecked(0, false);
+  generator.RegRep().SetRegIndex(4);
+  EXPECT_EQ(Shown(0), (TSix{"9", "Bohemian Rhapsody", "Queen", "Queen album", "1999", "Pop"}));
+  ReplaceTables().WriteString("Queen", "queen", "королева");
+  generator.RegRep().UpdateReplaceText();
+  generator.RegRep().CheckByName("Queen");
+  EXPECT_EQ(Shown(0)[2], "Королева") << "the table comes before the case";
+}
+
+TEST_F(TagGeneratorTest, TagsBuildTheTextThatIsParsed) {
+  TSong tags = OldTags();
+  tags.Artist = "AC/DC";
+  tags.Title = "Back in Black";
+  tags.Track = "3/12";
+  AddSong("/music/a.mp3", tags);
+  AddSong("/music/b.mp3", OldTags(), false);
+  generator.SetModeButton(TTagGenerator::lrTags);
+  generator.SetMask(TTagGenerator::frMaskFile3, "<num 2d> <track>_<title> - <artist>");
+  generator.SetMask(TTagGenerator::frMaskFile4, "<x> <track>_<artist> - <title>");
+  generator.ReadFiles(view, songs);
+
+  EXPECT_EQ(view.Columns()[0], "Строка из тега");
+  EXPECT_EQ(view.Item(0).Caption, "01 3/12_Back in Black - AC/DC");
+  EXPECT_EQ(view.Item(1).Caption, "b.mp3");
+  // "/" in tags is text, not a folder.
+  EXPECT_EQ(Shown(0), (TSix{"3/12", "AC/DC", "Back in Black", "Old album", "1999", "Pop"}));
+
+  generator.SetModeButton(TTagGenerator::lrFileName);
+  EXPECT_EQ(view.Columns()[0], "Имя");
+  EXPECT_EQ(view.Item(0).Caption, "a.mp3");
+}
+
+TEST_F(TagGeneratorTest, ImportedLinesGoToTheSelectedRowsInTurn) {
+  AddSong("/music/01 - First.mp3", OldTags());
+  AddSong("/music/skipped.mp3", OldTags(), false);
+  AddSong("/music/02 - Second.mp3", OldTags());
+  AddSong("/music/03 - Third.mp3", OldTags());
+  const std::string lines = dir.WriteFile("lines.txt", "11 - Один. Два.mp3\r\n12 - Дважды\r\n");
+  generator.SetModeButton(TTagGenerator::lrImport);
+  generator.SetMask(TTagGenerator::frMaskFile2, "<track> - <title>");
+  ASSERT_TRUE(generator.OpenTextFile(lines));
+  generator.ReadFiles(view, songs);
+
+  EXPECT_EQ(view.Columns()[0], "Текстовый файл lines.txt");
+  EXPECT_EQ(view.Item(0).Caption, "11 - Один. Два.mp3");
+  EXPECT_EQ(Shown(0)[1], "Один. Два") << "everything from the last dot is cut";
+  EXPECT_EQ(Shown(1), FileSongSubItems(OldTags()));
+  EXPECT_EQ(Shown(2)[1], "Дважды");
+  EXPECT_EQ(view.Item(3).Caption, "03 - Third.mp3") << "a row beyond the last line keeps its file name";
+  EXPECT_EQ(Shown(3)[0], "03");
+  EXPECT_EQ(Shown(3)[1], "Third");
+}
+
+TEST_F(TagGeneratorTest, AnUnreadableTextFileIsShownAndChangesNothing) {
+  AddSong("/music/01 - First.mp3", OldTags());
+  generator.SetModeButton(TTagGenerator::lrImport);
+  generator.SetMask(TTagGenerator::frMaskFile2, "<track> - <title>");
+  generator.ReadFiles(view, songs);
+  EXPECT_FALSE(generator.OpenTextFile(dir / "missing.txt"));
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_NE(ui.Messages[0].Text.find("missing.txt"), std::string::npos);
+  EXPECT_EQ(ui.Messages[0].Kind, TMessageKind::Error);
+  EXPECT_TRUE(generator.TextFileImport().empty());
+  EXPECT_EQ(Shown(0)[1], "First");
+}
+
+TEST_F(TagGeneratorTest, AnIPodOffersNoFileNames) {
+  AddSong("/music/01 - First.mp3", OldTags());
+  generator.ReadFiles(view, songs);
+  generator.SetModeButton(2);
+  generator.SetInterfaceMode(TInterfaceMode::imIPod);
+  EXPECT_EQ(generator.ModeButtons(), (std::vector<std::string>{"Из тега", "Импорт"}));
+  EXPECT_EQ(generator.ModeButton(), 0);
+  EXPECT_EQ(generator.Layer(), TTagGenerator::lrTags);
+  generator.SetModeButton(1);
+  EXPECT_EQ(generator.Layer(), TTagGenerator::lrImport);
+
+  generator.SetInterfaceMode(TInterfaceMode::imCUE);
+  EXPECT_EQ(generator.ModeButtons(), (std::vector<std::string>{"Имя файла", "Из тега", "Импорт"}));
+  EXPECT_EQ(generator.Layer(), TTagGenerator::lrFileName);
+  EXPECT_EQ(view.Columns()[0], "Имя");
+  EXPECT_EQ(view.Item(0).Caption, "01 - First.mp3");
+}
+
+TEST_F(TagGeneratorTest, CueRowsKeepTheirNumbers) {
+  AddSong("/music/05 - Image.flac", OldTags());
+  generator.SetInterfaceMode(TInterfaceMode::imCUE);
+  generator.SetMask(TTagGenerator::frMaskFile1, "<track> - <title>");
+  generator.ReadFiles(view, songs);
+  EXPECT_EQ(Shown(0), (TSix{"9", "Image", "Old artist", "Old album", "1999", "Pop"}));
+}
+
+TEST_F(TagGeneratorTest, SavesWhatThePreviewShowsAndReportsEachFailure) {
+  test::TScriptedProgress progress;
+  AddMp3("01 - Первая.mp3");
+  AddMp3("02 - Gone.mp3");
+  AddMp3("03 - Unselected.mp3");
+  view.Select(2, false);
+  generator.SetMask(TTagGenerator::frMaskFile1, "<track> - <title>");
+  generator.ReadFiles(view, songs);
+  // The second file is replaced by a folder between the preview and the save.
+  std::filesystem::remove(songs[1].FileName);
+  std::filesystem::create_directory(songs[1].FileName);
+
+  EXPECT_FALSE(generator.SaveFiles(view, songs));
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Caption, "Ошибка");
+  EXPECT_EQ(ui.Messages[0].Kind, TMessageKind::Warning);
+  EXPECT_EQ(ui.Messages[0].Text.rfind("Не удалось сохранить \r02 - Gone.mp3 (", 0), 0u) << ui.Messages[0].Text;
+  EXPECT_EQ(progress.Handled, (std::vector<std::string>{songs[0].FileName, songs[1].FileName}));
+  EXPECT_EQ(progress.Closes, 1);
+
+  TSong read;
+  ASSERT_TRUE(ReadSong(songs[0].FileName, read));
+  EXPECT_EQ(read.Track, "01");
+  EXPECT_EQ(read.Title, "Первая");
+  EXPECT_EQ(songs[0].Title, "Первая") << "a written song replaces the listed one";
+  EXPECT_EQ(songs[1].Title, "") << "a failed one stays as it was";
+  ASSERT_TRUE(ReadSong(songs[2].FileName, read));
+  EXPECT_EQ(read.Title, "");
+}
+
+TEST_F(TagGeneratorTest, StopEndsTheSavingAfterTheCurrentSong) {
+  test::TScriptedProgress progress(1);
+  AddMp3("01 - One.mp3");
+  AddMp3("02 - Two.mp3");
+  generator.SetMask(TTagGenerator::frMaskFile1, "<track> - <title>");
+  generator.ReadFiles(view, songs);
+  EXPECT_TRUE(generator.SaveFiles(view, songs));
+  TSong read;
+  ASSERT_TRUE(ReadSong(songs[0].FileName, read));
+  EXPECT_EQ(read.Title, "One");
+  ASSERT_TRUE(ReadSong(songs[1].FileName, read));
+  EXPECT_EQ(read.Title, "");
+}
+
+TEST_F(TagGeneratorTest, AnIPodSongFailsWithItsReason) {
+  AddSong("/ipod/01 - One.mp3", OldTags());
+  generator.SetInterfaceMode(TInterfaceMode::imIPod);
+  generator.ReadFiles(view, songs);
+  EXPECT_FALSE(generator.SaveFiles(view, songs));
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text, "Не удалось сохранить \r01 - One.mp3 (запись в эту коллекцию пока не поддерживается)");
+}
+
+}  // namespace
+}  // namespace bd
