@@ -18,10 +18,10 @@ namespace {
 
 // Our JSON keys and the TagLib properties that hold the same fields.
 constexpr std::pair<std::string_view, std::string_view> kFields[] = {
-    {"title", "TITLE"},         {"artist", "ARTIST"},      {"album", "ALBUM"},         {"year", "DATE"},
-    {"track", "TRACKNUMBER"},   {"genre", "GENRE"},        {"comment", "COMMENT"},     {"composer", "COMPOSER"},
-    {"band", "ALBUMARTIST"},    {"copyright", "COPYRIGHT"}, {"url", "URL"},            {"encoder", "ENCODEDBY"},
-    {"publisher", "LABEL"},     {"lyrics", "LYRICS"},
+    {"title", "TITLE"},       {"artist", "ARTIST"},       {"album", "ALBUM"},     {"year", "DATE"},
+    {"track", "TRACKNUMBER"}, {"genre", "GENRE"},         {"comment", "COMMENT"}, {"composer", "COMPOSER"},
+    {"band", "ALBUMARTIST"},  {"copyright", "COPYRIGHT"}, {"url", "URL"},         {"encoder", "ENCODEDBY"},
+    {"publisher", "LABEL"},   {"lyrics", "LYRICS"},
 };
 
 nlohmann::ordered_json PerformanceJson(const std::string& path, const TagLib::AudioProperties* audio) {
