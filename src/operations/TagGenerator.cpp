@@ -78,11 +78,13 @@ const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
   return &songs[static_cast<size_t>(row.Data - 1)];
 }
 
-// The caption without its extension. A file name also loses any folder part; in a
-// text made from tags or read from a file "/" is an ordinary character ("AC/DC",
-// "3/12"), and so is ":" in file names here.
-std::string TextToParse(std::string_view caption, bool fileName) {
-  if (fileName) caption.remove_prefix(caption.rfind('/') + 1);
+// What a row's caption gives to parse. A file name loses its folder and extension,
+// an imported line what follows its last dot (lines are often file names). A text
+// built from tags has no extension, so its dots ("Mr. Big", "Vol. 2") stay; "/" in
+// tags ("AC/DC", "3/12") is text, and so is ":" in file names here.
+std::string TextToParse(std::string_view caption, TTagGenerator::TLayer layer) {
+  if (layer == TTagGenerator::lrTags) return std::string(caption);
+  if (layer == TTagGenerator::lrFileName) caption.remove_prefix(caption.rfind('/') + 1);
   return std::string(caption.substr(0, caption.rfind('.')));
 }
 
@@ -214,7 +216,7 @@ TTagGenerator::TMaskEntry TTagGenerator::ParseMaskEntry(TLayer layer) {
 TSong TTagGenerator::ParsedSong(const TListItem& row, const TSong& song) const {
   TSong parsed = song;
   const std::string& mask = masks_[ParseMaskEntry(Layer())];
-  ParseByMask(mask, TextToParse(row.Caption, Layer() == lrFileName), parsed);
+  ParseByMask(mask, TextToParse(row.Caption, Layer()), parsed);
   for (const TParseField& field : kParseFields)
     if (IsInsideToken(mask, field.Name)) parsed.*field.Field = regRep_.Apply(parsed.*field.Field);
   return parsed;

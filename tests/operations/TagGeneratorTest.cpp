@@ -152,14 +152,16 @@ class TagGeneratorTest : public ::testing::Test {
 TEST_F(TagGeneratorTest, FileNamesFillTheSelectedRows) {
   AddSong("/music/03 - Queen - Bohemian Rhapsody.mp3", OldTags());
   AddSong("/music/04 - Queen - Anyway.mp3", OldTags(), false);
-  AddSong("/music/Queen: Live.2.mp3", OldTags());
+  const int inFolder = AddSong("/music/Queen: Live.2.mp3", OldTags());
+  view.UpdateTexts(inFolder, "Queen - Live/Queen: Live.2.mp3", view.Item(inFolder).SubItems);
   generator.SetMask(TTagGenerator::frMaskFile1, "<track> - <artist> - <title>");
   generator.ReadFiles(view, songs);
 
   EXPECT_EQ(Shown(0), (TSix{"03", "Bohemian Rhapsody", "Queen", "Old album", "1999", "Pop"}));
   EXPECT_EQ(Shown(1), FileSongSubItems(OldTags()));
-  // Only the last dot starts the extension; ":" is part of a name here.
-  EXPECT_EQ(Shown(2)[0], "Queen: Live.2");
+  // A caption's folder goes; only the last dot starts the extension; ":" is part of a
+  // name here.
+  EXPECT_EQ(Shown(inFolder)[0], "Queen: Live.2");
   EXPECT_EQ(view.Item(0).Caption, "03 - Queen - Bohemian Rhapsody.mp3");
   EXPECT_EQ(view.Columns()[0], "Имя");
   EXPECT_EQ(songs[0].Title, "Old title");  // nothing written yet
@@ -189,7 +191,7 @@ TEST_F(TagGeneratorTest, TablesAndCaseChangeOnlyTheParsedFields) {
 TEST_F(TagGeneratorTest, TagsBuildTheTextThatIsParsed) {
   TSong tags = OldTags();
   tags.Artist = "AC/DC";
-  tags.Title = "Back in Black";
+  tags.Title = "Back in Black Vol. 2";
   tags.Track = "3/12";
   AddSong("/music/a.mp3", tags);
   AddSong("/music/b.mp3", OldTags(), false);
@@ -199,10 +201,10 @@ TEST_F(TagGeneratorTest, TagsBuildTheTextThatIsParsed) {
   generator.ReadFiles(view, songs);
 
   EXPECT_EQ(view.Columns()[0], "Строка из тега");
-  EXPECT_EQ(view.Item(0).Caption, "01 3/12_Back in Black - AC/DC");
+  EXPECT_EQ(view.Item(0).Caption, "01 3/12_Back in Black Vol. 2 - AC/DC");
   EXPECT_EQ(view.Item(1).Caption, "b.mp3");
-  // "/" in tags is text, not a folder.
-  EXPECT_EQ(Shown(0), (TSix{"3/12", "AC/DC", "Back in Black", "Old album", "1999", "Pop"}));
+  // "/" in tags is text, not a folder, and a dot starts no extension.
+  EXPECT_EQ(Shown(0), (TSix{"3/12", "AC/DC", "Back in Black Vol. 2", "Old album", "1999", "Pop"}));
 
   generator.SetModeButton(TTagGenerator::lrFileName);
   EXPECT_EQ(view.Columns()[0], "Имя");
