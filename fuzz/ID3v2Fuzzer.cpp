@@ -13,26 +13,42 @@
 namespace bd::fuzz {
 namespace {
 
-void ReadFrameContents(const TID3v2Tag& tag, int index) {
+// Each frame goes through the getters of its kind, as the program reads it; frames of
+// unknown identifiers through those of the library's own kinds.
+void ReadText(const TID3v2Tag& tag, int index) {
   std::vector<std::string> list;
-  std::string description;
+  TID3v2DateTime time;
   tag.GetUnicodeText(index);
   tag.GetUnicodeText(index, true);
   tag.GetUnicodeTextMultiple(index, list);
-  tag.GetUnicodeContent(index);
-  TMemoryStream picture;
-  TID3v2PictureInfo pictureInfo;
-  tag.GetUnicodeCoverPictureStream(index, picture, pictureInfo);
-  tag.GetURL(index);
-  tag.GetUnicodeUserDefinedURLLink(index);
+  tag.GetUnicodeListFrame(index, list);
+  tag.GetTime(index, time);
+}
+
+void ReadUserText(const TID3v2Tag& tag, int index) {
+  std::vector<std::string> list;
+  std::string description;
   tag.GetUnicodeUserDefinedTextInformation(index);
   tag.GetUnicodeUserDefinedTextInformationMultiple(index, list, description);
-  tag.GetUnicodeListFrame(index, list);
+}
+
+void ReadURL(const TID3v2Tag& tag, int index) { tag.GetURL(index); }
+void ReadUserURL(const TID3v2Tag& tag, int index) { tag.GetUnicodeUserDefinedURLLink(index); }
+void ReadContent(const TID3v2Tag& tag, int index) { tag.GetUnicodeContent(index); }
+
+void ReadPicture(const TID3v2Tag& tag, int index) {
+  TMemoryStream picture;
+  TID3v2PictureInfo info;
+  tag.GetUnicodeCoverPictureStream(index, picture, info);
+}
+
+void ReadCounters(const TID3v2Tag& tag, int index) {
   tag.GetPopularimeter(index);
   tag.GetPlayCount(index);
   tag.GetUFID(index);
-  TID3v2DateTime time;
-  tag.GetTime(index, time);
+}
+
+void ReadOwnKinds(const TID3v2Tag& tag, int index) {
   tag.GetSEBRString(index);
   tag.GetSEFC(index);
   uint32_t titleColor = 0;
@@ -41,6 +57,19 @@ void ReadFrameContents(const TID3v2Tag& tag, int index) {
   std::vector<TID3v2SampleCache> samples;
   uint32_t channels = 0;
   tag.GetSampleCache(index, samples, channels);
+}
+
+void ReadFrameContents(const TID3v2Tag& tag, int index) {
+  const TFrameID& id = tag.Frames[static_cast<size_t>(index)].ID;
+  const std::string_view name(id.data(), id.size());
+  if (name == "TXXX") return ReadUserText(tag, index);
+  if (name == "WXXX") return ReadUserURL(tag, index);
+  if (name == "COMM" || name == "USLT") return ReadContent(tag, index);
+  if (name == "APIC") return ReadPicture(tag, index);
+  if (name == "POPM" || name == "PCNT" || name == "UFID") return ReadCounters(tag, index);
+  if (name[0] == 'T') return ReadText(tag, index);
+  if (name[0] == 'W') return ReadURL(tag, index);
+  ReadOwnKinds(tag, index);
 }
 
 void WriteAndReload(TID3v2Tag& tag) {

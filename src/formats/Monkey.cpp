@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace bd {
 namespace {
@@ -119,7 +120,10 @@ bool TMonkey::ReadOldHeader(TStream& stream) {
 }
 
 void TMonkey::TakeTotalSamples(uint32_t totalFrames, uint32_t blocksPerFrame, uint32_t finalFrameBlocks) {
-  if (totalFrames > 0) FTotalSamples = int64_t{totalFrames - 1} * blocksPerFrame + finalFrameBlocks;
+  if (totalFrames == 0) return;
+  // Two 32-bit factors need all 64 bits unsigned; no real file comes near the limit.
+  const uint64_t samples = uint64_t{totalFrames - 1} * blocksPerFrame + finalFrameBlocks;
+  FTotalSamples = static_cast<int64_t>(std::min<uint64_t>(samples, std::numeric_limits<int64_t>::max()));
 }
 
 // The bit rate counts the audio only: the tags' bytes are taken off the file size.
