@@ -1,15 +1,23 @@
 // bdtag set: writes the named tag fields and the cover of song files, or a track of
-// CUE sheets; the fields not named keep their values.
+// CUE sheets; the fields not named keep their values. The fields shown in the song
+// list are masks evaluated per song, as the tag editor saves them.
 
 #include "app/Progress.h"
+#include "base/SafeFile.h"
 #include "base/Stream.h"
 #include "base/Text.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
+#include "cli/ReplaceOptions.h"
+#include "cli/RowsOutput.h"
 #include "model/CoverImage.h"
 #include "model/MetaData.h"
+#include "operations/TagNameGen.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -21,24 +29,36 @@ namespace {
 struct TFieldOption {
   std::string_view Name;
   std::string TSong::*Field;
+  bool Mask;  // evaluated per song; the other fields are taken as given
 };
 
 constexpr TFieldOption kFieldOptions[] = {
-    {"--title", &TSong::Title},         {"--artist", &TSong::Artist},     {"--album", &TSong::Album},
-    {"--year", &TSong::Year},           {"--track", &TSong::Track},       {"--genre", &TSong::Genre},
-    {"--comment", &TSong::Comment},     {"--composer", &TSong::Composer}, {"--band", &TSong::Band},
-    {"--copyright", &TSong::Copyright}, {"--url", &TSong::URL},           {"--encoder", &TSong::Encoder},
-    {"--publisher", &TSong::Publisher}, {"--lyrics", &TSong::Lyrics},
+    {"--title", &TSong::Title, true},          {"--artist", &TSong::Artist, true},
+    {"--album", &TSong::Album, true},          {"--year", &TSong::Year, true},
+    {"--track", &TSong::Track, true},          {"--genre", &TSong::Genre, true},
+    {"--comment", &TSong::Comment, false},     {"--composer", &TSong::Composer, false},
+    {"--band", &TSong::Band, false},           {"--copyright", &TSong::Copyright, false},
+    {"--url", &TSong::URL, false},             {"--encoder", &TSong::Encoder, false},
+    {"--publisher", &TSong::Publisher, false}, {"--lyrics", &TSong::Lyrics, false},
 };
+
 constexpr std::string_view kLyricsFileOption = "--lyrics-file";
 constexpr std::string_view kTrackIndexOption = "--track-index";
+constexpr std::string_view kDryRunOption = "--dry-run";
 
 enum class TCoverAction { Keep, Set, Delete };
 
+struct TFieldValue {
+  const TFieldOption* Option;
+  std::string Value;
+};
+
 struct TSetOptions {
-  std::vector<std::pair<std::string TSong::*, std::string>> Fields;
+  std::vector<TFieldValue> Fields;
   TCoverAction Cover = TCoverAction::Keep;
   std::string CoverFile;
+  TReplaceOptions Replace;
+  bool DryRun = false;
   std::vector<std::string> Files;
   int TrackIndex = 0;  // the track of the CUE sheets, from 1; 0 for song files
 };
@@ -53,15 +73,16 @@ std::string CueSheetUsageError(const TSetOptions& options) {
                                                                                : "";
   if (!std::all_of(options.Files.begin(), options.Files.end(), IsCueName)) return "--track-index только для листов CUE";
   if (options.Cover != TCoverAction::Keep) return "у листа CUE нет обложки";
-  for (const auto& [field, value] : options.Fields)
-    if (field == &TSong::Band || field == &TSong::Publisher || field == &TSong::Track)
+  for (const TFieldValue& field : options.Fields)
+    if (const auto member = field.Option->Field;
+        member == &TSong::Band || member == &TSong::Publisher || member == &TSong::Track)
       return "--band, --publisher и --track в лист CUE не записываются";
   return "";
 }
 
-std::string TSong::*FieldOfOption(std::string_view name) {
+const TFieldOption* FieldOfOption(std::string_view name) {
   for (const TFieldOption& option : kFieldOptions)
-    if (option.Name == name) return option.Field;
+    if (option.Name == name) return &option;
   return nullptr;
 }
 
@@ -111,8 +132,13 @@ class TSetOptionParser {
       SetCoverAction(options, TCoverAction::Delete, error);
       return;
     }
-    const auto field = FieldOfOption(name);
-    if (name != "--cover" && name != kLyricsFileOption && name != kTrackIndexOption && field == nullptr) {
+    if (name == kDryRunOption) {
+      options.DryRun = true;
+      return;
+    }
+    const TFieldOption* field = FieldOfOption(name);
+    if (name != "--cover" && name != kLyricsFileOption && name != kTrackIndexOption && !IsReplaceOption(name) &&
+        field == nullptr) {
       error = "неизвестный параметр " + name;
       return;
     }
@@ -128,8 +154,10 @@ class TSetOptionParser {
       AddLyricsFile(value, options, error);
     } else if (name == kTrackIndexOption) {
       SetTrackIndex(value, options, error);
+    } else if (IsReplaceOption(name)) {
+      AddReplaceOption(name, value, options.Replace, error);
     } else {
-      AddField(name, field, value, options, error);
+      AddField(*field, value, options, error);
     }
   }
 
@@ -139,14 +167,14 @@ class TSetOptionParser {
     options.Cover = action;
   }
 
-  static void AddField(std::string_view name, std::string TSong::*field, std::string value, TSetOptions& options,
-                       std::string& error) {
+  static void AddField(const TFieldOption& field, std::string value, TSetOptions& options, std::string& error,
+                       std::string_view givenAs = {}) {
     if (!text::IsValidUtf8(value)) {
-      error = "значение " + std::string(name) + " не в кодировке UTF-8";
+      error = "значение " + std::string(givenAs.empty() ? field.Name : givenAs) + " не в кодировке UTF-8";
       return;
     }
-    if (field == &TSong::Lyrics) value = WithSongLineBreaks(std::move(value));
-    options.Fields.emplace_back(field, std::move(value));
+    if (field.Field == &TSong::Lyrics) value = WithSongLineBreaks(std::move(value));
+    options.Fields.push_back({&field, std::move(value)});
   }
 
   static void SetTrackIndex(const std::string& value, TSetOptions& options, std::string& error) {
@@ -164,7 +192,7 @@ class TSetOptionParser {
     if (!lyrics)
       error = "не удалось прочитать " + path;
     else
-      AddField(kLyricsFileOption, &TSong::Lyrics, std::move(*lyrics), options, error);
+      AddField(*FieldOfOption("--lyrics"), std::move(*lyrics), options, error, kLyricsFileOption);
   }
 
   const std::vector<std::string>& args_;
@@ -179,30 +207,110 @@ TSong ReadListedSong(const std::string& path) {
   return songs.back();
 }
 
-std::optional<std::string> SetCueTrack(const std::string& path, const TSetOptions& options) {
-  TSongs tracks;
-  if (!ReadCueSongs(path, tracks)) return "не удалось прочитать лист CUE";
-  const size_t index = static_cast<size_t>(options.TrackIndex - 1);
-  if (index >= tracks.size()) return "в листе нет дорожки " + std::to_string(options.TrackIndex);
-  TSong song = tracks[index];
-  for (const auto& [field, value] : options.Fields) song.*field = value;
-  if (!WriteCueSong(static_cast<int>(index), song)) return LastWriteError();
+// A file is edited in place only: the reasons the write would give for one that
+// cannot be, found before anything is shown or written.
+std::optional<std::string> ReadSongFile(const std::string& path, TSong& song) {
+  if (FormatOfFile(path) == TSongFormat::None) return "не аудиофайл поддерживаемого формата";
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return SystemErrorMessage(errno);
+  if (!S_ISREG(status.st_mode)) return SystemErrorMessage(EISDIR);
+  song = ReadListedSong(path);
   return std::nullopt;
 }
 
-// Writes one file; the reason when that failed.
-std::optional<std::string> SetFile(const std::string& path, const TSetOptions& options) {
-  if (options.TrackIndex > 0) return SetCueTrack(path, options);
-  if (FormatOfFile(path) == TSongFormat::None) return "не аудиофайл поддерживаемого формата";
-  if (!options.Fields.empty()) {
-    TSong song = ReadListedSong(path);
-    for (const auto& [field, value] : options.Fields) song.*field = value;
-    if (!WriteSong(path, song)) return LastWriteError();
-  }
+std::optional<std::string> ReadCueTrack(const std::string& path, int trackIndex, TSong& song) {
+  TSongs tracks;
+  if (!ReadCueSongs(path, tracks)) return "не удалось прочитать лист CUE";
+  const auto index = static_cast<size_t>(trackIndex - 1);
+  if (index >= tracks.size()) return "в листе нет дорожки " + std::to_string(trackIndex);
+  song = tracks[index];
+  return std::nullopt;
+}
+
+// The named fields set. Those of the song list's columns are masks, evaluated for the
+// song as it was read and then passed through the checked tables and the case choice.
+TSong EditedSong(const TSong& song, const TSetOptions& options, const TRegRep& regRep) {
+  TSong edited = song;
+  for (const TFieldValue& field : options.Fields)
+    edited.*field.Option->Field = field.Option->Mask ? regRep.Apply(MaskToText(field.Value, song)) : field.Value;
+  return edited;
+}
+
+// Reads the file (or its sheet's track) and gives its edited song. Only songs that
+// could be read are numbered by the mask counter, as only they are rows of a list.
+std::optional<std::string> EditFile(const std::string& path, const TSetOptions& options, const TRegRep& regRep,
+                                    TSong& edited) {
+  TSong song;
+  const auto failure =
+      options.TrackIndex > 0 ? ReadCueTrack(path, options.TrackIndex, song) : ReadSongFile(path, song);
+  if (failure) return failure;
+  edited = EditedSong(song, options, regRep);
+  NextMaskCounter();
+  return std::nullopt;
+}
+
+// Writes one edited song; the reason when that failed.
+std::optional<std::string> WriteEditedSong(const std::string& path, const TSong& edited, const TSetOptions& options) {
+  if (options.TrackIndex > 0)
+    return WriteCueSong(options.TrackIndex - 1, edited) ? std::nullopt : std::optional(LastWriteError());
+  if (!options.Fields.empty() && !WriteSong(path, edited)) return LastWriteError();
   const bool coverWritten =
       options.Cover == TCoverAction::Keep || (options.Cover == TCoverAction::Set ? SetCover(path) : DeleteCover(path));
   if (!coverWritten) return LastWriteError();
   return std::nullopt;
+}
+
+void AddFailure(std::string& failures, const std::string& path, const std::string& reason) {
+  failures += "\r\n" + path + " (" + reason + ")";
+}
+
+int ReportFailures(const std::string& failures, TConsoleInterface& ui) {
+  if (failures.empty()) return kExitOk;
+  ui.ShowMessage("Не удалось сохранить" + failures, "Ошибка", TMessageKind::Warning);
+  return kExitFailed;
+}
+
+// The rows the tag editor's live preview would show; nothing is written.
+int PreviewFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInterface& ui) {
+  TListView view(FileSongColumns());
+  TSongs songs;
+  std::string failures;
+  ResetMaskCounter();
+  for (const std::string& path : options.Files) {
+    TSong edited;
+    if (const auto reason = EditFile(path, options, regRep, edited)) {
+      AddFailure(failures, path, *reason);
+      continue;
+    }
+    AddSong(edited, songs);
+    TListItem row;
+    row.Caption = ExtractFileName(edited.FileName);
+    row.SubItems = FileSongSubItems(edited);
+    row.Data = static_cast<int>(songs.size());
+    row.Selected = true;
+    view.Add(std::move(row));
+  }
+  PrintSelectedRows(view);
+  return ReportFailures(failures, ui);
+}
+
+int SaveFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInterface& ui) {
+  TProgress& progress = Progress();
+  progress.Init();
+  progress.SetMaximum(static_cast<int>(options.Files.size()));
+  ResetMaskCounter();
+  std::string failures;
+  for (size_t i = 0; i < options.Files.size() && !progress.Stop(); ++i) {
+    const std::string& path = options.Files[i];
+    progress.SetHandle(path);
+    progress.SetPosition(static_cast<int>(i));
+    TSong edited;
+    auto reason = EditFile(path, options, regRep, edited);
+    if (!reason) reason = WriteEditedSong(path, edited, options);
+    if (reason) AddFailure(failures, path, *reason);
+  }
+  progress.Close();
+  return ReportFailures(failures, ui);
 }
 
 }  // namespace
@@ -213,21 +321,9 @@ int SetCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
   if (!TSetOptionParser(args).Parse(options, error)) return UsageError(error);
   if (options.Cover == TCoverAction::Set && !CoverImage().LoadFromFile(options.CoverFile))
     return UsageError(options.CoverFile + " не изображение JPEG");
-
-  TProgress& progress = Progress();
-  progress.Init();
-  progress.SetMaximum(static_cast<int>(options.Files.size()));
-  std::string failures;
-  for (size_t i = 0; i < options.Files.size() && !progress.Stop(); ++i) {
-    const std::string& path = options.Files[i];
-    progress.SetHandle(path);
-    progress.SetPosition(static_cast<int>(i));
-    if (const auto reason = SetFile(path, options)) failures += "\r\n" + path + " (" + *reason + ")";
-  }
-  progress.Close();
-  if (failures.empty()) return kExitOk;
-  ui.ShowMessage("Не удалось сохранить" + failures, "Ошибка", TMessageKind::Warning);
-  return kExitFailed;
+  TRegRep regRep;
+  if (error = ConfigureRegRep(options.Replace, regRep); !error.empty()) return UsageError(error);
+  return options.DryRun ? PreviewFiles(options, regRep, ui) : SaveFiles(options, regRep, ui);
 }
 
 }  // namespace bd::cli

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,38 @@ class SetCommandTest : public ::testing::Test {
     const std::string wav = dir.WriteFile("song.wav", test::Wav(1, 8000, std::string(1600, '\0')));
     for (const std::string& file : {mp3, wav}) EXPECT_TRUE(WriteSong(file, song)) << LastWriteError();
     return {mp3, wav};
+  }
+
+  std::string TaggedMp3(const std::string& name, const std::string& title, const std::string& track) {
+    TSong song;
+    song.Title = title;
+    song.Artist = "Кино";
+    song.Year = "1988";
+    song.Track = track;
+    const std::string mp3 = dir.WriteFile(name, test::MpegFrames(20));
+    EXPECT_TRUE(WriteSong(mp3, song)) << LastWriteError();
+    return mp3;
+  }
+
+  void WriteReplaceTables(const std::string& ini) const {
+    config.WriteFile("Brevant Durova/ReplaceText.ini", ini);
+  }
+
+  // The song list's rows of the files as they read now: the column titles, then a
+  // line of tab-separated cells per file.
+  static std::string ListedRows(const std::vector<std::string>& files) {
+    std::ostringstream rows;
+    const auto columns = FileSongColumns();
+    for (size_t i = 0; i < columns.size(); ++i) rows << (i == 0 ? "" : "\t") << columns[i];
+    rows << "\n";
+    for (const std::string& file : files) {
+      const auto song = Show(file);
+      rows << ExtractFileName(file);
+      for (const char* key : {"track", "title", "artist", "album", "year", "genre"})
+        rows << "\t" << song[key].get<std::string>();
+      rows << "\n";
+    }
+    return rows.str();
   }
 
   test::TTempDir config;
@@ -133,6 +166,9 @@ TEST_F(SetCommandTest, UsageErrorsWriteNothing) {
       {"set", "--cover", png, files[0]},
       {"set", "--title", "\xC0\xC1", files[0]},  // not UTF-8
       {"set", "--lyrics-file", dir / "missing.txt", files[0]},
+      {"set", "--title", "x", "--case", "5", files[0]},
+      {"set", "--title", "x", "--case", files[0]},
+      {"set", "--title", "x", "--replace", "Нет такой", files[0]},
   };
   for (const auto& args : cases) {
     const auto result = Bdtag(args);
@@ -152,6 +188,89 @@ TEST_F(SetCommandTest, AFileNamedLikeAnOptionFollowsTheDoubleDash) {
   std::filesystem::current_path(previous);
   ASSERT_EQ(exitCode, 0);
   EXPECT_EQ(Show(odd)["title"], "--");
+}
+
+TEST_F(SetCommandTest, DryRunShowsTheRowsThatARealRunWrites) {
+  const std::string first = TaggedMp3("b.mp3", "группа крови", "1/11");
+  const std::string second = TaggedMp3("a.mp3", "звезда по имени солнце", "7");
+  const std::vector<std::string> edit = {"set",  "--track", "<track 2d>", "--title", "<title>",
+                                         "--album", "<artist> – <year>", "--case", "4",
+                                         second, first};
+  const std::string before = test::ReadWholeFile(first);
+  std::vector<std::string> dryRun = edit;
+  dryRun.insert(dryRun.begin() + 1, "--dry-run");
+  const auto preview = Bdtag(dryRun);
+  ASSERT_EQ(preview.ExitCode, 0) << preview.Err;
+  EXPECT_EQ(test::ReadWholeFile(first), before);
+
+  ASSERT_EQ(Bdtag(edit).ExitCode, 0);
+  EXPECT_EQ(preview.Out, ListedRows({second, first}));
+  const auto firstSong = Show(first);
+  const auto secondSong = Show(second);
+  EXPECT_EQ(firstSong["track"], "01");
+  EXPECT_EQ(secondSong["track"], "07");
+  EXPECT_EQ(firstSong["title"], "Группа Крови");
+  EXPECT_EQ(secondSong["title"], "Звезда По Имени Солнце");
+  EXPECT_EQ(firstSong["album"], "Кино – 1988");
+}
+
+TEST_F(SetCommandTest, TheCounterNumbersTheSongsInTheOrderGiven) {
+  const std::string c = TaggedMp3("c.mp3", "c", "");
+  const std::string a = TaggedMp3("a.mp3", "a", "");
+  const std::string b = TaggedMp3("b.mp3", "b", "");
+  const std::string notes = dir.WriteFile("notes.txt", "x");
+  EXPECT_EQ(Bdtag({"set", "--track", "<num 2d>", c, notes, a, b}).ExitCode, 1);  // no song, no number
+  EXPECT_EQ(Show(c)["track"], "01");
+  EXPECT_EQ(Show(a)["track"], "02");
+  EXPECT_EQ(Show(b)["track"], "03");
+}
+
+TEST_F(SetCommandTest, OnlyTheListedFieldsAreMasksEvaluatedForTheSongAsRead) {
+  const auto files = TaggedSongs();
+  const auto result = Bdtag({"set", "--title", "<artist>", "--artist", "<title>", "--comment", "<title>",
+                             "--composer", "<artist>", "--lyrics", "<title>", files[0]});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  const auto song = Show(files[0]);
+  EXPECT_EQ(song["title"], "Кино");
+  EXPECT_EQ(song["artist"], "Группа крови");
+  EXPECT_EQ(song["comment"], "<title>");
+  EXPECT_EQ(song["composer"], "<artist>");
+  EXPECT_EQ(song["lyrics"], "<title>");
+}
+
+TEST_F(SetCommandTest, TablesThenCaseApplyToTheMaskFieldsOnly) {
+  WriteReplaceTables("[Сокращения]\nГруппа=Гр.\n[Пусто]\n");
+  const auto files = TaggedSongs();
+  const auto result = Bdtag({"set", "--title", "<title>", "--comment", "Группа", "--replace", "Сокращения",
+                             "--replace", "Пусто", "--case", "2", files[0]});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  const auto song = Show(files[0]);
+  EXPECT_EQ(song["title"], "ГР. КРОВИ");
+  EXPECT_EQ(song["comment"], "Группа");
+
+  const std::string before = test::ReadWholeFile(files[0]);
+  const auto unknown = Bdtag({"set", "--title", "x", "--replace", "Сокращения", "--replace", "Нет такой", files[0]});
+  EXPECT_EQ(unknown.ExitCode, 2);
+  EXPECT_NE(unknown.Err.find("Нет такой"), std::string::npos) << unknown.Err;
+  EXPECT_EQ(test::ReadWholeFile(files[0]), before);
+}
+
+TEST_F(SetCommandTest, ACueTrackEvaluatesMasksForItsOwnTrack) {
+  dir.WriteFile("image.wav", test::Wav(1, 8000, std::string(32000, '\0')));
+  const std::string sheet = dir.WriteFile("album.cue",
+                                          "PERFORMER \"Кино\"\r\nFILE \"image.wav\" WAVE\r\n"
+                                          "  TRACK 01 AUDIO\r\n    TITLE \"Группа крови\"\r\n    INDEX 01 00:00:00\r\n"
+                                          "  TRACK 02 AUDIO\r\n    TITLE \"Война\"\r\n    INDEX 01 00:01:00\r\n");
+  const std::vector<std::string> edit = {"set", "--track-index", "2", "--title", "<title> (<artist>)", sheet};
+  std::vector<std::string> dryRun = edit;
+  dryRun.insert(dryRun.begin() + 1, "--dry-run");
+  const auto preview = Bdtag(dryRun);
+  ASSERT_EQ(preview.ExitCode, 0) << preview.Err;
+  EXPECT_NE(preview.Out.find("\nimage.wav\t2\tВойна (Кино)\tКино\t"), std::string::npos) << preview.Out;
+  ASSERT_EQ(Bdtag(edit).ExitCode, 0);
+  const std::string written = test::ReadWholeFile(sheet);
+  EXPECT_NE(written.find("TITLE \"Война (Кино)\""), std::string::npos) << written;
+  EXPECT_NE(written.find("TITLE \"Группа крови\""), std::string::npos) << written;
 }
 
 }  // namespace
