@@ -3,6 +3,7 @@
 #include "app/BrevantDurovaConfig.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
+#include "operations/UserLists.h"
 
 #include <clocale>
 #include <cstdio>
@@ -69,6 +70,10 @@ int Run(const std::vector<std::string>& args) {
     status = ShowCommand(rest, ui);
   else if (command == "set")
     status = SetCommand(rest, ui);
+  else if (command == "fromname")
+    status = FromNameCommand(rest, ui);
+  else if (command == "rename")
+    status = RenameCommand(rest, ui);
   else
     status = UsageError("неизвестная команда " + command);
   SetProgress(nullptr);
@@ -90,5 +95,6 @@ int main(int argc, char** argv) {
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
   bd::LoadSettings(bd::DefaultConfigLocations(error ? argv[0] : executable.string()));
+  bd::LoadUserLists();
   return bd::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -4,6 +4,7 @@
 #include "gui/MainWindow.h"
 #include "gui/ProgressDialog.h"
 #include "gui/QtUserInterface.h"
+#include "operations/UserLists.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   // System error texts and the decimal separator follow the user's language.
   std::setlocale(LC_ALL, "");
   bd::LoadSettings(bd::DefaultConfigLocations(QCoreApplication::applicationFilePath().toStdString()));
+  bd::LoadUserLists();
   InstallQtTranslations(app);
   bd::SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
 
@@ -43,5 +45,6 @@ int main(int argc, char** argv) {
     bd::SetUserInterface(nullptr);
   }
   bd::SaveSettings();
+  bd::SaveUserLists();
   return exitCode;
 }
