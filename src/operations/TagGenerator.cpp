@@ -22,60 +22,16 @@ constexpr TParseField kParseFields[] = {
     {"album", &TSong::Album}, {"year", &TSong::Year},   {"genre", &TSong::Genre},
 };
 
-struct TMaskToken {
-  std::string_view Separator;  // the literal text before the token
-  std::string_view Written;    // between "<" and ">"
-};
-
-std::vector<TMaskToken> MaskTokens(std::string_view mask) {
-  std::vector<TMaskToken> tokens;
-  size_t position = 0;
-  for (;;) {
-    const size_t open = mask.find('<', position);
-    const size_t close = open == std::string_view::npos ? open : mask.find('>', open + 1);
-    if (close == std::string_view::npos) return tokens;
-    tokens.push_back({mask.substr(position, open - position), mask.substr(open + 1, close - open - 1)});
-    position = close + 1;
-  }
-}
-
-// Each separator's first occurrence, counted from the start of the text as it stands,
-// becomes a line break; the lines are the values.
-std::vector<std::string> MaskValues(std::string text, const std::vector<TMaskToken>& tokens) {
-  for (const TMaskToken& token : tokens) {
-    if (token.Separator.empty()) continue;
-    const size_t found = text.find(token.Separator);
-    if (found != std::string::npos) text.replace(found, token.Separator.size(), "\n");
-  }
-  std::vector<std::string> values = text::SplitLines(text);
-  // The text began with a separator.
-  if (!values.empty() && values.front().empty()) values.erase(values.begin());
-  return values;
+int CaseModeOf(std::string_view modifier) {
+  for (int mode = 1; mode <= 4; ++mode)
+    if (modifier == "reg" + std::to_string(mode)) return mode;
+  return 0;
 }
 
 const TParseField* ParseFieldNamed(std::string_view name) {
   for (const TParseField& field : kParseFields)
     if (field.Name == name) return &field;
   return nullptr;
-}
-
-// The field a token names, and the case mode of its first modifier ("reg1" to "reg4",
-// else 0).
-std::pair<const TParseField*, int> TokenTarget(std::string_view written) {
-  std::vector<std::string> words;
-  for (std::string& word : text::Split(text::Lower(text::Trim(written)), ' '))
-    if (!word.empty()) words.push_back(std::move(word));
-  if (words.empty()) return {nullptr, 0};
-  int caseMode = 0;
-  if (words.size() > 1 && words[1].size() == 4 && words[1].starts_with("reg") && words[1][3] >= '1' &&
-      words[1][3] <= '4')
-    caseMode = words[1][3] - '0';
-  return {ParseFieldNamed(words[0]), caseMode};
-}
-
-const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
-  if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
-  return &songs[static_cast<size_t>(row.Data - 1)];
 }
 
 // What a row's caption gives to parse. A file name loses its folder and extension,
@@ -86,6 +42,91 @@ std::string TextToParse(std::string_view caption, TTagGenerator::TLayer layer) {
   if (layer == TTagGenerator::lrTags) return std::string(caption);
   if (layer == TTagGenerator::lrFileName) caption.remove_prefix(caption.rfind('/') + 1);
   return std::string(caption.substr(0, caption.rfind('.')));
+}
+
+// A parse mask read once, to cut any number of texts.
+class TParseMask {
+ public:
+  explicit TParseMask(std::string_view mask) {
+    size_t position = 0;
+    for (;;) {
+      const size_t open = mask.find('<', position);
+      const size_t close = open == std::string_view::npos ? open : mask.find('>', open + 1);
+      if (close == std::string_view::npos) return;
+      AddToken(mask.substr(position, open - position), mask.substr(open + 1, close - open - 1));
+      position = close + 1;
+    }
+  }
+
+  void Parse(std::string_view text, TSong& song) const {
+    const std::vector<std::string> values = Values(std::string(text));
+    for (size_t i = 0; i < tokens_.size() && i < values.size(); ++i) {
+      const TToken& token = tokens_[i];
+      if (token.Field == nullptr) continue;  // a piece that is skipped
+      song.*token.Field = token.CaseMode == 0 ? values[i] : ChangeCase(values[i], token.CaseMode);
+    }
+  }
+
+ private:
+  struct TToken {
+    std::string Separator;  // the literal text before the token
+    std::string TSong::*Field;
+    int CaseMode;  // of the first modifier
+  };
+
+  void AddToken(std::string_view separator, std::string_view written) {
+    std::vector<std::string> words;
+    for (std::string& word : text::Split(text::Lower(text::Trim(written)), ' '))
+      if (!word.empty()) words.push_back(std::move(word));
+    const TParseField* field = words.empty() ? nullptr : ParseFieldNamed(words[0]);
+    tokens_.push_back(
+        {std::string(separator), field ? field->Field : nullptr, words.size() > 1 ? CaseModeOf(words[1]) : 0});
+  }
+
+  // Each separator's first occurrence, counted from the start of the text as it
+  // stands, becomes a line break; the lines are the values.
+  std::vector<std::string> Values(std::string text) const {
+    for (const TToken& token : tokens_) {
+      if (token.Separator.empty()) continue;
+      const size_t found = text.find(token.Separator);
+      if (found != std::string::npos) text.replace(found, token.Separator.size(), "\n");
+    }
+    std::vector<std::string> values = text::SplitLines(text);
+    // The text began with a separator.
+    if (!values.empty() && values.front().empty()) values.erase(values.begin());
+    return values;
+  }
+
+  std::vector<TToken> tokens_;
+};
+
+// Parses the selected rows of one preview. The tables and the case choice change the
+// fields that the mask names anywhere inside a token.
+class TRowParser {
+ public:
+  TRowParser(std::string_view mask, TTagGenerator::TLayer layer, const TRegRep& regRep)
+      : mask_(mask), layer_(layer), regRep_(regRep) {
+    for (const TParseField& field : kParseFields)
+      if (IsInsideToken(mask, field.Name)) cleaned_.push_back(field.Field);
+  }
+
+  TSong Parsed(std::string_view caption, const TSong& song) const {
+    TSong parsed = song;
+    mask_.Parse(TextToParse(caption, layer_), parsed);
+    for (const auto field : cleaned_) parsed.*field = regRep_.Apply(parsed.*field);
+    return parsed;
+  }
+
+ private:
+  TParseMask mask_;
+  TTagGenerator::TLayer layer_;
+  const TRegRep& regRep_;
+  std::vector<std::string TSong::*> cleaned_;
+};
+
+const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
+  if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
+  return &songs[static_cast<size_t>(row.Data - 1)];
 }
 
 // The song with the six values its row shows.
@@ -105,14 +146,7 @@ int SelectedSongCount(const TListView& view, const TSongs& songs) {
 
 }  // namespace
 
-void ParseByMask(std::string_view mask, std::string_view text, TSong& song) {
-  const std::vector<TMaskToken> tokens = MaskTokens(mask);
-  const std::vector<std::string> values = MaskValues(std::string(text), tokens);
-  for (size_t i = 0; i < tokens.size() && i < values.size(); ++i) {
-    const auto [field, caseMode] = TokenTarget(tokens[i].Written);
-    if (field != nullptr) song.*field->Field = caseMode == 0 ? values[i] : ChangeCase(values[i], caseMode);
-  }
-}
+void ParseByMask(std::string_view mask, std::string_view text, TSong& song) { TParseMask(mask).Parse(text, song); }
 
 TTagGenerator::TTagGenerator() : modeButtons_{"Имя файла", "Из тега", "Импорт"} {
   regRep_.OnChange = [this] { Preview(); };
@@ -166,11 +200,12 @@ void TTagGenerator::ReadFiles(TListView& view, TSongs& songs) {
 void TTagGenerator::Preview() {
   if (view_ == nullptr) return;
   ShowSourceTexts(*view_, *songs_);
+  const TRowParser parser(masks_[ParseMaskEntry(Layer())], Layer(), regRep_);
   for (int i = 0; i < view_->Count(); ++i) {
     const TListItem& row = view_->Item(i);
     const TSong* song = SongOfRow(row, *songs_);
     if (song == nullptr) continue;
-    std::vector<std::string> subItems = FileSongSubItems(row.Selected ? ParsedSong(row, *song) : *song);
+    std::vector<std::string> subItems = FileSongSubItems(row.Selected ? parser.Parsed(row.Caption, *song) : *song);
     // A CUE sheet's rows keep their own numbering.
     if (interfaceMode_ == TInterfaceMode::imCUE && !row.SubItems.empty()) subItems.front() = row.SubItems.front();
     view_->UpdateTexts(i, row.Caption, std::move(subItems));
@@ -211,15 +246,6 @@ TTagGenerator::TMaskEntry TTagGenerator::ParseMaskEntry(TLayer layer) {
       break;
   }
   return frMaskFile1;
-}
-
-TSong TTagGenerator::ParsedSong(const TListItem& row, const TSong& song) const {
-  TSong parsed = song;
-  const std::string& mask = masks_[ParseMaskEntry(Layer())];
-  ParseByMask(mask, TextToParse(row.Caption, Layer()), parsed);
-  for (const TParseField& field : kParseFields)
-    if (IsInsideToken(mask, field.Name)) parsed.*field.Field = regRep_.Apply(parsed.*field.Field);
-  return parsed;
 }
 
 bool TTagGenerator::SaveFiles(TListView& view, TSongs& songs) {

@@ -65,7 +65,6 @@ class TTagGenerator {
  private:
   void Preview();
   void ShowSourceTexts(TListView& view, const TSongs& songs) const;
-  TSong ParsedSong(const TListItem& row, const TSong& song) const;
   // Why the song could not be written, or nothing.
   std::optional<std::string> WriteRowSong(const TListItem& row, const TSong& song) const;
 
