@@ -246,7 +246,7 @@ std::string TRenameGenerator::NewName(const TSong& song, std::string name, const
   // missing character ("?") is replaced too.
   if (!unicodeNames_) name = text::FromCodePage(text::ToCodePage(name));
   name = replaceSymbol_.Apply(name);
-  if (cutNames_) name = text::Left(name, static_cast<size_t>(cutLength_));
+  if (cutNames_) name.resize(text::Left(name, static_cast<size_t>(cutLength_)).size());
   return name;
 }
 
