@@ -148,10 +148,8 @@ class TSongRows {
   void Add(const std::string& path) {
     if (DirectoryExists(path))
       AddFolder(path);
-    else if (const auto reason = SongFileError(path))
-      failures_ += "\r\n" + path + " (" + *reason + ")";
     else
-      AddSong(path);
+      AddFile(path);
   }
 
   TListView& View() { return view_; }
@@ -163,10 +161,15 @@ class TSongRows {
     TStringFileList files{std::string(kSongFilesMask)};
     std::string error;
     if (!files.SetDirectory(folder, &error)) failures_ += "\r\n" + folder + " (" + error + ")";
-    for (const std::string& name : files.Names()) Add(JoinPath(folder, name));
+    for (const std::string& name : files.Names()) AddFile(JoinPath(folder, name));
   }
 
-  void AddSong(const std::string& path) {
+  // A folder gives its own files only; its subfolders are not entered.
+  void AddFile(const std::string& path) {
+    if (const auto reason = SongFileError(path)) {
+      failures_ += "\r\n" + path + " (" + *reason + ")";
+      return;
+    }
     TListItem row;
     AddSongItem(row, path, songs_);
     row.Selected = true;
