@@ -203,6 +203,8 @@ TEST_F(TagGeneratorTest, TagsBuildTheTextThatIsParsed) {
   EXPECT_EQ(view.Columns()[0], "Строка из тега");
   EXPECT_EQ(view.Item(0).Caption, "01 3/12_Back in Black Vol. 2 - AC/DC");
   EXPECT_EQ(view.Item(1).Caption, "b.mp3");
+  generator.SetMask(TTagGenerator::frMaskFile4, generator.Mask(TTagGenerator::frMaskFile4));
+  EXPECT_EQ(view.Item(0).Caption, "01 3/12_Back in Black Vol. 2 - AC/DC") << "every preview numbers from 1";
   // "/" in tags is text, not a folder, and a dot starts no extension.
   EXPECT_EQ(Shown(0), (TSix{"3/12", "AC/DC", "Back in Black Vol. 2", "Old album", "1999", "Pop"}));
 
@@ -313,6 +315,30 @@ TEST_F(TagGeneratorTest, StopEndsTheSavingAfterTheCurrentSong) {
   EXPECT_EQ(read.Title, "One");
   ASSERT_TRUE(ReadSong(songs[1].FileName, read));
   EXPECT_EQ(read.Title, "");
+}
+
+TEST_F(TagGeneratorTest, CueTracksAreWrittenToTheirOwnPlaceInTheSheet) {
+  dir.WriteFile("image.wav", test::Wav(1, 8000, std::string(32000, '\0')));
+  const std::string cue = dir.WriteFile("album.cue",
+                                        "FILE \"image.wav\" WAVE\n"
+                                        "  TRACK 01 AUDIO\n    TITLE \"Кино - Кукушка\"\n    INDEX 01 00:00:00\n"
+                                        "  TRACK 02 AUDIO\n    TITLE \"Аквариум - Город\"\n    INDEX 01 00:01:00\n");
+  TSongs tracks;
+  ASSERT_TRUE(ReadCueSongs(cue, tracks));
+  for (const TSong& track : tracks) AddSong(track.FileName, track);
+  generator.SetInterfaceMode(TInterfaceMode::imCUE);
+  generator.SetModeButton(TTagGenerator::lrTags);
+  generator.SetMask(TTagGenerator::frMaskFile3, "<title>");
+  generator.SetMask(TTagGenerator::frMaskFile4, "<artist> - <title>");
+  generator.ReadFiles(view, songs);
+  ASSERT_TRUE(generator.SaveFiles(view, songs));
+
+  ASSERT_TRUE(ReadCueSongs(cue, tracks));
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].Artist, "Кино");
+  EXPECT_EQ(tracks[0].Title, "Кукушка");
+  EXPECT_EQ(tracks[1].Artist, "Аквариум");
+  EXPECT_EQ(tracks[1].Title, "Город");
 }
 
 TEST_F(TagGeneratorTest, AnIPodSongFailsWithItsReason) {
