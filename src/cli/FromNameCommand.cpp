@@ -6,16 +6,15 @@
 #include "base/Text.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
+#include "cli/ReplaceOptions.h"
 #include "cli/RowsOutput.h"
 #include "model/FileControl.h"
 #include "model/MetaData.h"
-#include "operations/ReplaceText.h"
 #include "operations/TagGenerator.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 #include <optional>
 
@@ -27,8 +26,7 @@ struct TFromNameOptions {
   TTagGenerator::TLayer Source = TTagGenerator::lrFileName;
   std::optional<std::string> TagsMask;
   std::optional<std::string> ImportFile;
-  std::vector<std::string> Tables;
-  int Case = 0;
+  TReplaceOptions Replace;
   bool DryRun = false;
   std::vector<std::string> Paths;
 };
@@ -36,11 +34,6 @@ struct TFromNameOptions {
 template <std::optional<std::string> TFromNameOptions::*Text>
 bool SetText(const std::string& value, TFromNameOptions& options) {
   options.*Text = value;
-  return true;
-}
-
-bool AddTable(const std::string& value, TFromNameOptions& options) {
-  options.Tables.push_back(value);
   return true;
 }
 
@@ -54,12 +47,6 @@ bool SetSource(const std::string& value, TFromNameOptions& options) {
   return false;
 }
 
-bool SetCase(const std::string& value, TFromNameOptions& options) {
-  const char* end = value.data() + value.size();
-  const auto [stop, failure] = std::from_chars(value.data(), end, options.Case);
-  return failure == std::errc() && stop == end && options.Case >= 0 && options.Case <= 4;
-}
-
 struct TValueOption {
   std::string_view Name;
   bool (*Set)(const std::string& value, TFromNameOptions& options);
@@ -71,9 +58,13 @@ constexpr TValueOption kValueOptions[] = {
     {"--source", SetSource, "name, tags или import"},
     {"--tags-mask", SetText<&TFromNameOptions::TagsMask>, ""},
     {"--file", SetText<&TFromNameOptions::ImportFile>, ""},
-    {"--replace", AddTable, ""},
-    {"--case", SetCase, "число от 0 до 4"},
 };
+
+const TValueOption* FindValueOption(std::string_view name) {
+  for (const TValueOption& option : kValueOptions)
+    if (option.Name == name) return &option;
+  return nullptr;
+}
 
 // The options that belong to one source only, and the source's own.
 std::string SourceUsageError(const TFromNameOptions& options) {
@@ -103,7 +94,7 @@ class TFromNameOptionParser {
     for (next_ = 0; next_ < args_.size() && error.empty();) {
       const std::string& arg = args_[next_++];
       if (optionsEnded || arg.size() < 2 || arg[0] != '-')
-        options.Paths.push_back(std::filesystem::absolute(arg).lexically_normal().string());
+        error = AddPath(arg, options);
       else if (arg == "--")
         optionsEnded = true;
       else if (arg == "--dry-run")
@@ -116,14 +107,26 @@ class TFromNameOptionParser {
   }
 
  private:
+  // An empty path has no absolute form.
+  static std::string AddPath(const std::string& arg, TFromNameOptions& options) {
+    std::error_code failure;
+    const std::filesystem::path path = std::filesystem::absolute(arg, failure);
+    if (failure) return arg.empty() ? "пустой путь" : arg + ": " + failure.message();
+    options.Paths.push_back(path.lexically_normal().string());
+    return "";
+  }
+
   std::string ParseValueOption(const std::string& name, TFromNameOptions& options) {
-    for (const TValueOption& option : kValueOptions) {
-      if (option.Name != name) continue;
-      if (next_ >= args_.size()) return "после " + name + " нужно значение";
-      if (!option.Set(args_[next_++], options)) return "после " + name + " нужно " + std::string(option.Expected);
-      return "";
-    }
-    return "неизвестный параметр " + name;
+    const TValueOption* option = FindValueOption(name);
+    if (option == nullptr && !IsReplaceOption(name)) return "неизвестный параметр " + name;
+    if (next_ >= args_.size()) return "после " + name + " нужно значение";
+    const std::string& value = args_[next_++];
+    std::string error;
+    if (option == nullptr)
+      AddReplaceOption(name, value, options.Replace, error);
+    else if (!option->Set(value, options))
+      error = "после " + name + " нужно " + std::string(option->Expected);
+    return error;
   }
 
   const std::vector<std::string>& args_;
@@ -181,13 +184,6 @@ class TSongRows {
   std::string failures_;
 };
 
-// The tables must exist: a misspelt name would silently change nothing.
-std::string CheckTables(TRegRep& regRep, const std::vector<std::string>& tables) {
-  for (const std::string& table : tables)
-    if (!regRep.CheckByName(table)) return "нет таблицы замены " + table;
-  return "";
-}
-
 }  // namespace
 
 int FromNameCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
@@ -195,11 +191,9 @@ int FromNameCommand(const std::vector<std::string>& args, TConsoleInterface& ui)
   std::string error;
   if (!TFromNameOptionParser(args).Parse(options, error)) return UsageError(error);
 
-  LoadReplaceTables();
   TTagGenerator generator;
-  error = CheckTables(generator.RegRep(), options.Tables);
+  error = ConfigureRegRep(options.Replace, generator.RegRep());
   if (!error.empty()) return UsageError(error);
-  generator.RegRep().SetRegIndex(options.Case);
   generator.SetModeButton(options.Source);
   generator.SetMask(TTagGenerator::ParseMaskEntry(options.Source), *options.Mask);
   if (options.TagsMask) generator.SetMask(TTagGenerator::frMaskFile3, *options.TagsMask);

@@ -173,6 +173,7 @@ TEST_F(FromNameCommandTest, UsageErrorsWriteNothing) {
       {"fromname", "--mask", "<title>", "--case", "2x", song},
       {"fromname", "--mask", "<title>", "--replace", "No such table", song},
       {"fromname", "--mask", "<title \xC0\xC1>", song},  // not UTF-8
+      {"fromname", "--mask", "<title>", "", song},
   };
   for (const auto& args : cases) {
     const auto result = Bdtag(args);
