@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 
 namespace bd::cli {
 namespace {
@@ -142,8 +143,9 @@ std::optional<std::string> SongFileError(const std::string& path) {
   return std::nullopt;
 }
 
-// The song list of the paths: a folder gives its song files in name order. Every
-// row is selected. Paths that give no songs are listed in `failures`.
+// The song list of the paths: a folder gives its song files in name order, and each
+// file is listed once. Every row is selected. Paths that give no songs are listed in
+// the failures.
 class TSongRows {
  public:
   TSongRows() : view_(FileSongColumns()) {}
@@ -169,6 +171,7 @@ class TSongRows {
 
   // A folder gives its own files only; its subfolders are not entered.
   void AddFile(const std::string& path) {
+    if (!listed_.insert(path).second) return;
     if (const auto reason = SongFileError(path)) {
       failures_ += "\r\n" + path + " (" + *reason + ")";
       return;
@@ -181,6 +184,7 @@ class TSongRows {
 
   TListView view_;
   TSongs songs_;
+  std::unordered_set<std::string> listed_;
   std::string failures_;
 };
 

@@ -79,8 +79,11 @@ TEST_F(FromNameCommandTest, ADryRunShowsWhatTheRunWritesAndReadsBack) {
   dir.WriteFile("music/notes.txt", "not a song");
   const std::string before = test::ReadWholeFile(dir / "music/02-Песня о любви.mp3");
 
-  const auto dry = Bdtag({"fromname", "--mask", "<track 2d>-<title>", "--dry-run", Music()});
+  // A file given beside its folder is listed once.
+  const auto dry =
+      Bdtag({"fromname", "--mask", "<track 2d>-<title>", "--dry-run", Music(), dir / "music/01-Intro.mp3"});
   ASSERT_EQ(dry.ExitCode, 0) << dry.Err;
+  EXPECT_EQ(text::SplitLines(dry.Out).size(), 4u) << dry.Out;
   const TRows rows = PrintedRows(dry.Out);
   const TRows expected = {
       {"01-Intro.mp3", {"01", "Intro", "", "", "", ""}},
