@@ -58,6 +58,8 @@ const TParseCase kParseCases[] = {
     {"(<track>) <title>", "(03) Song", {"03", "Song", "Old artist", "Old album", "1999", "Pop"}},
     {"<track> - <artist> - <title>", "03 -  - Song", {"03", "Song", "", "Old album", "1999", "Pop"}},
     {"<year>-<album>-<genre>", "1975-A Night-Rock", {"9", "Old title", "Old artist", "A Night", "1975", "Rock"}},
+    // The text after the last token separates nothing.
+    {"<track>-<title>_", "01-A_B", {"01", "A_B", "Old artist", "Old album", "1999", "Pop"}},
     // A "<" without ">" is no token.
     {"<track> - <title", "03 - Song", {"03 - Song", "Old title", "Old artist", "Old album", "1999", "Pop"}},
     {"", "03 - Song", {"9", "Old title", "Old artist", "Old album", "1999", "Pop"}},
