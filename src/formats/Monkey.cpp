@@ -139,7 +139,7 @@ void TMonkey::Measure(int64_t tagBytes) {
 
 double TMonkey::Ratio() const {
   if (!FValid) return 0.0;
-  const double wavBytes = static_cast<double>(FTotalSamples) * (FChannels * FBits / 8.0) + kWavHeaderSize;
+  const double wavBytes = static_cast<double>(FTotalSamples) * FChannels * (FBits / 8.0) + kWavHeaderSize;
   return FFileSize / wavBytes * 100;
 }
 
