@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,24 @@ std::unique_ptr<TReplacementFile> TReplacementFile::Create(const std::string& pa
 }
 
 TReplacementFile::TReplacementFile(std::string path, std::string temporaryPath, std::unique_ptr<TFileStream> stream)
-    : path_(std::move(path)), temporaryPath_(std::move(temporaryPath)), stream_(std::move(stream)) {}
+    : path_(std::move(path)),
+      temporaryPath_(std::move(temporaryPath)),
+      stream_(std::move(stream)),
+      original_(IdentityOf(path_)) {}
+
+TReplacementFile::TFileIdentity TReplacementFile::IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino};
+}
+
+// 0 while the path still names the file it named at Create.
+int TReplacementFile::ChangedOriginalError() const {
+  const TFileIdentity now = IdentityOf(path_);
+  if (now == original_) return 0;
+  if (!original_.Exists) return EEXIST;
+  return now.Exists ? EBUSY : ENOENT;
+}
 
 TReplacementFile::~TReplacementFile() {
   if (committed_) return;
@@ -56,6 +74,7 @@ TReplacementFile::~TReplacementFile() {
 bool TReplacementFile::Commit(int* error) {
   const auto fail = [&](int code) {
     if (error) *error = code;
+    errno = code;
     return false;
   };
   if (!stream_->Sync()) return fail(stream_->LastError());
@@ -66,6 +85,8 @@ bool TReplacementFile::Commit(int* error) {
     if (::fchown(stream_->Handle(), original.st_uid, original.st_gid) != 0 && errno != EPERM) return fail(errno);
   }
   stream_.reset();
+  // Checked last, next to the rename, to leave the least time for a change to slip in.
+  if (const int changed = ChangedOriginalError()) return fail(changed);
   if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) return fail(errno);
   committed_ = true;
   // Make the rename itself durable.
@@ -76,6 +97,19 @@ bool TReplacementFile::Commit(int* error) {
     ::close(dir);
   }
   return true;
+}
+
+bool OverwriteInPlace(TStream& file, int64_t position, std::string_view bytes) {
+  const int64_t size = file.Size();
+  const int64_t kept = std::clamp<int64_t>(size - position, 0, static_cast<int64_t>(bytes.size()));
+  std::string old;
+  if (!file.Seek(position) || !file.ReadBytes(old, static_cast<size_t>(kept))) return false;
+  if (file.Seek(position) && file.WriteBytes(bytes) && file.Flush()) return true;
+  const int error = errno;
+  if (file.Seek(position) && file.WriteBytes(old)) file.Truncate(size);
+  file.Flush();
+  errno = error;
+  return false;
 }
 
 bool MoveFileNoReplace(const std::string& source, const std::string& target, int* error) {

@@ -5,6 +5,8 @@
 
 #include "base/Stream.h"
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,17 +38,35 @@ class TReplacementFile {
 
   // Puts the new content on the disk, gives it the original's permission bits and
   // renames it over the original in one step. On failure the original is untouched
-  // and `error` holds errno.
+  // and `error` (and errno) holds why. Another program may have replaced the original
+  // (EBUSY), removed it (ENOENT) or created it (EEXIST) since Create: its file is not
+  // overwritten with content made from the old one.
   bool Commit(int* error = nullptr);
 
  private:
+  // Which file a path names: none, or the device and inode of one.
+  struct TFileIdentity {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const TFileIdentity&) const = default;
+  };
+  static TFileIdentity IdentityOf(const std::string& path);
+  int ChangedOriginalError() const;
+
   TReplacementFile(std::string path, std::string temporaryPath, std::unique_ptr<TFileStream> stream);
 
   std::string path_;
   std::string temporaryPath_;
   std::unique_ptr<TFileStream> stream_;
+  TFileIdentity original_;
   bool committed_ = false;
 };
+
+// Writes `bytes` over the file's bytes at `position` and flushes them. A write that
+// fails part-way (a full disk, a size limit) puts the old bytes back, so the file stays
+// as it was as far as the disk lets; errno then says why the write failed.
+bool OverwriteInPlace(TStream& file, int64_t position, std::string_view bytes);
 
 // Renames a file or folder, never replacing an existing `target`: the move fails with
 // EEXIST instead. False with errno in `error` on failure; the source then stays.
