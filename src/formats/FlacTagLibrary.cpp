@@ -555,7 +555,7 @@ int TFlacTag::SaveNative(const std::string& fileName, const std::string& comment
 int TFlacTag::WriteInPlace(const std::string& fileName, int64_t start, const std::string& metadata) {
   auto file = TFileStream::Open(fileName, TOpenMode::ReadWrite);
   if (!file) return flacCannotOpen;
-  return file->Seek(start) && file->WriteBytes(metadata) && file->Sync() ? flacOK : flacFailed;
+  return OverwriteInPlace(*file, start, metadata) && file->Sync() ? flacOK : flacFailed;
 }
 
 int TFlacTag::RewriteNative(const std::string& fileName, const std::string& metadata) {

@@ -199,7 +199,13 @@ bool TID3v1::ApplyLyrics3Field(std::string_view id, const std::string& value) {
   return true;
 }
 
-bool TID3v1::SaveToFile(const std::string& FileName) { return ReplaceTrailer(FileName, BuildLyrics3() + BuildTag()); }
+bool TID3v1::SaveToFile(const std::string& FileName, std::string* replaced) {
+  return ReplaceTrailer(FileName, BuildLyrics3() + BuildTag(), replaced);
+}
+
+bool TID3v1::RestoreTrailer(const std::string& FileName, const std::string& replaced) {
+  return ReplaceTrailer(FileName, replaced);
+}
 
 bool TID3v1::RemoveFromFile(const std::string& FileName, bool bLyr2Only) {
   {
@@ -213,7 +219,7 @@ bool TID3v1::RemoveFromFile(const std::string& FileName, bool bLyr2Only) {
 
 // The old end of the file is held in memory and written back when the new one cannot
 // be written, so a failure (a full disk, a size limit) leaves the file as it was.
-bool TID3v1::ReplaceTrailer(const std::string& FileName, const std::string& trailer) {
+bool TID3v1::ReplaceTrailer(const std::string& FileName, const std::string& trailer, std::string* replaced) {
   ClearReadOnly(FileName);
   auto stream = TFileStream::Open(FileName, TOpenMode::ReadWrite);
   if (!stream) return false;
@@ -227,6 +233,7 @@ bool TID3v1::ReplaceTrailer(const std::string& FileName, const std::string& trai
     return false;
   }
   LocateTrailer(*stream);
+  if (replaced) *replaced = std::move(original);
   return true;
 }
 

@@ -26,8 +26,11 @@ class TID3v1 {
   bool ReadFromFile(const std::string& FileName);
   bool ReadFromStream(TStream& stream);
   // Puts this object's Lyrics3 block (when it has something for one) and tag in place
-  // of those at the end of the file. A failed write leaves the file as it was.
-  bool SaveToFile(const std::string& FileName);
+  // of those at the end of the file. A failed write leaves the file as it was; after a
+  // successful one `replaced`, when given, holds the bytes that were there.
+  bool SaveToFile(const std::string& FileName, std::string* replaced = nullptr);
+  // Puts back the bytes a SaveToFile replaced, when a change that went with it failed.
+  bool RestoreTrailer(const std::string& FileName, const std::string& replaced);
   // Removes the tag and the Lyrics3 block; with bLyr2Only the tag is written again.
   bool RemoveFromFile(const std::string& FileName, bool bLyr2Only = false);
 
@@ -75,7 +78,7 @@ class TID3v1 {
   bool NeedsLyrics3() const;
   std::string BuildLyrics3() const;
   std::string BuildTag() const;
-  bool ReplaceTrailer(const std::string& FileName, const std::string& trailer);
+  bool ReplaceTrailer(const std::string& FileName, const std::string& trailer, std::string* replaced = nullptr);
 
   bool FExists;
   uint8_t FVersionID;

@@ -44,7 +44,8 @@ uint8_t ID3v1Track(std::string_view track) {
 }
 
 // The tag is read first so that a Lyrics3 block's own fields survive the rewrite.
-bool WriteID3v1(const std::string& fileName, const TSong& song) {
+// `replaced` receives the bytes the tag and the block took before.
+bool WriteID3v1(const std::string& fileName, const TSong& song, std::string& replaced) {
   TID3v1 tag;
   tag.ReadFromFile(fileName);
   tag.SetTitle(song.Title);
@@ -55,7 +56,7 @@ bool WriteID3v1(const std::string& fileName, const TSong& song) {
   tag.SetGenre(song.Genre);
   tag.SetComment(song.Comment);
   errno = 0;
-  if (tag.SaveToFile(fileName)) return true;
+  if (tag.SaveToFile(fileName, &replaced)) return true;
   SetLastWriteError(errno != 0 ? errno : EIO);
   return false;
 }
@@ -70,11 +71,17 @@ void ReadMP3Song(const std::string& fileName, TSong& song) {
   ReadStream(mpeg, song.Performance);
 }
 
-// ID3v1 first; a failed ID3v1 write leaves the file as it was.
+// ID3v1 first, so that a rewrite for ID3v2 copies the new one; when the ID3v2 save
+// then fails, the old ID3v1 tag goes back and the file is as it was.
 bool WriteMP3Song(const std::string& fileName, const TSong& song) {
   TID3v2Tag tag;
-  return LoadID3v2ForWriting(tag, fileName) && SetID3v2Fields(tag, song) && WriteID3v1(fileName, song) &&
-         SaveID3v2Tag(tag, fileName);
+  std::string replacedID3v1;
+  if (!LoadID3v2ForWriting(tag, fileName) || !SetID3v2Fields(tag, song) ||
+      !WriteID3v1(fileName, song, replacedID3v1))
+    return false;
+  if (SaveID3v2Tag(tag, fileName)) return true;
+  TID3v1().RestoreTrailer(fileName, replacedID3v1);
+  return false;
 }
 
 }  // namespace bd
