@@ -630,8 +630,10 @@ int TID3v2Tag::SaveToStream(TStream& TagStream, uint32_t PaddingSizeToWrite) {
 }
 
 int TID3v2Tag::SaveToFile(const std::string& FileName) {
-  if (Frames.empty()) return kNoFrames;
-  if (!HasFrameToWrite()) return kOnlyEmptyFrames;
+  // A tag read from a file and emptied since is saved empty, as removing its last frame
+  // asks; a new tag needs a frame to be worth writing.
+  if (!Loaded && Frames.empty()) return kNoFrames;
+  if (!Loaded && !HasFrameToWrite()) return kOnlyEmptyFrames;
   if (MajorVersion == 2) MajorVersion = 3;
   if (MajorVersion != 3 && MajorVersion != 4) return kUnsupportedVersion;
   const std::string frames = RenderFrames(true);
@@ -648,7 +650,8 @@ int TID3v2Tag::SaveToFile(const std::string& FileName) {
 
 int TID3v2Tag::WriteInPlace(TStream& file, int64_t position, const std::string& frames, int64_t room) {
   const auto padding = static_cast<uint32_t>(room - 10 - static_cast<int64_t>(frames.size()));
-  return file.Seek(position) && WriteTag(file, frames, padding) && file.Flush() ? kOk : kFileError;
+  TMemoryStream tag;
+  return WriteTag(tag, frames, padding) && OverwriteInPlace(file, position, tag.Bytes()) ? kOk : kFileError;
 }
 
 int TID3v2Tag::SaveIntoPlainFile(TStream& file, const std::string& fileName, const std::string& frames, bool busy) {

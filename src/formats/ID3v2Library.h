@@ -179,7 +179,8 @@ class TID3v2Tag {
   // Reads a tag at the stream's position, or in the tag chunk of a container there.
   int LoadFromStream(TStream& TagStream);
   // Writes in place when the tag fits in the space of the old one, else rewrites the
-  // file through a temporary file beside it.
+  // file through a temporary file beside it. A loaded tag left without frames is
+  // written empty; a new one without frames is refused.
   int SaveToFile(const std::string& FileName);
   // Writes header, frames and padding at the stream's position.
   int SaveToStream(TStream& TagStream, uint32_t PaddingSizeToWrite);

@@ -124,6 +124,8 @@ bool SetID3v2Fields(TID3v2Tag& tag, const TSong& song) {
 }
 
 bool SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName) {
+  // With nothing to write, a file without a tag is left as it is.
+  if (!tag.Loaded && tag.CalculateTotalFramesSize() == 0) return true;
   errno = 0;
   const int result = tag.SaveToFile(fileName);
   if (result == kOk) return true;
