@@ -749,12 +749,22 @@ int TMP4Tag::SaveToFile(const std::string& fileName) {
   // The item list fits where the old one and its padding were: only those bytes change.
   if (!place.FreeAfterMoov && place.MissingLevels() == 0 && spare >= 8) {
     const std::string region = itemList + FreeAtom(static_cast<uint64_t>(spare - 8));
-    const bool written = file->Seek(place.RegionStart) && file->WriteBytes(region) && file->Flush();
-    return written ? mp4result::Ok : mp4result::OtherError;
+    return OverwriteInPlace(*file, place.RegionStart, region) ? mp4result::Ok : mp4result::OtherError;
   }
   const std::string region =
       NestInMissingLevels(itemList + FreeAtom(PaddingToWrite), place.MissingLevels(), Version, Flags);
   return Rebuild(*file, fileName, place, region);
+}
+
+int TMP4Tag::RemoveFromFile(const std::string& fileName) {
+  if (IsOpenForWritingElsewhere(fileName)) return mp4result::CannotOpen;
+  const auto file = TFileStream::Open(fileName, TOpenMode::ReadWrite);
+  if (!file) return mp4result::CannotOpen;
+  TItemListPlace place;
+  if (!LocateItemList(*file, place)) return mp4result::OtherError;
+  if (place.MissingLevels() != 0 || place.RegionSize() == 0) return mp4result::Ok;
+  const std::string region = FreeAtom(static_cast<uint64_t>(place.RegionSize() - 8));
+  return OverwriteInPlace(*file, place.RegionStart, region) ? mp4result::Ok : mp4result::OtherError;
 }
 
 }  // namespace bd

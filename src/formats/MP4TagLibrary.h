@@ -179,6 +179,9 @@ class TMP4Tag {
   // beside the original, every chunk offset following the media data, and renamed over
   // it, so a failure never leaves a damaged file. A missing file is created.
   int SaveToFile(const std::string& fileName);
+  // Takes the item list out of the file, an item list having to hold an item: its bytes
+  // become free space, so nothing else moves. Ok for a file without one.
+  int RemoveFromFile(const std::string& fileName);
 
   // Names given as text go through TAtomName::FromText.
   TMP4Atom& AddAtom(TAtomName name);

@@ -37,8 +37,6 @@ int ErrorOfResult(int result, int error) {
     case mp4result::CannotOpen:
       // EAGAIN: another process holds the file open for writing.
       return error != 0 && error != EAGAIN ? error : EBUSY;
-    case mp4result::NothingToWrite:
-      return ENODATA;
     case mp4result::NotMP4:
     case mp4result::OffsetsNotCorrected:
       return ENOTSUP;
@@ -57,9 +55,10 @@ bool LoadForWriting(TMP4Tag& tag, const std::string& fileName) {
   return false;
 }
 
+// A file whose last items go loses its item list: an empty one is not written.
 bool Save(TMP4Tag& tag, const std::string& fileName) {
   errno = 0;
-  const int result = tag.SaveToFile(fileName);
+  const int result = tag.CalculateSize() == 0 ? tag.RemoveFromFile(fileName) : tag.SaveToFile(fileName);
   if (result == mp4result::Ok) return true;
   SetLastWriteError(ErrorOfResult(result, errno));
   return false;
@@ -107,8 +106,7 @@ bool WriteMP4Song(const std::string& fileName, const TSong& song) {
   for (const TTextItem& item : kTextItems) tag.SetText(item.Name, song.*item.Field);
   tag.SetTrack(TrackNumber(song.Track), tag.GetTotalTracks());
   tag.SetGenre(song.Genre);
-  // A file without items already holds a song without fields; an item list cannot be
-  // empty, so a file whose last items go is refused.
+  // A file without items already holds a song without fields.
   if (!tagged && tag.CalculateSize() == 0) return true;
   return Save(tag, fileName);
 }

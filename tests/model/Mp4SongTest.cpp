@@ -161,6 +161,26 @@ TEST_F(Mp4SongTest, EmptyFieldsRemoveTheirItems) {
   EXPECT_EQ(tag.Atoms()[0]->ID, TAtomName("©nam"));
 }
 
+// An item list cannot be empty: when its last items go it is taken out, its bytes left
+// as free space so that nothing else moves.
+TEST_F(Mp4SongTest, TheLastItemsGoingTakeTheItemListOut) {
+  const std::string title = TextItem("\xA9nam", "t");
+  const std::string cover = Atom("covr", Data(kMP4DataJPEG, test::Jpeg(8, 8)));
+  const std::string titled = File(title, "titled.m4a");
+  const std::string covered = File(cover, "covered.m4a");
+  ASSERT_TRUE(WriteSong(titled, TSong{})) << LastWriteError();
+  ASSERT_TRUE(DeleteCover(covered)) << LastWriteError();
+  for (const auto& [path, items] : {std::pair{titled, title}, {covered, cover}}) {
+    SCOPED_TRACE(path);
+    const std::string bytes = test::ReadWholeFile(path);
+    EXPECT_EQ(bytes.size(), Mp4File(items).size());
+    EXPECT_EQ(bytes.find("ilst"), std::string::npos);
+    EXPECT_EQ(ChunkAtOffset(path), kMedia);
+    TMP4Tag tag;
+    EXPECT_EQ(tag.LoadFromFile(path), mp4result::NoItemList);
+  }
+}
+
 TEST_F(Mp4SongTest, TrackNumberIsWrittenWithTheFilesOwnTotal) {
   const std::string path = File();
   EditTag(path, [](TMP4Tag& tag) { tag.SetTrack(2, 20); });
@@ -302,8 +322,6 @@ TEST_F(Mp4SongTest, FailedWritesSayWhyAndLeaveFilesAlone) {
   const Case cases[] = {
       {"damaged item list", damaged, titled, SystemErrorMessage(EIO)},
       {"not an MP4 file", test::MpegFrames(4), titled, SystemErrorMessage(ENOTSUP)},
-      // Every field empty and no other item: an item list cannot be empty.
-      {"nothing to write", Mp4File(TextItem("\xA9nam", "t")), TSong{}, SystemErrorMessage(ENODATA)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
