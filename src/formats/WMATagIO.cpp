@@ -430,12 +430,16 @@ bool WMAUpdateTags(const std::string& fileName, const TTagsData& tags) {
     const std::vector<int> indices = editor.GetAttributeIndices(name);
     const std::string stored = EncodeText(text::Trim(value));
     uint32_t result = asfresult::Ok;
-    // A text of blanks only is kept as an empty text; only an empty one removes.
-    if (!indices.empty())
-      result = value.empty() ? editor.DeleteAttribute(indices.front())
-                             : editor.ModifyAttribute(indices.front(), dtText, stored);
-    else if (!text::Trim(value).empty())
+    // A text of blanks only is kept as an empty text; only an empty one removes, and
+    // every value of the field goes, or the next would be read in its place.
+    if (!indices.empty() && value.empty()) {
+      for (auto index = indices.rbegin(); index != indices.rend() && Succeeded(result); ++index)
+        result = editor.DeleteAttribute(*index);
+    } else if (!indices.empty()) {
+      result = editor.ModifyAttribute(indices.front(), dtText, stored);
+    } else if (!text::Trim(value).empty()) {
       result = editor.AddAttribute(name, dtText, stored);
+    }
     if (!Succeeded(result)) return false;
   }
   return Succeeded(editor.Flush());
