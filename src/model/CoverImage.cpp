@@ -73,11 +73,7 @@ bool SaveCover(const std::string& fileName, const std::string* jpeg) {
     return false;
   }
   const auto write = SongFormatIO(format).WriteCover;
-  if (!write) {
-    SetLastWriteError(ENOTSUP);
-    return false;
-  }
-  return write(fileName, jpeg);
+  return CanWrite(fileName, write != nullptr) && write(fileName, jpeg);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ int64_t FileSizeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-// Writers change existing files only; 0 when `path` is one.
+// Writers change existing files only: one removed since it was listed is not made
+// again. 0 when `path` is one.
 int ExistingFileError(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno;
@@ -149,13 +150,16 @@ bool WriteSong(const std::string& fileName, const TSong& song) {
   const TSongFormat format = FormatOfFile(fileName);
   if (format == TSongFormat::None) return false;
   const auto write = SongFormatIO(format).Write;
+  return CanWrite(fileName, write != nullptr) && write(fileName, song);
+}
+
+bool CanWrite(const std::string& fileName, bool formatHasWriter) {
+  LastWriteErrorSlot().clear();
   // A format without a writer says so rather than pretend the write happened.
-  const int error = write ? ExistingFileError(fileName) : ENOTSUP;
-  if (error != 0) {
-    SetLastWriteError(error);
-    return false;
-  }
-  return write(fileName, song);
+  const int error = formatHasWriter ? ExistingFileError(fileName) : ENOTSUP;
+  if (error == 0) return true;
+  SetLastWriteError(error);
+  return false;
 }
 
 const std::string& LastWriteError() { return LastWriteErrorSlot(); }

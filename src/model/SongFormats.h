@@ -92,6 +92,9 @@ bool ReadID3v2Cover(const std::string& fileName, std::string& picture);
 bool WriteID3v2Cover(const std::string& fileName, const std::string* jpeg);
 
 // MetaData.cpp, for every format.
+// Before a write: clears LastWriteError; false, with the reason in it, for a format
+// without a writer or a path that is not an existing file.
+bool CanWrite(const std::string& fileName, bool formatHasWriter);
 // Lone carriage returns and carriage return + line feed pairs become "\r\n"; a lone
 // line feed stays.
 std::string NormalizeLyricsLineBreaks(std::string lyrics);
