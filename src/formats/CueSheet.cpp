@@ -54,7 +54,6 @@ constexpr TFileTypeWord kFileTypes[] = {
 };
 
 constexpr std::string_view kLineBreak = "\r\n";
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
 // Real sheets are a few kilobytes; a larger ".cue" file is something else.
@@ -333,7 +332,7 @@ std::string EncodeSheet(const std::string& text, TCueEncoding& encoding) {
     case TCueEncoding::Utf16BE:
       return std::string(kUtf16BEMark) + text::ToUtf16Bytes(text, true);
     default:
-      return std::string(kUtf8Mark) + text;
+      return std::string(text::kUtf8Bom) + text;
   }
 }
 
