@@ -67,11 +67,19 @@ void ReadFlacSong(const std::string& fileName, TSong& song) {
   ReadStream(flac, song.Performance);
 }
 
-// An empty field removes its comment.
+// An empty field removes its comment, every value of it: the next value would be read
+// in place of a removed one.
 bool WriteFlacSong(const std::string& fileName, const TSong& song) {
   TFlacTag flac;
   if (!LoadForWriting(flac, fileName)) return false;
-  for (const TCommentField& field : kCommentFields) flac.SetTextFrameText(field.Name, song.*field.Field);
+  for (const TCommentField& field : kCommentFields) {
+    const std::string& value = song.*field.Field;
+    if (!value.empty())
+      flac.SetTextFrameText(field.Name, value);
+    else
+      while (flac.DeleteFrameByName(field.Name)) {
+      }
+  }
   return Save(flac, fileName);
 }
 

@@ -145,7 +145,8 @@ TEST_F(FlacOggSongTest, SongWrittenReadsBackAndOtherCommentsStay) {
   }
 }
 
-// FLAC drops the comment of an empty field; Ogg keeps it with an empty value.
+// FLAC drops the comments of an empty field, every value, or the next would be read in
+// place of the first; Ogg keeps the first with an empty value, which is what reads back.
 TEST_F(FlacOggSongTest, EmptyFieldsRemoveFlacCommentsAndEmptyOggComments) {
   const std::vector<std::string> comments = {"TITLE=t", "COMMENT=c", "COMMENT=second", "VENDOR_NOTE=x"};
   TSong song;
@@ -153,7 +154,7 @@ TEST_F(FlacOggSongTest, EmptyFieldsRemoveFlacCommentsAndEmptyOggComments) {
 
   const std::string flac = dir.WriteFile("song.flac", FlacWithComments(comments));
   ASSERT_TRUE(WriteSong(flac, song)) << LastWriteError();
-  EXPECT_EQ(FlacComments(flac), (std::vector<std::string>{"TITLE=t", "COMMENT=second", "VENDOR_NOTE=x"}));
+  EXPECT_EQ(FlacComments(flac), (std::vector<std::string>{"TITLE=t", "VENDOR_NOTE=x"}));
 
   const std::string ogg = dir.WriteFile("song.ogg", test::VorbisFile(comments).Bytes());
   ASSERT_TRUE(WriteSong(ogg, song)) << LastWriteError();
