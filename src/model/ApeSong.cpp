@@ -108,19 +108,31 @@ bool WriteAPESong(const std::string& fileName, const TSong& song) {
   return SaveApeTag(tag, fileName);
 }
 
-// Only binary items hold pictures; the first one found is the cover.
+namespace {
+
+// Only binary items hold pictures.
+bool PictureOfItem(TAPEv2Tag& tag, int index, std::string& picture) {
+  TMemoryStream stream;
+  TAPEv2PictureFormat format = pfUnknown;
+  std::string description;
+  if (tag.Frames[index].Format != ffBinary || !tag.GetPictureFromFrame(index, stream, format, description))
+    return false;
+  picture = stream.TakeBytes();
+  return true;
+}
+
+}  // namespace
+
+// The front cover item, which the cover is written to, is the cover; without one, the
+// first picture found. A new front cover goes after the other items, so taking the
+// first picture would show an old back cover in its place.
 bool ReadAPECover(const std::string& fileName, std::string& picture) {
   TAPEv2Tag tag;
   tag.LoadFromFile(fileName);
-  for (int i = 0; i < tag.FrameCount(); ++i) {
-    TMemoryStream stream;
-    TAPEv2PictureFormat format = pfUnknown;
-    std::string description;
-    if (tag.Frames[i].Format == ffBinary && tag.GetPictureFromFrame(i, stream, format, description)) {
-      picture = stream.TakeBytes();
-      return true;
-    }
-  }
+  const int front = tag.FrameExists(kCoverItem);
+  if (front >= 0 && PictureOfItem(tag, front, picture)) return true;
+  for (int i = 0; i < tag.FrameCount(); ++i)
+    if (PictureOfItem(tag, i, picture)) return true;
   return false;
 }
 
