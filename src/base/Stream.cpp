@@ -203,6 +203,37 @@ bool TFileStream::Truncate(int64_t size) {
 
 bool TFileStream::Flush() { return FlushWriteBuffer(); }
 
+namespace {
+// Kernels and file systems that cannot copy between these two files say so with these.
+bool KernelCannotCopy(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+}  // namespace
+
+bool TFileStream::CopyFrom(TStream& source, int64_t count) {
+  auto* file = dynamic_cast<TFileStream*>(&source);
+  if (file == nullptr || file == this) return TStream::CopyFrom(source, count);
+  if (count > file->Remaining()) return false;
+  if (!FlushWriteBuffer() || !file->FlushWriteBuffer()) return false;
+  readBuffer_.clear();  // the bytes under it change
+  while (count > 0) {
+    loff_t from = file->position_;
+    loff_t to = position_;
+    const ssize_t n = ::copy_file_range(file->fd_, &from, fd_, &to, static_cast<size_t>(count), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && KernelCannotCopy(errno)) return TStream::CopyFrom(source, count);
+    if (n <= 0) {
+      lastError_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    file->position_ += n;
+    position_ += n;
+    size_ = std::max(size_, position_);
+    count -= n;
+  }
+  return true;
+}
+
 bool TFileStream::Sync() {
   if (!FlushWriteBuffer()) return false;
   if (::fsync(fd_) != 0) {

@@ -32,7 +32,7 @@ class TStream {
   bool ReadBytes(std::string& out, size_t count);
   bool WriteBytes(std::string_view bytes);
   // Copies `count` bytes from the current position of `source` in chunks.
-  bool CopyFrom(TStream& source, int64_t count);
+  virtual bool CopyFrom(TStream& source, int64_t count);
 
   bool ReadU8(uint8_t& v);
   bool ReadU16LE(uint16_t& v);
@@ -75,6 +75,8 @@ class TFileStream final : public TStream {
   int64_t Size() const override { return size_; }
   bool Truncate(int64_t size) override;
   bool Flush() override;
+  // From another file the kernel copies the bytes, sparing the round trip through ours.
+  bool CopyFrom(TStream& source, int64_t count) override;
   // Flushes and asks the system to put the bytes on the disk.
   bool Sync();
 

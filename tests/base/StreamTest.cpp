@@ -84,6 +84,43 @@ TEST(Stream, FileStreamCopiesLargeRangesThroughItsBuffers) {
   EXPECT_EQ(middle, data.substr(100000, 100000));
 }
 
+// Rewrites copy the audio from the original file into the replacement file.
+TEST(Stream, FileStreamCopiesFromAnotherFileBetweenItsOwnReadsAndWrites) {
+  test::TTempDir dir;
+  std::string data(300 * 1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
+  const std::string old(data.size(), 'x');
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"original.bin", data}, {"target.bin", old}}) {
+    auto file = TFileStream::Open(dir / name, TOpenMode::Create);
+    ASSERT_TRUE(file && file->WriteBytes(bytes) && file->Sync());
+  }
+  auto source = TFileStream::Open(dir / "original.bin", TOpenMode::Read);
+  auto target = TFileStream::Open(dir / "target.bin", TOpenMode::ReadWrite);
+  ASSERT_TRUE(source && target);
+  ASSERT_TRUE(target->WriteBytes("head"));  // still in the write buffer
+  ASSERT_TRUE(source->Seek(1000));
+  ASSERT_TRUE(target->CopyFrom(*source, 100000));
+  std::string read;
+  ASSERT_TRUE(target->ReadBytes(read, 4));  // the read buffer now holds old bytes
+  ASSERT_TRUE(target->Seek(100004));
+  ASSERT_TRUE(target->CopyFrom(*source, 100000));
+  EXPECT_EQ(source->Position(), 201000);
+  EXPECT_EQ(target->Position(), 200004);
+  ASSERT_TRUE(target->Seek(100004));
+  ASSERT_TRUE(target->ReadBytes(read, 4));
+  EXPECT_EQ(read, data.substr(101000, 4));
+  ASSERT_TRUE(target->Seek(200004));
+  ASSERT_TRUE(target->WriteBytes("tail"));
+  EXPECT_FALSE(target->CopyFrom(*source, source->Remaining() + 1));
+
+  const std::string expected = "head" + data.substr(1000, 200000) + "tail" + old.substr(200008);
+  ASSERT_TRUE(target->Seek(0));
+  ASSERT_TRUE(target->ReadBytes(read, static_cast<size_t>(target->Size())));
+  EXPECT_EQ(read, expected);
+  ASSERT_TRUE(target->Sync());
+  EXPECT_EQ(test::ReadWholeFile(dir / "target.bin"), expected);
+}
+
 TEST(Stream, OpeningFailuresReportTheSystemError) {
   test::TTempDir dir;
   int error = 0;
