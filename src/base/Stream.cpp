@@ -221,9 +221,10 @@ bool TFileStream::CopyFrom(TStream& source, int64_t count) {
     loff_t to = position_;
     const ssize_t n = ::copy_file_range(file->fd_, &from, fd_, &to, static_cast<size_t>(count), 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && KernelCannotCopy(errno)) return TStream::CopyFrom(source, count);
-    if (n <= 0) {
-      lastError_ = n < 0 ? errno : EIO;
+    // Nothing copied before the end: some file systems copy nothing and say no more.
+    if (n == 0 || (n < 0 && KernelCannotCopy(errno))) return TStream::CopyFrom(source, count);
+    if (n < 0) {
+      lastError_ = errno;
       return false;
     }
     file->position_ += n;
