@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace bd {
 namespace {
@@ -41,11 +42,6 @@ int ExistingFileError(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno;
   return S_ISREG(st.st_mode) ? 0 : EISDIR;
-}
-
-const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
-  if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
-  return &songs[static_cast<size_t>(row.Data - 1)];
 }
 
 }  // namespace
@@ -192,6 +188,15 @@ void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs) {
   row.Caption = ExtractFileName(song.FileName);
   row.Data = static_cast<int>(songs.size());
   row.SubItems = FileSongSubItems(song);
+}
+
+const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
+  if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
+  return &songs[static_cast<size_t>(row.Data - 1)];
+}
+
+TSong* SongOfRow(const TListItem& row, TSongs& songs) {
+  return const_cast<TSong*>(SongOfRow(row, std::as_const(songs)));
 }
 
 void RefreshSongRows(TListView& view, const TSongs& songs) {

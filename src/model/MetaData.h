@@ -99,6 +99,9 @@ std::vector<std::string> FileSongSubItems(const TSong& song);
 
 // Appends a song for the file to `songs`, reads it and fills `row` for it.
 void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs);
+// The song of a row (its Data counts from 1); null for a row that is no song.
+const TSong* SongOfRow(const TListItem& row, const TSongs& songs);
+TSong* SongOfRow(const TListItem& row, TSongs& songs);
 void RefreshSongRows(TListView& view, const TSongs& songs);
 void RefreshVKRows(TListView& view, const TSongs& songs);
 bool HasSelection(const TListView& view);

@@ -42,13 +42,6 @@ std::string ListedNotAllowedChars() {
 
 std::string NotPlainNameReason(std::string_view name) { return "недопустимое имя \"" + std::string(name) + "\""; }
 
-// The song of a row, const or not as the list is; null for rows that are no songs.
-template <typename TSongList>
-auto SongOfRow(const TListItem& row, TSongList& songs) -> decltype(&songs[0]) {
-  if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
-  return &songs[static_cast<size_t>(row.Data - 1)];
-}
-
 std::string WithoutExtension(std::string_view name) {
   return std::string(name.substr(0, name.size() - ExtractFileExt(name).size()));
 }
