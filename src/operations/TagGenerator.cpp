@@ -75,12 +75,10 @@ class TParseMask {
   };
 
   void AddToken(std::string_view separator, std::string_view written) {
-    std::vector<std::string> words;
-    for (std::string& word : text::Split(text::Lower(text::Trim(written)), ' '))
-      if (!word.empty()) words.push_back(std::move(word));
-    const TParseField* field = words.empty() ? nullptr : ParseFieldNamed(words[0]);
-    tokens_.push_back(
-        {std::string(separator), field ? field->Field : nullptr, words.size() > 1 ? CaseModeOf(words[1]) : 0});
+    const TMaskToken token = ParseMaskToken(written);
+    const TParseField* field = ParseFieldNamed(token.Name);
+    tokens_.push_back({std::string(separator), field ? field->Field : nullptr,
+                       token.Modifiers.empty() ? 0 : CaseModeOf(token.Modifiers.front())});
   }
 
   // Each separator's first occurrence, counted from the start of the text as it
@@ -123,11 +121,6 @@ class TRowParser {
   const TRegRep& regRep_;
   std::vector<std::string TSong::*> cleaned_;
 };
-
-const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
-  if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
-  return &songs[static_cast<size_t>(row.Data - 1)];
-}
 
 // The song with the six values its row shows.
 TSong SongWithRowValues(const TSong& song, const TListItem& row) {

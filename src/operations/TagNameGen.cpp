@@ -18,23 +18,6 @@ namespace {
 
 int gMaskCounter = 0;
 
-struct TToken {
-  std::string Name;
-  std::vector<std::string> Modifiers;
-};
-
-TToken ParseToken(std::string_view written) {
-  TToken token;
-  for (std::string& word : text::Split(text::Lower(text::Trim(written)), ' ')) {
-    if (word.empty()) continue;  // runs of blanks separate like one
-    if (token.Name.empty())
-      token.Name = std::move(word);
-    else
-      token.Modifiers.push_back(std::move(word));
-  }
-  return token;
-}
-
 bool HasModifier(const std::vector<std::string>& modifiers, std::string_view wanted) {
   for (const std::string& modifier : modifiers)
     if (modifier == wanted) return true;
@@ -257,7 +240,7 @@ constexpr TTextToken kTextTokens[] = {
     {"genre", &TSong::Genre}, {"lyrics", &TSong::Lyrics},
 };
 
-std::optional<std::string> TokenValue(const TToken& token, const TSong& song) {
+std::optional<std::string> TokenValue(const TMaskToken& token, const TSong& song) {
   for (const TTextToken& textToken : kTextTokens)
     if (token.Name == textToken.Name) return ApplyTextModifiers(song.*textToken.Field, token.Modifiers);
   if (token.Name == "year") return song.Year;
@@ -276,8 +259,20 @@ std::string MaskToText(std::string_view mask, const TSong& song) {
   return ReplaceTokens(mask, [&song](std::string_view token) { return EvalToken(token, song); });
 }
 
+TMaskToken ParseMaskToken(std::string_view written) {
+  TMaskToken token;
+  for (std::string& word : text::Split(text::Lower(text::Trim(written)), ' ')) {
+    if (word.empty()) continue;  // runs of blanks separate like one
+    if (token.Name.empty())
+      token.Name = std::move(word);
+    else
+      token.Modifiers.push_back(std::move(word));
+  }
+  return token;
+}
+
 std::string EvalToken(std::string_view token, const TSong& song) {
-  if (std::optional<std::string> value = TokenValue(ParseToken(token), song)) return std::move(*value);
+  if (std::optional<std::string> value = TokenValue(ParseMaskToken(token), song)) return std::move(*value);
   return "<" + std::string(token) + ">";
 }
 

@@ -7,12 +7,21 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bd {
 
 // The mask with every known token replaced by its value for the song. Values are
 // never scanned again, and an unmatched "<" stays literal with the rest.
 std::string MaskToText(std::string_view mask, const TSong& song);
+
+// A token as written between "<" and ">", lower-cased and split at blanks: its name
+// and the modifiers that follow it ("track 2d" gives "track" and {"2d"}).
+struct TMaskToken {
+  std::string Name;
+  std::vector<std::string> Modifiers;
+};
+TMaskToken ParseMaskToken(std::string_view written);
 
 // The value of one token, given as the text between "<" and ">"; an unknown token
 // gives itself back as written, brackets included.
