@@ -14,7 +14,6 @@
 namespace bd {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
 // Lines end in CR LF, LF or a lone CR.
@@ -152,7 +151,7 @@ bool TIniFile::LoadFromFile(const std::string& path) {
 
 void TIniFile::LoadFromText(std::string_view text) {
   sections_.Clear();
-  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+  if (text.starts_with(text::kUtf8Bom)) text.remove_prefix(text::kUtf8Bom.size());
   // Damaged bytes become U+FFFD, so that every name and value is valid UTF-8.
   const std::string utf8 = text::IsValidUtf8(text) ? std::string(text) : text::FromUtf16(text::ToUtf16(text));
   TSection* section = nullptr;  // lines before the first section belong to none
@@ -182,7 +181,7 @@ std::string TIniFile::ToText() const {
 
 bool TIniFile::SaveToFile(const std::string& path) const {
   auto file = TReplacementFile::Create(path, ".tmp");
-  return file && file->Stream().WriteBytes(kUtf8Bom) && file->Stream().WriteBytes(ToText()) && file->Commit();
+  return file && file->Stream().WriteBytes(text::kUtf8Bom) && file->Stream().WriteBytes(ToText()) && file->Commit();
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,

@@ -282,14 +282,13 @@ std::vector<std::string> Split(std::string_view s, char separator) {
 }
 
 std::string DecodeTextFile(std::string_view bytes, TTextEncoding* encoding) {
-  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
   constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
   constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
   TTextEncoding found = TTextEncoding::CodePage;
   std::string decoded;
-  if (bytes.starts_with(kUtf8Mark)) {
+  if (bytes.starts_with(kUtf8Bom)) {
     found = TTextEncoding::Utf8Bom;
-    decoded = FromUtf16(ToUtf16(bytes.substr(kUtf8Mark.size())));
+    decoded = FromUtf16(ToUtf16(bytes.substr(kUtf8Bom.size())));
   } else if (bytes.starts_with(kUtf16LEMark) || bytes.starts_with(kUtf16BEMark)) {
     const bool bigEndian = bytes.starts_with(kUtf16BEMark);
     found = bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE;
