@@ -107,6 +107,7 @@ void WalkChunks(TStream& stream, TID3ChunkLayout& layout) {
     const uint64_t dataSize = rf64 && IsFourCC(id, "data") && size == kRF64SizeMarker ? ds64DataSize : size;
     const int64_t next = ChunkEnd(stream, position, dataSize);
     if (!listEnded && next > streamEnd) layout.ChunkListTruncated = true;
+    if (!listEnded) layout.LastChunkOdd = (dataSize & 1) != 0;
     position = next;
   }
   if (!listEnded) layout.ChunkListEnd = std::min(position, streamEnd);
@@ -151,7 +152,9 @@ TChunkSplice PlanSplice(const TID3ChunkLayout& layout, int64_t fileSize) {
     splice.ID = layout.TagChunkID;
   } else {
     splice.Cut = splice.Resume = layout.ChunkListEnd;
-    splice.PadBefore = splice.Cut % 2 != 0;  // chunks start at even offsets
+    // The pad byte an odd last chunk lacks; a list that is odd for another reason (an
+    // earlier chunk without its pad) is walked to its end as it is, so the chunk goes there.
+    splice.PadBefore = splice.Cut % 2 != 0 && layout.LastChunkOdd;
     std::memcpy(splice.ID.data(), layout.Container == TID3Container::Aiff ? "ID3 " : "id3 ", 4);
   }
   return splice;

@@ -47,6 +47,7 @@ struct TID3ChunkLayout {
   bool SizeIs64Bit = false;        // RF64 keeps it in "ds64"
   int64_t ChunkListEnd = 0;        // a new chunk goes here
   bool ChunkListTruncated = false; // a chunk runs past the end of the file
+  bool LastChunkOdd = false;       // the last chunk of the list has an odd size
   bool TagChunkFound = false;
   int64_t TagChunkStart = 0;       // the tag chunk's header
   uint32_t TagChunkSize = 0;       // its data bytes, as its header says
