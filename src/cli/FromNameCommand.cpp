@@ -2,22 +2,16 @@
 // cutting their file names, a text built from their tags, or the lines of a text file
 // into pieces with a mask.
 
-#include "base/SafeFile.h"
 #include "base/Text.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
 #include "cli/ReplaceOptions.h"
 #include "cli/RowsOutput.h"
-#include "model/FileControl.h"
-#include "model/MetaData.h"
+#include "cli/SongRows.h"
 #include "operations/TagGenerator.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <optional>
-#include <unordered_set>
 
 namespace bd::cli {
 namespace {
@@ -86,114 +80,35 @@ std::string UsageErrorOf(const TFromNameOptions& options) {
   return SourceUsageError(options);
 }
 
-class TFromNameOptionParser {
- public:
-  explicit TFromNameOptionParser(const std::vector<std::string>& args) : args_(args) {}
-
-  bool Parse(TFromNameOptions& options, std::string& error) {
-    bool optionsEnded = false;
-    for (next_ = 0; next_ < args_.size() && error.empty();) {
-      const std::string& arg = args_[next_++];
-      if (optionsEnded || arg.size() < 2 || arg[0] != '-')
-        error = AddPath(arg, options);
-      else if (arg == "--")
-        optionsEnded = true;
-      else if (arg == "--dry-run")
-        options.DryRun = true;
-      else
-        error = ParseValueOption(arg, options);
-    }
-    if (error.empty()) error = UsageErrorOf(options);
-    return error.empty();
-  }
-
- private:
-  // An empty path has no absolute form.
-  static std::string AddPath(const std::string& arg, TFromNameOptions& options) {
-    std::error_code failure;
-    const std::filesystem::path path = std::filesystem::absolute(arg, failure);
-    if (failure) return arg.empty() ? "пустой путь" : arg + ": " + failure.message();
-    options.Paths.push_back(path.lexically_normal().string());
-    return "";
-  }
-
-  std::string ParseValueOption(const std::string& name, TFromNameOptions& options) {
-    const TValueOption* option = FindValueOption(name);
-    if (option == nullptr && !IsReplaceOption(name)) return "неизвестный параметр " + name;
-    if (next_ >= args_.size()) return "после " + name + " нужно значение";
-    const std::string& value = args_[next_++];
-    std::string error;
-    if (option == nullptr)
-      AddReplaceOption(name, value, options.Replace, error);
-    else if (!option->Set(value, options))
-      error = "после " + name + " нужно " + std::string(option->Expected);
-    return error;
-  }
-
-  const std::vector<std::string>& args_;
-  size_t next_ = 0;
-};
-
-// Only regular song files become rows; the reason for any other path.
-std::optional<std::string> SongFileError(const std::string& path) {
-  if (FormatOfFile(path) == TSongFormat::None) return "не аудиофайл поддерживаемого формата";
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return SystemErrorMessage(errno);
-  if (!S_ISREG(status.st_mode)) return SystemErrorMessage(EISDIR);
-  return std::nullopt;
+TOptionKind FromNameOptionKind(std::string_view name) {
+  if (name == "--dry-run") return TOptionKind::Flag;
+  return FindValueOption(name) != nullptr || IsReplaceOption(name) ? TOptionKind::WithValue : TOptionKind::Unknown;
 }
 
-// The song list of the paths: a folder gives its song files in name order, and each
-// file is listed once. Every row is selected. Paths that give no songs are listed in
-// the failures.
-class TSongRows {
- public:
-  TSongRows() : view_(FileSongColumns()) {}
-
-  void Add(const std::string& path) {
-    if (DirectoryExists(path))
-      AddFolder(path);
-    else
-      AddFile(path);
+std::string ApplyFromNameOption(const std::string& name, const std::string& value, TFromNameOptions& options) {
+  if (name == "--dry-run") {
+    options.DryRun = true;
+    return "";
   }
+  const TValueOption* option = FindValueOption(name);
+  if (option == nullptr) return AddReplaceOption(name, value, options.Replace);
+  return option->Set(value, options) ? "" : "после " + name + " нужно " + std::string(option->Expected);
+}
 
-  TListView& View() { return view_; }
-  TSongs& Songs() { return songs_; }
-  const std::string& Failures() const { return failures_; }
-
- private:
-  void AddFolder(const std::string& folder) {
-    TStringFileList files{std::string(kSongFilesMask)};
-    std::string error;
-    if (!files.SetDirectory(folder, &error)) failures_ += "\r\n" + folder + " (" + error + ")";
-    for (const std::string& name : files.Names()) AddFile(JoinPath(folder, name));
-  }
-
-  // A folder gives its own files only; its subfolders are not entered.
-  void AddFile(const std::string& path) {
-    if (!listed_.insert(path).second) return;
-    if (const auto reason = SongFileError(path)) {
-      failures_ += "\r\n" + path + " (" + *reason + ")";
-      return;
-    }
-    TListItem row;
-    AddSongItem(row, path, songs_);
-    row.Selected = true;
-    view_.Add(std::move(row));
-  }
-
-  TListView view_;
-  TSongs songs_;
-  std::unordered_set<std::string> listed_;
-  std::string failures_;
-};
+std::string ParseFromNameOptions(const std::vector<std::string>& args, TFromNameOptions& options) {
+  const TOptionRules rules{FromNameOptionKind, [&options](const std::string& name, const std::string& value) {
+                             return ApplyFromNameOption(name, value, options);
+                           }};
+  std::string error = ScanArguments(args, rules, options.Paths);
+  return error.empty() ? UsageErrorOf(options) : error;
+}
 
 }  // namespace
 
 int FromNameCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
   TFromNameOptions options;
-  std::string error;
-  if (!TFromNameOptionParser(args).Parse(options, error)) return UsageError(error);
+  std::string error = ParseFromNameOptions(args, options);
+  if (!error.empty()) return UsageError(error);
 
   TTagGenerator generator;
   error = ConfigureRegRep(options.Replace, generator.RegRep());
@@ -204,9 +119,8 @@ int FromNameCommand(const std::vector<std::string>& args, TConsoleInterface& ui)
   if (options.ImportFile && !generator.OpenTextFile(*options.ImportFile)) return kExitFailed;
 
   TSongRows rows;
-  for (const std::string& path : options.Paths) rows.Add(path);
-  if (!rows.Failures().empty())
-    ui.ShowMessage("Не удалось прочитать" + rows.Failures(), "Ошибка", TMessageKind::Warning);
+  for (const std::string& path : options.Paths) rows.AddFileOrFolder(path);
+  rows.ReportFailures(ui);
   generator.ReadFiles(rows.View(), rows.Songs());
   if (options.DryRun)
     PrintSelectedRows(rows.View());

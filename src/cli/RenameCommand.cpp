@@ -2,19 +2,18 @@
 // file, or renames the folders of songs by a mask; never onto an existing name.
 
 #include "base/Text.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
 #include "cli/ReplaceOptions.h"
 #include "cli/RowsOutput.h"
-#include "model/MetaData.h"
+#include "cli/SongRows.h"
 #include "operations/RenameGenerator.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -35,139 +34,86 @@ struct TRenameOptions {
   std::vector<std::string> Files;
 };
 
-std::optional<int> IntegerIn(const std::string& value, int low, int high) {
-  int number = 0;
-  const char* end = value.data() + value.size();
-  const auto [stop, failure] = std::from_chars(value.data(), end, number);
-  if (failure != std::errc() || stop != end || number < low || number > high) return std::nullopt;
-  return number;
-}
-
-class TRenameOptionParser {
- public:
-  explicit TRenameOptionParser(const std::vector<std::string>& args) : args_(args) {}
-
-  bool Parse(TRenameOptions& options, std::string& error) {
-    bool optionsEnded = false;
-    for (next_ = 0; next_ < args_.size() && error.empty();) {
-      const std::string& arg = args_[next_++];
-      if (optionsEnded || arg.size() < 2 || arg[0] != '-')
-        options.Files.push_back(std::filesystem::absolute(arg).lexically_normal().string());
-      else if (arg == "--")
-        optionsEnded = true;
-      else
-        ParseOption(arg, options, error);
-    }
-    if (error.empty()) error = Conflict(options);
-    return error.empty();
-  }
-
- private:
-  void ParseOption(const std::string& name, TRenameOptions& options, std::string& error) {
-    if (name == "--folder") {
-      options.Folder = true;
-    } else if (name == "--code-page") {
-      options.CodePage = true;
-    } else if (name == "--dry-run") {
-      options.DryRun = true;
-    } else if (const std::string* value = Value(name, error)) {
-      ParseValue(name, *value, options, error);
-    }
-  }
-
-  const std::string* Value(const std::string& name, std::string& error) {
-    static const std::set<std::string, std::less<>> kWithValue = {"--mask", "--track-digits", "--symbol",
-                                                                  "--cut",  "--source",       "--file"};
-    if (!kWithValue.contains(name) && !IsReplaceOption(name)) {
-      error = "неизвестный параметр " + name;
-      return nullptr;
-    }
-    if (next_ >= args_.size()) {
-      error = "после " + name + " нужно значение";
-      return nullptr;
-    }
-    return &args_[next_++];
-  }
-
-  static void ParseValue(const std::string& name, const std::string& value, TRenameOptions& options,
-                         std::string& error) {
-    if (IsReplaceOption(name))
-      AddReplaceOption(name, value, options.Replace, error);
-    else if (name == "--mask")
-      options.Mask = value;
-    else if (name == "--symbol")
-      options.Symbol = value;
-    else if (name == "--source")
-      options.Source = value;
-    else if (name == "--file")
-      options.ImportFile = value;
-    else if (name == "--track-digits")
-      SetInteger(options.TrackDigits, value, 1, 3, "после --track-digits нужно число от 1 до 3", error);
-    else
-      SetInteger(options.Cut, value, TRenameGenerator::kMinCutLength, TRenameGenerator::kMaxCutLength,
-                 "после --cut нужна длина от 1 до 255", error);
-  }
-
-  static void SetInteger(std::optional<int>& target, const std::string& value, int low, int high, const char* message,
-                         std::string& error) {
-    target = IntegerIn(value, low, high);
-    if (!target) error = message;
-  }
-
-  static std::string Conflict(const TRenameOptions& options) {
-    if (options.Files.empty()) return "не указан ни один файл";
-    if (options.Symbol && !TReplaceSymbol().Set(*options.Symbol))
-      return "символ замены не может быть недопустимым в имени файла";
-    if (options.Folder) return FolderConflict(options);
-    if (options.Source && *options.Source != "tags" && *options.Source != "import")
-      return "после --source нужно tags или import";
-    const bool fromTextFile = options.Source == "import";
-    if (fromTextFile != options.ImportFile.has_value()) return "--file ФАЙЛ нужен с --source import и только с ним";
-    if (!fromTextFile && !options.Mask) return "не указана маска (--mask)";
-    return "";
-  }
-
-  static std::string FolderConflict(const TRenameOptions& options) {
-    if (!options.Mask) return "не указана маска (--mask)";
-    const bool fileOnly = options.TrackDigits || options.Cut || options.CodePage || options.Source ||
-                          options.ImportFile || !options.Replace.Tables.empty() || options.Replace.Case;
-    return fileOnly ? "с --folder можно указать только --mask, --symbol и --dry-run" : "";
-  }
-
-  const std::vector<std::string>& args_;
-  size_t next_ = 0;
+template <typename TMember>
+struct TNamedMember {
+  std::string_view Name;
+  TMember TRenameOptions::*Member;
 };
 
-bool IsSongFile(const std::string& path) {
-  return FormatOfFile(path) != TSongFormat::None && std::filesystem::is_regular_file(path);
+constexpr TNamedMember<bool> kFlags[] = {
+    {"--folder", &TRenameOptions::Folder},
+    {"--code-page", &TRenameOptions::CodePage},
+    {"--dry-run", &TRenameOptions::DryRun}};
+constexpr TNamedMember<std::optional<std::string>> kTexts[] = {
+    {"--mask", &TRenameOptions::Mask},
+    {"--symbol", &TRenameOptions::Symbol},
+    {"--source", &TRenameOptions::Source},
+    {"--file", &TRenameOptions::ImportFile}};
+constexpr std::string_view kTrackDigitsOption = "--track-digits";
+constexpr std::string_view kCutOption = "--cut";
+
+template <typename TMember, size_t N>
+auto MemberNamed(const TNamedMember<TMember> (&table)[N], std::string_view name) -> TMember TRenameOptions::* {
+  for (const auto& entry : table)
+    if (entry.Name == name) return entry.Member;
+  return nullptr;
 }
 
-// Each file once, in the order first given.
-std::vector<std::string> DistinctFiles(const std::vector<std::string>& files) {
-  std::vector<std::string> distinct;
-  std::unordered_set<std::string> seen;
-  for (const std::string& file : files)
-    if (seen.insert(file).second) distinct.push_back(file);
-  return distinct;
+TOptionKind RenameOptionKind(std::string_view name) {
+  if (MemberNamed(kFlags, name) != nullptr) return TOptionKind::Flag;
+  const bool withValue = MemberNamed(kTexts, name) != nullptr || name == kTrackDigitsOption || name == kCutOption ||
+                         IsReplaceOption(name);
+  return withValue ? TOptionKind::WithValue : TOptionKind::Unknown;
 }
 
-// Reads the files as one selected song row each; those that are no songs are listed
-// in `failures`.
-void ReadSelectedSongs(const std::vector<std::string>& files, TListView& view, TSongs& songs, std::string& failures) {
-  for (const std::string& file : DistinctFiles(files)) {
-    if (!IsSongFile(file)) {
-      failures += "\r" + file + " (не аудиофайл поддерживаемого формата)";
-      continue;
-    }
-    TListItem row;
-    AddSongItem(row, file, songs);
-    row.Selected = true;
-    view.Add(std::move(row));
+std::string SetInteger(std::optional<int>& target, const std::string& value, int low, int high,
+                       const char* message) {
+  target = IntegerIn(value, low, high);
+  return target ? "" : message;
+}
+
+std::string ApplyRenameOption(const std::string& name, const std::string& value, TRenameOptions& options) {
+  if (const auto flag = MemberNamed(kFlags, name)) {
+    options.*flag = true;
+  } else if (const auto textMember = MemberNamed(kTexts, name)) {
+    options.*textMember = value;
+  } else if (name == kTrackDigitsOption) {
+    return SetInteger(options.TrackDigits, value, 1, 3, "после --track-digits нужно число от 1 до 3");
+  } else if (name == kCutOption) {
+    return SetInteger(options.Cut, value, TRenameGenerator::kMinCutLength, TRenameGenerator::kMaxCutLength,
+                      "после --cut нужна длина от 1 до 255");
+  } else {
+    return AddReplaceOption(name, value, options.Replace);
   }
+  return "";
 }
 
-void ReportFailures(const std::string& failures, TConsoleInterface& ui) {
-  if (!failures.empty()) ui.ShowMessage("Не удалось переименовать " + failures, "Ошибка", TMessageKind::Warning);
+std::string FolderConflict(const TRenameOptions& options) {
+  if (!options.Mask) return "не указана маска (--mask)";
+  const bool fileOnly = options.TrackDigits || options.Cut || options.CodePage || options.Source ||
+                        options.ImportFile || !options.Replace.Tables.empty() || options.Replace.Case;
+  return fileOnly ? "с --folder можно указать только --mask, --symbol и --dry-run" : "";
+}
+
+std::string Conflict(const TRenameOptions& options) {
+  if (options.Files.empty()) return "не указан ни один файл";
+  if (options.Symbol && !TReplaceSymbol().Set(*options.Symbol))
+    return "символ замены не может быть недопустимым в имени файла";
+  if (options.Folder) return FolderConflict(options);
+  if (options.Source && *options.Source != "tags" && *options.Source != "import")
+    return "после --source нужно tags или import";
+  const bool fromTextFile = options.Source == "import";
+  if (fromTextFile != options.ImportFile.has_value()) return "--file ФАЙЛ нужен с --source import и только с ним";
+  if (!fromTextFile && !options.Mask) return "не указана маска (--mask)";
+  return "";
+}
+
+std::string ParseRenameOptions(const std::vector<std::string>& args, TRenameOptions& options) {
+  const TOptionRules rules{RenameOptionKind, [&options](const std::string& name, const std::string& value) {
+                             return ApplyRenameOption(name, value, options);
+                           }};
+  std::string error = ScanArguments(args, rules, options.Files);
+  return error.empty() ? Conflict(options) : error;
 }
 
 // The options a user gives in the window, usage errors aside.
@@ -193,18 +139,16 @@ std::string Configure(const TRenameOptions& options, TRenameGenerator& generator
 int RenameSongFiles(const TRenameOptions& options, TConsoleInterface& ui) {
   TRenameGenerator generator;
   if (const std::string error = Configure(options, generator); !error.empty()) return UsageError(error);
-  TListView view(FileSongColumns());
-  TSongs songs;
-  std::string failures;
-  ReadSelectedSongs(options.Files, view, songs, failures);
-  generator.ReadFiles(view, songs);
-  ReportFailures(failures, ui);
+  TSongRows rows;
+  for (const std::string& file : options.Files) rows.AddFile(file);
+  generator.ReadFiles(rows.View(), rows.Songs());
+  rows.ReportFailures(ui);
   if (options.DryRun) {
-    PrintSelectedRows(view);
-    return failures.empty() ? kExitOk : kExitFailed;
+    PrintSelectedRows(rows.View());
+    return rows.AllRead() ? kExitOk : kExitFailed;
   }
-  const bool renamed = generator.RenameFiles(view, songs);
-  return renamed && failures.empty() ? kExitOk : kExitFailed;
+  const bool renamed = generator.RenameFiles(rows.View(), rows.Songs());
+  return renamed && rows.AllRead() ? kExitOk : kExitFailed;
 }
 
 struct TFolderRename {
@@ -228,14 +172,15 @@ std::vector<TFolderRename> FoldersOf(const std::vector<std::string>& files) {
 }
 
 int RenameFolders(const TRenameOptions& options, TConsoleInterface& ui) {
-  std::string failures;
+  TFailures unread;
   bool failed = false;
   for (const TFolderRename& rename : FoldersOf(options.Files)) {
-    TListView view;
-    TSongs songs;
-    ReadSelectedSongs({rename.SongFile}, view, songs, failures);
-    if (songs.empty()) continue;
-    TRenameDir dialog(songs.front());
+    TSong song;
+    if (const auto reason = ReadListedSong(rename.SongFile, song)) {
+      unread.Add(rename.SongFile, *reason);
+      continue;
+    }
+    TRenameDir dialog(song);
     if (options.Symbol) dialog.SetReplaceSymbol(*options.Symbol);
     dialog.SetMask(*options.Mask);
     std::string folder = rename.Folder;
@@ -244,16 +189,15 @@ int RenameFolders(const TRenameOptions& options, TConsoleInterface& ui) {
     else if (!dialog.Rename(folder))
       failed = true;
   }
-  ReportFailures(failures, ui);
-  return failed || !failures.empty() ? kExitFailed : kExitOk;
+  unread.Report(kUnreadTitle, ui);
+  return failed || !unread.Empty() ? kExitFailed : kExitOk;
 }
 
 }  // namespace
 
 int RenameCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
   TRenameOptions options;
-  std::string error;
-  if (!TRenameOptionParser(args).Parse(options, error)) return UsageError(error);
+  if (const std::string error = ParseRenameOptions(args, options); !error.empty()) return UsageError(error);
   return options.Folder ? RenameFolders(options, ui) : RenameSongFiles(options, ui);
 }
 

@@ -1,6 +1,6 @@
 #include "cli/ReplaceOptions.h"
 
-#include <charconv>
+#include "cli/CommandLine.h"
 
 namespace bd::cli {
 namespace {
@@ -8,25 +8,17 @@ namespace {
 constexpr std::string_view kReplaceOption = "--replace";
 constexpr std::string_view kCaseOption = "--case";
 
-std::optional<int> CaseMode(const std::string& value) {
-  int mode = 0;
-  const char* end = value.data() + value.size();
-  const auto [stop, failure] = std::from_chars(value.data(), end, mode);
-  if (failure != std::errc() || stop != end || mode < 0 || mode > 4) return std::nullopt;
-  return mode;
-}
-
 }  // namespace
 
 bool IsReplaceOption(std::string_view name) { return name == kReplaceOption || name == kCaseOption; }
 
-void AddReplaceOption(std::string_view name, const std::string& value, TReplaceOptions& options, std::string& error) {
+std::string AddReplaceOption(std::string_view name, const std::string& value, TReplaceOptions& options) {
   if (name == kReplaceOption) {
     options.Tables.push_back(value);
-    return;
+    return "";
   }
-  options.Case = CaseMode(value);
-  if (!options.Case) error = "после --case нужно число от 0 до 4";
+  options.Case = IntegerIn(value, 0, 4);
+  return options.Case ? "" : "после --case нужно число от 0 до 4";
 }
 
 std::string ConfigureRegRep(const TReplaceOptions& options, TRegRep& regRep) {

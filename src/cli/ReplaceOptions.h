@@ -18,8 +18,8 @@ struct TReplaceOptions {
 
 // Whether the option is --replace or --case; both take a value.
 bool IsReplaceOption(std::string_view name);
-// Takes the value of --replace or --case; a usage error goes to `error`.
-void AddReplaceOption(std::string_view name, const std::string& value, TReplaceOptions& options, std::string& error);
+// Takes the value of --replace or --case. The usage error, or "".
+std::string AddReplaceOption(std::string_view name, const std::string& value, TReplaceOptions& options);
 // Checks the named tables in `regRep` (loading the tables first when some are named)
 // and sets its case choice. The usage error that names an unknown table, or "".
 std::string ConfigureRegRep(const TReplaceOptions& options, TRegRep& regRep);

@@ -3,23 +3,19 @@
 // list are masks evaluated per song, as the tag editor saves them.
 
 #include "app/Progress.h"
-#include "base/SafeFile.h"
 #include "base/Stream.h"
 #include "base/Text.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
 #include "cli/ReplaceOptions.h"
 #include "cli/RowsOutput.h"
+#include "cli/SongRows.h"
 #include "model/CoverImage.h"
-#include "model/MetaData.h"
 #include "operations/TagNameGen.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <filesystem>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -42,6 +38,8 @@ constexpr TFieldOption kFieldOptions[] = {
     {"--publisher", &TSong::Publisher, false}, {"--lyrics", &TSong::Lyrics, false},
 };
 
+constexpr std::string_view kCoverOption = "--cover";
+constexpr std::string_view kDeleteCoverOption = "--delete-cover";
 constexpr std::string_view kLyricsFileOption = "--lyrics-file";
 constexpr std::string_view kTrackIndexOption = "--track-index";
 constexpr std::string_view kDryRunOption = "--dry-run";
@@ -101,121 +99,70 @@ std::optional<std::string> ReadTextFile(const std::string& path) {
   return bytes;
 }
 
-class TSetOptionParser {
- public:
-  explicit TSetOptionParser(const std::vector<std::string>& args) : args_(args) {}
-
-  bool Parse(TSetOptions& options, std::string& error) {
-    bool optionsEnded = false;
-    for (next_ = 0; next_ < args_.size() && error.empty();) {
-      const std::string& arg = args_[next_++];
-      if (optionsEnded || arg.size() < 2 || arg[0] != '-')
-        options.Files.push_back(std::filesystem::absolute(arg).lexically_normal().string());
-      else if (arg == "--")
-        optionsEnded = true;
-      else
-        ParseOption(arg, options, error);
-    }
-    if (!error.empty()) return false;
-    if (options.Fields.empty() && options.Cover == TCoverAction::Keep)
-      error = "не указано, что записать";
-    else if (options.Files.empty())
-      error = "не указан ни один файл";
-    else
-      error = CueSheetUsageError(options);
-    return error.empty();
-  }
-
- private:
-  void ParseOption(const std::string& name, TSetOptions& options, std::string& error) {
-    if (name == "--delete-cover") {
-      SetCoverAction(options, TCoverAction::Delete, error);
-      return;
-    }
-    if (name == kDryRunOption) {
-      options.DryRun = true;
-      return;
-    }
-    const TFieldOption* field = FieldOfOption(name);
-    if (name != "--cover" && name != kLyricsFileOption && name != kTrackIndexOption && !IsReplaceOption(name) &&
-        field == nullptr) {
-      error = "неизвестный параметр " + name;
-      return;
-    }
-    if (next_ >= args_.size()) {
-      error = "после " + name + " нужно значение";
-      return;
-    }
-    const std::string& value = args_[next_++];
-    if (name == "--cover") {
-      SetCoverAction(options, TCoverAction::Set, error);
-      options.CoverFile = value;
-    } else if (name == kLyricsFileOption) {
-      AddLyricsFile(value, options, error);
-    } else if (name == kTrackIndexOption) {
-      SetTrackIndex(value, options, error);
-    } else if (IsReplaceOption(name)) {
-      AddReplaceOption(name, value, options.Replace, error);
-    } else {
-      AddField(*field, value, options, error);
-    }
-  }
-
-  static void SetCoverAction(TSetOptions& options, TCoverAction action, std::string& error) {
-    if (options.Cover != TCoverAction::Keep && options.Cover != action)
-      error = "--cover и --delete-cover нельзя указать вместе";
-    options.Cover = action;
-  }
-
-  static void AddField(const TFieldOption& field, std::string value, TSetOptions& options, std::string& error,
-                       std::string_view givenAs = {}) {
-    if (!text::IsValidUtf8(value)) {
-      error = "значение " + std::string(givenAs.empty() ? field.Name : givenAs) + " не в кодировке UTF-8";
-      return;
-    }
-    if (field.Field == &TSong::Lyrics) value = WithSongLineBreaks(std::move(value));
-    options.Fields.push_back({&field, std::move(value)});
-  }
-
-  static void SetTrackIndex(const std::string& value, TSetOptions& options, std::string& error) {
-    int index = 0;
-    const char* end = value.data() + value.size();
-    const auto [stop, failure] = std::from_chars(value.data(), end, index);
-    if (failure != std::errc() || stop != end || index < 1)
-      error = "после --track-index нужен номер дорожки (с 1)";
-    else
-      options.TrackIndex = index;
-  }
-
-  static void AddLyricsFile(const std::string& path, TSetOptions& options, std::string& error) {
-    std::optional<std::string> lyrics = ReadTextFile(path);
-    if (!lyrics)
-      error = "не удалось прочитать " + path;
-    else
-      AddField(*FieldOfOption("--lyrics"), std::move(*lyrics), options, error, kLyricsFileOption);
-  }
-
-  const std::vector<std::string>& args_;
-  size_t next_ = 0;
-};
-
-// The song as the song list holds it, so that only the named fields change.
-TSong ReadListedSong(const std::string& path) {
-  TSongs songs;
-  TListItem row;
-  AddSongItem(row, path, songs);
-  return songs.back();
+std::string SetCoverAction(TCoverAction action, TSetOptions& options) {
+  if (options.Cover != TCoverAction::Keep && options.Cover != action)
+    return "--cover и --delete-cover нельзя указать вместе";
+  options.Cover = action;
+  return "";
 }
 
-// A file is edited in place only: the reasons the write would give for one that
-// cannot be, found before anything is shown or written.
-std::optional<std::string> ReadSongFile(const std::string& path, TSong& song) {
-  if (FormatOfFile(path) == TSongFormat::None) return "не аудиофайл поддерживаемого формата";
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return SystemErrorMessage(errno);
-  if (!S_ISREG(status.st_mode)) return SystemErrorMessage(EISDIR);
-  song = ReadListedSong(path);
-  return std::nullopt;
+std::string AddField(const TFieldOption& field, std::string value, TSetOptions& options,
+                     std::string_view givenAs = {}) {
+  if (!text::IsValidUtf8(value))
+    return "значение " + std::string(givenAs.empty() ? field.Name : givenAs) + " не в кодировке UTF-8";
+  if (field.Field == &TSong::Lyrics) value = WithSongLineBreaks(std::move(value));
+  options.Fields.push_back({&field, std::move(value)});
+  return "";
+}
+
+std::string AddLyricsFile(const std::string& path, TSetOptions& options) {
+  std::optional<std::string> lyrics = ReadTextFile(path);
+  if (!lyrics) return "не удалось прочитать " + path;
+  return AddField(*FieldOfOption("--lyrics"), std::move(*lyrics), options, kLyricsFileOption);
+}
+
+std::string SetTrackIndex(const std::string& value, TSetOptions& options) {
+  const std::optional<int> index = IntegerIn(value, 1, std::numeric_limits<int>::max());
+  if (!index) return "после --track-index нужен номер дорожки (с 1)";
+  options.TrackIndex = *index;
+  return "";
+}
+
+TOptionKind SetOptionKind(std::string_view name) {
+  if (name == kDeleteCoverOption || name == kDryRunOption) return TOptionKind::Flag;
+  const bool withValue = name == kCoverOption || name == kLyricsFileOption || name == kTrackIndexOption ||
+                         IsReplaceOption(name) || FieldOfOption(name) != nullptr;
+  return withValue ? TOptionKind::WithValue : TOptionKind::Unknown;
+}
+
+std::string ApplySetOption(const std::string& name, const std::string& value, TSetOptions& options) {
+  if (name == kDeleteCoverOption) return SetCoverAction(TCoverAction::Delete, options);
+  if (name == kDryRunOption) {
+    options.DryRun = true;
+    return "";
+  }
+  if (name == kCoverOption) {
+    options.CoverFile = value;
+    return SetCoverAction(TCoverAction::Set, options);
+  }
+  if (name == kLyricsFileOption) return AddLyricsFile(value, options);
+  if (name == kTrackIndexOption) return SetTrackIndex(value, options);
+  if (IsReplaceOption(name)) return AddReplaceOption(name, value, options.Replace);
+  return AddField(*FieldOfOption(name), value, options);
+}
+
+std::string UsageErrorOf(const TSetOptions& options) {
+  if (options.Fields.empty() && options.Cover == TCoverAction::Keep) return "не указано, что записать";
+  if (options.Files.empty()) return "не указан ни один файл";
+  return CueSheetUsageError(options);
+}
+
+std::string ParseSetOptions(const std::vector<std::string>& args, TSetOptions& options) {
+  const TOptionRules rules{SetOptionKind, [&options](const std::string& name, const std::string& value) {
+                             return ApplySetOption(name, value, options);
+                           }};
+  std::string error = ScanArguments(args, rules, options.Files);
+  return error.empty() ? UsageErrorOf(options) : error;
 }
 
 std::optional<std::string> ReadCueTrack(const std::string& path, int trackIndex, TSong& song) {
@@ -242,7 +189,7 @@ std::optional<std::string> EditFile(const std::string& path, const TSetOptions& 
                                     TSong& edited) {
   TSong song;
   const auto failure =
-      options.TrackIndex > 0 ? ReadCueTrack(path, options.TrackIndex, song) : ReadSongFile(path, song);
+      options.TrackIndex > 0 ? ReadCueTrack(path, options.TrackIndex, song) : ReadListedSong(path, song);
   if (failure) return failure;
   edited = EditedSong(song, options, regRep);
   NextMaskCounter();
@@ -260,26 +207,18 @@ std::optional<std::string> WriteEditedSong(const std::string& path, const TSong&
   return std::nullopt;
 }
 
-void AddFailure(std::string& failures, const std::string& path, const std::string& reason) {
-  failures += "\r\n" + path + " (" + reason + ")";
-}
-
-int ReportFailures(const std::string& failures, TConsoleInterface& ui) {
-  if (failures.empty()) return kExitOk;
-  ui.ShowMessage("Не удалось сохранить" + failures, "Ошибка", TMessageKind::Warning);
-  return kExitFailed;
-}
+constexpr std::string_view kUnsavedTitle = "Не удалось сохранить";
 
 // The rows the tag editor's live preview would show; nothing is written.
 int PreviewFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInterface& ui) {
   TListView view(FileSongColumns());
   TSongs songs;
-  std::string failures;
+  TFailures failures;
   ResetMaskCounter();
   for (const std::string& path : options.Files) {
     TSong edited;
     if (const auto reason = EditFile(path, options, regRep, edited)) {
-      AddFailure(failures, path, *reason);
+      failures.Add(path, *reason);
       continue;
     }
     AddSong(edited, songs);
@@ -291,7 +230,8 @@ int PreviewFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInte
     view.Add(std::move(row));
   }
   PrintSelectedRows(view);
-  return ReportFailures(failures, ui);
+  failures.Report(kUnsavedTitle, ui);
+  return failures.Empty() ? kExitOk : kExitFailed;
 }
 
 int SaveFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInterface& ui) {
@@ -299,7 +239,7 @@ int SaveFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInterfa
   progress.Init();
   progress.SetMaximum(static_cast<int>(options.Files.size()));
   ResetMaskCounter();
-  std::string failures;
+  TFailures failures;
   for (size_t i = 0; i < options.Files.size() && !progress.Stop(); ++i) {
     const std::string& path = options.Files[i];
     progress.SetHandle(path);
@@ -307,18 +247,19 @@ int SaveFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInterfa
     TSong edited;
     auto reason = EditFile(path, options, regRep, edited);
     if (!reason) reason = WriteEditedSong(path, edited, options);
-    if (reason) AddFailure(failures, path, *reason);
+    if (reason) failures.Add(path, *reason);
   }
   progress.Close();
-  return ReportFailures(failures, ui);
+  failures.Report(kUnsavedTitle, ui);
+  return failures.Empty() ? kExitOk : kExitFailed;
 }
 
 }  // namespace
 
 int SetCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
   TSetOptions options;
-  std::string error;
-  if (!TSetOptionParser(args).Parse(options, error)) return UsageError(error);
+  std::string error = ParseSetOptions(args, options);
+  if (!error.empty()) return UsageError(error);
   if (options.Cover == TCoverAction::Set && !CoverImage().LoadFromFile(options.CoverFile))
     return UsageError(options.CoverFile + " не изображение JPEG");
   TRegRep regRep;

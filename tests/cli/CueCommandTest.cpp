@@ -1,13 +1,8 @@
 // bdtag show and set on CUE sheets.
 
-#include "TestSupport.h"
-#include "model/SongFixtures.h"
+#include "CliTestSupport.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -24,47 +19,26 @@ const char* const kSheet =
     "  TRACK 02 AUDIO\r\n    TITLE \"Закрой за мной дверь\"\r\n    INDEX 01 00:01:00\r\n"
     "  TRACK 03 AUDIO\r\n    TITLE \"Война\"\r\n    INDEX 01 00:02:00\r\n";
 
-class CueCommandTest : public ::testing::Test {
+class CueCommandTest : public test::TBdtagTest {
  protected:
   void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    ::setenv("LC_ALL", "C", 1);
+    TBdtagTest::SetUp();
     // Three seconds of 16-bit mono PCM at 8000 Hz.
     dir.WriteFile("image.wav", test::Wav(1, 8000, std::string(48000, '\0')));
     sheet = dir.WriteFile("album.cue", kSheet);
   }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("LC_ALL");
-  }
 
-  static test::TCommandResult Bdtag(std::vector<std::string> args) {
-    args.insert(args.begin(), BD_BDTAG_PATH);
-    return test::RunProgram(args);
-  }
-
-  static std::vector<nlohmann::json> ShowJson(const std::string& path) {
-    const auto result = Bdtag({"show", "--json", path});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    std::vector<nlohmann::json> songs;
-    std::istringstream lines(result.Out);
-    for (std::string line; std::getline(lines, line);) songs.push_back(nlohmann::json::parse(line));
-    return songs;
-  }
-
-  static std::vector<std::string> Column(const std::vector<nlohmann::json>& songs, const char* key) {
+  static std::vector<std::string> Column(const std::vector<nlohmann::ordered_json>& songs, const char* key) {
     std::vector<std::string> values;
     for (const auto& song : songs) values.push_back(song[key]);
     return values;
   }
 
-  test::TTempDir config;
-  test::TTempDir dir;
   std::string sheet;
 };
 
 TEST_F(CueCommandTest, ShowListsTheTracksOfASheet) {
-  const auto songs = ShowJson(sheet);
+  const auto songs = ShownSongs(sheet);
   ASSERT_EQ(songs.size(), 3u);
   EXPECT_EQ(Column(songs, "file"), std::vector<std::string>(3, dir / "image.wav"));
   EXPECT_EQ(Column(songs, "track"), (std::vector<std::string>{"1", "2", "3"}));
@@ -84,7 +58,7 @@ TEST_F(CueCommandTest, SetWritesTheNamedFieldsOfOneTrack) {
   const auto result = Bdtag({"set", "--track-index", "2", "--title", "Спокойная ночь", "--genre", "Post-punk",
                              "--year", "1988", sheet});
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
-  const auto songs = ShowJson(sheet);
+  const auto songs = ShownSongs(sheet);
   ASSERT_EQ(songs.size(), 3u);
   EXPECT_EQ(Column(songs, "title"), (std::vector<std::string>{"Группа крови", "Спокойная ночь", "Война"}));
   EXPECT_EQ(Column(songs, "genre"), (std::vector<std::string>{"Rock", "Post-punk", "Rock"}));
@@ -101,10 +75,10 @@ TEST_F(CueCommandTest, SetOnACopyOfAnEacSheetChangesOnlyThatTrack) {
   BD_REQUIRE_CORPUS_OR_SKIP();
   const std::string copy = dir / "surferrosa.cue";
   std::filesystem::copy_file(test::CorpusDir() / "whipper/surferrosa.eac.corrected.cue", copy);
-  const auto before = ShowJson(copy);
+  const auto before = ShownSongs(copy);
   const auto result = Bdtag({"set", "--track-index", "21", "--title", "Holiday Song (remaster)", copy});
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
-  auto after = ShowJson(copy);
+  auto after = ShownSongs(copy);
   ASSERT_EQ(after.size(), 21u);
   EXPECT_EQ(after[20]["title"], "Holiday Song (remaster)");
   after[20]["title"] = before[20]["title"];

@@ -1,11 +1,6 @@
-#include "TestSupport.h"
+#include "CliTestSupport.h"
 #include "base/Text.h"
-#include "model/MetaData.h"
-#include "model/SongFixtures.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -15,43 +10,17 @@ namespace {
 
 using TRows = std::map<std::string, std::vector<std::string>>;  // caption -> six values
 
-class FromNameCommandTest : public ::testing::Test {
+class FromNameCommandTest : public test::TBdtagTest {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    ::setenv("LC_ALL", "C", 1);  // system error texts in English
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("LC_ALL");
-  }
-
-  static test::TCommandResult Bdtag(std::vector<std::string> args) {
-    args.insert(args.begin(), BD_BDTAG_PATH);
-    return test::RunProgram(args);
-  }
-
-  // An MP3 file in the music folder, tagged with `tags`.
-  std::string Mp3(const std::string& name, const TSong& tags = {}, int frames = 4) {
-    const std::string path = dir.WriteFile("music/" + name, test::MpegFrames(frames));
-    EXPECT_TRUE(WriteSong(path, tags)) << LastWriteError();
-    return path;
-  }
-
   std::string Music() const { return dir / "music"; }
 
   static std::vector<std::string> ShownValues(const std::string& file) {
-    const auto result = Bdtag({"show", "--json", file});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    const auto song = nlohmann::json::parse(result.Out);
+    const auto song = Shown(file);
     std::vector<std::string> values;
     for (const char* field : {"track", "title", "artist", "album", "year", "genre"})
       values.push_back(song[field].get<std::string>());
     return values;
   }
-
-  test::TTempDir config;
-  test::TTempDir dir;
 };
 
 // The rows a dry run printed, after checking its column titles.
@@ -73,9 +42,9 @@ TEST_F(FromNameCommandTest, ADryRunShowsWhatTheRunWritesAndReadsBack) {
   TSong tagged;
   tagged.Artist = "Аквариум";
   tagged.Title = "Старое";
-  Mp3("01-Intro.mp3");
-  Mp3("02-Песня о любви.mp3", tagged);
-  Mp3("3-Finale-Reprise.mp3");
+  Mp3("music/01-Intro.mp3");
+  Mp3("music/02-Песня о любви.mp3", tagged);
+  Mp3("music/3-Finale-Reprise.mp3");
   dir.WriteFile("music/notes.txt", "not a song");
   const std::string before = test::ReadWholeFile(dir / "music/02-Песня о любви.mp3");
 
@@ -109,8 +78,8 @@ TEST_F(FromNameCommandTest, EverySourceWithTablesAndCase) {
   tags.Artist = "Queen";
   tags.Title = "Bohemian Rhapsody";
   tags.Album = "A Night at the Opera";
-  Mp3("a.mp3", tags);
-  Mp3("b.mp3");
+  Mp3("music/a.mp3", tags);
+  Mp3("music/b.mp3");
   const std::string lines = dir.WriteFile("lines.txt", "1975 - Opera.flac\n");
   config.WriteFile("Brevant Durova/ReplaceText.ini", "[Opera]\r\nOpera=Опера\r\n");
   struct TCase {
@@ -142,8 +111,8 @@ TEST_F(FromNameCommandTest, EverySourceWithTablesAndCase) {
 TEST_F(FromNameCommandTest, FailedFilesAreNamedWithTheReasonAndTheOthersWritten) {
   const std::string notes = dir.WriteFile("music/notes.txt", "x");
   const std::string missing = dir / "music/missing.mp3";
-  const std::string big = Mp3("01 - Big.mp3", {}, 200);
-  const std::string small = Mp3("02 - Small.mp3");
+  const std::string big = Mp3("music/01 - Big.mp3", {}, 200);
+  const std::string small = Mp3("music/02 - Small.mp3");
   test::TFileSizeLimit limit(40000);  // bdtag inherits it: the big file's rewrite fails
   const auto result = Bdtag({"fromname", "--mask", "<track> - <title>", notes, missing, big, small});
   EXPECT_EQ(result.ExitCode, 1);
@@ -160,7 +129,7 @@ TEST_F(FromNameCommandTest, FailedFilesAreNamedWithTheReasonAndTheOthersWritten)
 }
 
 TEST_F(FromNameCommandTest, UsageErrorsWriteNothing) {
-  const std::string song = Mp3("01 - One.mp3");
+  const std::string song = Mp3("music/01 - One.mp3");
   const std::string before = test::ReadWholeFile(song);
   const std::vector<std::vector<std::string>> cases = {
       {"fromname", song},
@@ -187,7 +156,7 @@ TEST_F(FromNameCommandTest, UsageErrorsWriteNothing) {
 }
 
 TEST_F(FromNameCommandTest, AnUnreadableTextFileStopsBeforeAnyWrite) {
-  const std::string song = Mp3("01 - One.mp3");
+  const std::string song = Mp3("music/01 - One.mp3");
   const std::string before = test::ReadWholeFile(song);
   const auto result =
       Bdtag({"fromname", "--source", "import", "--file", dir / "missing.txt", "--mask", "<track> - <title>", song});

@@ -1,10 +1,5 @@
-#include "TestSupport.h"
-#include "model/MetaData.h"
-#include "model/SongFixtures.h"
+#include "CliTestSupport.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -21,22 +16,8 @@ std::set<std::string> NamesIn(const fs::path& folder) {
   return names;
 }
 
-class RenameCommandTest : public ::testing::Test {
+class RenameCommandTest : public test::TBdtagTest {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    ::setenv("LC_ALL", "C", 1);  // system error texts in English
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("LC_ALL");
-  }
-
-  static test::TCommandResult Bdtag(std::vector<std::string> args) {
-    args.insert(args.begin(), BD_BDTAG_PATH);
-    return test::RunProgram(args);
-  }
-
   // An MP3 file below the temporary folder carrying the tags.
   std::string Song(const std::string& name, const std::string& title, const std::string& track,
                    const std::string& album = "Группа крови") {
@@ -46,19 +27,8 @@ class RenameCommandTest : public ::testing::Test {
     song.Track = track;
     song.Album = album;
     song.Year = "1988";
-    const std::string path = dir.WriteFile(name, test::MpegFrames(2));
-    EXPECT_TRUE(WriteSong(path, song)) << LastWriteError();
-    return path;
+    return Mp3(name, song);
   }
-
-  std::string ShownTitle(const std::string& file) {
-    const auto result = Bdtag({"show", "--json", file});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    return nlohmann::json::parse(result.Out)["title"];
-  }
-
-  test::TTempDir config;
-  test::TTempDir dir;
 };
 
 TEST_F(RenameCommandTest, ADryRunShowsTheNamesThatTheRealRunGives) {
@@ -67,9 +37,7 @@ TEST_F(RenameCommandTest, ADryRunShowsTheNamesThatTheRealRunGives) {
   const std::set<std::string> before = NamesIn(dir / "album");
   const std::vector<std::string> args = {"rename", "--mask", "<track> - <artist>/<title>", first, second};
 
-  std::vector<std::string> dryRun = args;
-  dryRun.insert(dryRun.begin() + 1, "--dry-run");
-  const auto preview = Bdtag(dryRun);
+  const auto preview = DryRun(args);
   ASSERT_EQ(preview.ExitCode, 0) << preview.Err;
   EXPECT_EQ(preview.Out,
             "Имя\tНомер\tНазвание\tИсполнитель\tАльбом\tГод\tЖанр\n"
@@ -81,7 +49,7 @@ TEST_F(RenameCommandTest, ADryRunShowsTheNamesThatTheRealRunGives) {
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(NamesIn(dir / "album"),
             (std::set<std::string>{"01 - Кино_Группа крови.mp3", "02 - Кино_Закрой за мной дверь.mp3"}));
-  EXPECT_EQ(ShownTitle(dir / "album/02 - Кино_Закрой за мной дверь.mp3"), "Закрой за мной дверь");
+  EXPECT_EQ(Shown(dir / "album/02 - Кино_Закрой за мной дверь.mp3")["title"], "Закрой за мной дверь");
 }
 
 TEST_F(RenameCommandTest, EveryOptionReachesTheNewName) {
@@ -117,7 +85,7 @@ TEST_F(RenameCommandTest, ACollisionFailsThatFileAndKeepsBoth) {
   const std::string bytes = test::ReadWholeFile(second);
   const auto result = Bdtag({"rename", "--mask", "<title>", first, notes, second});
   EXPECT_EQ(result.ExitCode, 1);
-  EXPECT_NE(result.Err.find("Не удалось переименовать \n" + notes + " (не аудиофайл поддерживаемого формата)"),
+  EXPECT_NE(result.Err.find("Не удалось прочитать\n" + notes + " (не аудиофайл поддерживаемого формата)"),
             std::string::npos)
       << result.Err;
   EXPECT_NE(result.Err.find("Не удалось переименовать \nb.mp3 (File exists)"), std::string::npos) << result.Err;
@@ -182,6 +150,7 @@ TEST_F(RenameCommandTest, UsageErrorsRenameNothing) {
       {"rename", "--folder", "--mask", "<album>", "--case", "1", song},
       {"rename", "--folder", song},
       {"rename", "--mask", "<title>", "--titel", song},
+      {"rename", "--mask", "<title>", "", song},
   };
   for (const auto& args : cases) {
     const auto result = Bdtag(args);

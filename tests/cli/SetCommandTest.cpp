@@ -1,12 +1,7 @@
-#include "TestSupport.h"
+#include "CliTestSupport.h"
 #include "formats/ID3v2Library.h"
 #include "model/CoverImage.h"
-#include "model/MetaData.h"
-#include "model/SongFixtures.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -15,28 +10,8 @@
 namespace bd {
 namespace {
 
-class SetCommandTest : public ::testing::Test {
+class SetCommandTest : public test::TBdtagTest {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    ::setenv("LC_ALL", "C", 1);  // system error texts in English
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("LC_ALL");
-  }
-
-  static test::TCommandResult Bdtag(std::vector<std::string> args) {
-    args.insert(args.begin(), BD_BDTAG_PATH);
-    return test::RunProgram(args);
-  }
-
-  static nlohmann::json Show(const std::string& file) {
-    const auto result = Bdtag({"show", "--json", file});
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    return nlohmann::json::parse(result.Out);
-  }
-
   // An MP3 and a WAV that already carry every field.
   std::vector<std::string> TaggedSongs() {
     TSong song;
@@ -46,10 +21,9 @@ class SetCommandTest : public ::testing::Test {
     song.Year = "1988";
     song.Track = "1/11";
     song.Comment = "первая сторона";
-    const std::string mp3 = dir.WriteFile("song.mp3", test::MpegFrames(20));
     const std::string wav = dir.WriteFile("song.wav", test::Wav(1, 8000, std::string(1600, '\0')));
-    for (const std::string& file : {mp3, wav}) EXPECT_TRUE(WriteSong(file, song)) << LastWriteError();
-    return {mp3, wav};
+    EXPECT_TRUE(WriteSong(wav, song)) << LastWriteError();
+    return {Mp3("song.mp3", song), wav};
   }
 
   std::string TaggedMp3(const std::string& name, const std::string& title, const std::string& track) {
@@ -58,9 +32,7 @@ class SetCommandTest : public ::testing::Test {
     song.Artist = "Кино";
     song.Year = "1988";
     song.Track = track;
-    const std::string mp3 = dir.WriteFile(name, test::MpegFrames(20));
-    EXPECT_TRUE(WriteSong(mp3, song)) << LastWriteError();
-    return mp3;
+    return Mp3(name, song);
   }
 
   void WriteReplaceTables(const std::string& ini) const {
@@ -75,7 +47,7 @@ class SetCommandTest : public ::testing::Test {
     for (size_t i = 0; i < columns.size(); ++i) rows << (i == 0 ? "" : "\t") << columns[i];
     rows << "\n";
     for (const std::string& file : files) {
-      const auto song = Show(file);
+      const auto song = Shown(file);
       rows << ExtractFileName(file);
       for (const char* key : {"track", "title", "artist", "album", "year", "genre"})
         rows << "\t" << song[key].get<std::string>();
@@ -83,9 +55,6 @@ class SetCommandTest : public ::testing::Test {
     }
     return rows.str();
   }
-
-  test::TTempDir config;
-  test::TTempDir dir;
 };
 
 TEST_F(SetCommandTest, OnlyTheNamedFieldsChange) {
@@ -94,7 +63,7 @@ TEST_F(SetCommandTest, OnlyTheNamedFieldsChange) {
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(result.Out, "");
   for (const std::string& file : files) {
-    const auto song = Show(file);
+    const auto song = Shown(file);
     EXPECT_EQ(song["album"], "Звезда по имени Солнце") << file;
     EXPECT_EQ(song["comment"], "") << file;
     EXPECT_EQ(song["title"], "Группа крови") << file;
@@ -117,9 +86,9 @@ TEST_F(SetCommandTest, LyricLinesEndInCarriageReturnLineFeed) {
   const auto files = TaggedSongs();
   const std::string lyrics = dir.WriteFile("lyrics.txt", "Тёплое место,\nно улицы ждут\r\nотпечатков наших ног.\n");
   ASSERT_EQ(Bdtag({"set", "--lyrics-file", lyrics, files[0]}).ExitCode, 0);
-  EXPECT_EQ(Show(files[0])["lyrics"], "Тёплое место,\r\nно улицы ждут\r\nотпечатков наших ног.\r\n");
+  EXPECT_EQ(Shown(files[0])["lyrics"], "Тёплое место,\r\nно улицы ждут\r\nотпечатков наших ног.\r\n");
   ASSERT_EQ(Bdtag({"set", "--lyrics", "a\nb", files[1]}).ExitCode, 0);
-  EXPECT_EQ(Show(files[1])["lyrics"], "a\r\nb");
+  EXPECT_EQ(Shown(files[1])["lyrics"], "a\r\nb");
 }
 
 TEST_F(SetCommandTest, FailedFilesAreNamedWithTheReasonAndTheOthersWritten) {
@@ -132,7 +101,7 @@ TEST_F(SetCommandTest, FailedFilesAreNamedWithTheReasonAndTheOthersWritten) {
                             " (не аудиофайл поддерживаемого формата)"),
             std::string::npos)
       << result.Err;
-  EXPECT_EQ(Show(files[0])["title"], "Новое");
+  EXPECT_EQ(Shown(files[0])["title"], "Новое");
   EXPECT_EQ(test::ReadWholeFile(notes), "x");
 }
 
@@ -144,7 +113,7 @@ TEST_F(SetCommandTest, CoverIsSetAndDeleted) {
   for (const std::string& file : files) {
     ASSERT_TRUE(LoadCover(file)) << file;
     EXPECT_EQ(CoverImage().Bytes(), jpeg);
-    EXPECT_EQ(Show(file)["title"], "С обложкой");
+    EXPECT_EQ(Shown(file)["title"], "С обложкой");
   }
   ASSERT_EQ(Bdtag({"set", "--delete-cover", files[0]}).ExitCode, 0);
   EXPECT_FALSE(LoadCover(files[0]));
@@ -169,6 +138,7 @@ TEST_F(SetCommandTest, UsageErrorsWriteNothing) {
       {"set", "--title", "x", "--case", "5", files[0]},
       {"set", "--title", "x", "--case", files[0]},
       {"set", "--title", "x", "--replace", "Нет такой", files[0]},
+      {"set", "--title", "x", "", files[0]},
   };
   for (const auto& args : cases) {
     const auto result = Bdtag(args);
@@ -187,7 +157,7 @@ TEST_F(SetCommandTest, AFileNamedLikeAnOptionFollowsTheDoubleDash) {
   const int exitCode = Bdtag({"set", "--title", "--", "--", "-odd.mp3"}).ExitCode;
   std::filesystem::current_path(previous);
   ASSERT_EQ(exitCode, 0);
-  EXPECT_EQ(Show(odd)["title"], "--");
+  EXPECT_EQ(Shown(odd)["title"], "--");
 }
 
 TEST_F(SetCommandTest, DryRunShowsTheRowsThatARealRunWrites) {
@@ -197,16 +167,14 @@ TEST_F(SetCommandTest, DryRunShowsTheRowsThatARealRunWrites) {
                                          "--album", "<artist> – <year>", "--case", "4",
                                          second, first};
   const std::string before = test::ReadWholeFile(first);
-  std::vector<std::string> dryRun = edit;
-  dryRun.insert(dryRun.begin() + 1, "--dry-run");
-  const auto preview = Bdtag(dryRun);
+  const auto preview = DryRun(edit);
   ASSERT_EQ(preview.ExitCode, 0) << preview.Err;
   EXPECT_EQ(test::ReadWholeFile(first), before);
 
   ASSERT_EQ(Bdtag(edit).ExitCode, 0);
   EXPECT_EQ(preview.Out, ListedRows({second, first}));
-  const auto firstSong = Show(first);
-  const auto secondSong = Show(second);
+  const auto firstSong = Shown(first);
+  const auto secondSong = Shown(second);
   EXPECT_EQ(firstSong["track"], "01");
   EXPECT_EQ(secondSong["track"], "07");
   EXPECT_EQ(firstSong["title"], "Группа Крови");
@@ -220,9 +188,9 @@ TEST_F(SetCommandTest, TheCounterNumbersTheSongsInTheOrderGiven) {
   const std::string b = TaggedMp3("b.mp3", "b", "");
   const std::string notes = dir.WriteFile("notes.txt", "x");
   EXPECT_EQ(Bdtag({"set", "--track", "<num 2d>", c, notes, a, b}).ExitCode, 1);  // no song, no number
-  EXPECT_EQ(Show(c)["track"], "01");
-  EXPECT_EQ(Show(a)["track"], "02");
-  EXPECT_EQ(Show(b)["track"], "03");
+  EXPECT_EQ(Shown(c)["track"], "01");
+  EXPECT_EQ(Shown(a)["track"], "02");
+  EXPECT_EQ(Shown(b)["track"], "03");
 }
 
 TEST_F(SetCommandTest, OnlyTheListedFieldsAreMasksEvaluatedForTheSongAsRead) {
@@ -230,7 +198,7 @@ TEST_F(SetCommandTest, OnlyTheListedFieldsAreMasksEvaluatedForTheSongAsRead) {
   const auto result = Bdtag({"set", "--title", "<artist>", "--artist", "<title>", "--comment", "<title>",
                              "--composer", "<artist>", "--lyrics", "<title>", files[0]});
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
-  const auto song = Show(files[0]);
+  const auto song = Shown(files[0]);
   EXPECT_EQ(song["title"], "Кино");
   EXPECT_EQ(song["artist"], "Группа крови");
   EXPECT_EQ(song["comment"], "<title>");
@@ -244,7 +212,7 @@ TEST_F(SetCommandTest, TablesThenCaseApplyToTheMaskFieldsOnly) {
   const auto result = Bdtag({"set", "--title", "<title>", "--comment", "Группа", "--replace", "Сокращения",
                              "--replace", "Пусто", "--case", "2", files[0]});
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
-  const auto song = Show(files[0]);
+  const auto song = Shown(files[0]);
   EXPECT_EQ(song["title"], "ГР. КРОВИ");
   EXPECT_EQ(song["comment"], "Группа");
 
@@ -262,9 +230,7 @@ TEST_F(SetCommandTest, ACueTrackEvaluatesMasksForItsOwnTrack) {
                                           "  TRACK 01 AUDIO\r\n    TITLE \"Группа крови\"\r\n    INDEX 01 00:00:00\r\n"
                                           "  TRACK 02 AUDIO\r\n    TITLE \"Война\"\r\n    INDEX 01 00:01:00\r\n");
   const std::vector<std::string> edit = {"set", "--track-index", "2", "--title", "<title> (<artist>)", sheet};
-  std::vector<std::string> dryRun = edit;
-  dryRun.insert(dryRun.begin() + 1, "--dry-run");
-  const auto preview = Bdtag(dryRun);
+  const auto preview = DryRun(edit);
   ASSERT_EQ(preview.ExitCode, 0) << preview.Err;
   EXPECT_NE(preview.Out.find("\nimage.wav\t2\tВойна (Кино)\tКино\t"), std::string::npos) << preview.Out;
   ASSERT_EQ(Bdtag(edit).ExitCode, 0);

@@ -1,25 +1,12 @@
-#include "TestSupport.h"
+#include "CliTestSupport.h"
 #include "base/Text.h"
-#include "model/MetaData.h"
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 namespace bd {
 namespace {
-
-std::vector<nlohmann::ordered_json> JsonLines(const std::string& out) {
-  std::vector<nlohmann::ordered_json> songs;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) songs.push_back(nlohmann::ordered_json::parse(line));
-  return songs;
-}
 
 // Song files below `folder` in listing order: subfolders first (each in sorted order,
 // depth first), then the folder's own files; hidden names never.
@@ -39,19 +26,7 @@ void ExpectedListing(const std::filesystem::path& folder, std::vector<std::strin
   for (const std::string& name : files) out.push_back((folder / name).string());
 }
 
-class ShowCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override { ::setenv("XDG_CONFIG_HOME", (config.Path()).c_str(), 1); }
-  void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
-
-  static test::TCommandResult Bdtag(std::vector<std::string> args) {
-    args.insert(args.begin(), BD_BDTAG_PATH);
-    return test::RunProgram(args);
-  }
-
-  test::TTempDir config;
-  test::TTempDir dir;
-};
+using ShowCommandTest = test::TBdtagTest;
 
 TEST_F(ShowCommandTest, UsageErrorsExitWithTwo) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"frobnicate"}, {"show"},
@@ -137,9 +112,7 @@ TEST_F(ShowCommandTest, UnreadableSubfolderIsReportedWithTheSystemMessage) {
   std::vector<std::string> args{BD_BDTAG_PATH, "show", "--json", "-r", dir / "lib"};
   if (::geteuid() == 0)  // root reads every folder: run as an ordinary user
     args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  ::setenv("LC_ALL", "C", 1);
   const auto result = test::RunProgram(args);
-  ::unsetenv("LC_ALL");
   EXPECT_EQ(result.ExitCode, 1);
   EXPECT_NE(result.Err.find("Не удалось открыть:\n" + dir / "lib/Locked" + " (Permission denied)"), std::string::npos)
       << result.Err;

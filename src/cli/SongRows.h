@@ -1,0 +1,61 @@
+#pragma once
+// The song list of the paths a command was given, every row selected, and the paths
+// that gave no song, each with its reason.
+
+#include "model/ListView.h"
+#include "model/MetaData.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace bd::cli {
+
+class TConsoleInterface;
+
+// The title above the paths that gave no song.
+inline constexpr std::string_view kUnreadTitle = "Не удалось прочитать";
+
+// Failed paths as the program's messages list them: "path (reason)", one a line.
+class TFailures {
+ public:
+  void Add(const std::string& path, const std::string& reason);
+  bool Empty() const { return lines_.empty(); }
+  // Shows the list under `title` as a warning, when there is one.
+  void Report(std::string_view title, TConsoleInterface& ui) const;
+
+ private:
+  std::string lines_;
+};
+
+// Only regular song files are edited, in place: the reason for any other path.
+std::optional<std::string> SongFileError(const std::string& path);
+// Reads a song file as the song list holds it; the reason when it is none.
+std::optional<std::string> ReadListedSong(const std::string& path, TSong& song);
+
+class TSongRows {
+ public:
+  TSongRows() : view_(FileSongColumns()) {}
+
+  // Each file is listed once, however often it is given.
+  void AddFile(const std::string& path);
+  // A folder gives its own song files in name order; its subfolders are not entered.
+  void AddFileOrFolder(const std::string& path);
+  // Lists the paths that gave no song under kUnreadTitle.
+  void ReportFailures(TConsoleInterface& ui) const;
+
+  TListView& View() { return view_; }
+  TSongs& Songs() { return songs_; }
+  bool AllRead() const { return failures_.Empty(); }
+
+ private:
+  void AddFolder(const std::string& folder);
+
+  TListView view_;
+  TSongs songs_;
+  std::unordered_set<std::string> listed_;
+  TFailures failures_;
+};
+
+}  // namespace bd::cli
