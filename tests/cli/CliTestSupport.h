@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -32,6 +33,13 @@ class TBdtagTest : public ::testing::Test {
   static TCommandResult Bdtag(std::vector<std::string> args) {
     args.insert(args.begin(), BD_BDTAG_PATH);
     return RunProgram(args);
+  }
+
+  // A usage error exits with 2 and points to the help.
+  static void ExpectUsageError(const std::vector<std::string>& args) {
+    const auto result = Bdtag(args);
+    EXPECT_EQ(result.ExitCode, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(result.Err.find("bdtag --help"), std::string::npos) << result.Err;
   }
 
   // The command with --dry-run right after its name.
@@ -60,6 +68,25 @@ class TBdtagTest : public ::testing::Test {
     const auto songs = ShownSongs(file);
     EXPECT_EQ(songs.size(), 1u) << file;
     return songs.empty() ? nlohmann::ordered_json::object() : songs.front();
+  }
+
+  using TFields = std::map<std::string, std::string>;  // key -> value
+
+  // The named fields of the song bdtag shows for the file.
+  static TFields ShownFields(const std::string& file, const std::vector<std::string>& keys) {
+    const auto song = Shown(file);
+    TFields fields;
+    for (const std::string& key : keys) fields[key] = song.value(key, "");
+    return fields;
+  }
+
+  // The values of the file's song row: track, title, artist, album, year and genre.
+  static std::vector<std::string> ShownRowValues(const std::string& file) {
+    const auto song = Shown(file);
+    std::vector<std::string> values;
+    for (const char* key : {"track", "title", "artist", "album", "year", "genre"})
+      values.push_back(song.value(key, ""));
+    return values;
   }
 
   // An MP3 file of `frames` silent frames below the temporary folder, tagged with `tags`.

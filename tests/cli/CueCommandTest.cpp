@@ -96,10 +96,8 @@ TEST_F(CueCommandTest, WhatASheetCannotHoldIsRefusedAndNothingWritten) {
       {"set", "--track-index", "1", "--track", "7", sheet},
   };
   for (const auto& args : refused) {
-    SCOPED_TRACE(args[1] + " " + args[2] + " " + args[3]);
-    const auto result = Bdtag(args);
-    EXPECT_EQ(result.ExitCode, 2) << result.Err;
-    EXPECT_EQ(test::ReadWholeFile(sheet), kSheet);
+    ExpectUsageError(args);
+    EXPECT_EQ(test::ReadWholeFile(sheet), kSheet) << testing::PrintToString(args);
   }
   const auto missingTrack = Bdtag({"set", "--track-index", "4", "--title", "x", sheet});
   EXPECT_EQ(missingTrack.ExitCode, 1);

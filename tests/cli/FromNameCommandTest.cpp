@@ -13,14 +13,6 @@ using TRows = std::map<std::string, std::vector<std::string>>;  // caption -> si
 class FromNameCommandTest : public test::TBdtagTest {
  protected:
   std::string Music() const { return dir / "music"; }
-
-  static std::vector<std::string> ShownValues(const std::string& file) {
-    const auto song = Shown(file);
-    std::vector<std::string> values;
-    for (const char* field : {"track", "title", "artist", "album", "year", "genre"})
-      values.push_back(song[field].get<std::string>());
-    return values;
-  }
 };
 
 // The rows a dry run printed, after checking its column titles.
@@ -66,7 +58,7 @@ TEST_F(FromNameCommandTest, ADryRunShowsWhatTheRunWritesAndReadsBack) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
   for (const auto& [name, values] : rows) {
-    EXPECT_EQ(ShownValues(dir / ("music/" + name)), values) << name;
+    EXPECT_EQ(ShownRowValues(dir / ("music/" + name)), values) << name;
     TSong read;
     ASSERT_TRUE(ReadSong(dir / ("music/" + name), read));
     EXPECT_EQ(FileSongSubItems(read), values) << name;
@@ -147,11 +139,7 @@ TEST_F(FromNameCommandTest, UsageErrorsWriteNothing) {
       {"fromname", "--mask", "<title \xC0\xC1>", song},  // not UTF-8
       {"fromname", "--mask", "<title>", "", song},
   };
-  for (const auto& args : cases) {
-    const auto result = Bdtag(args);
-    EXPECT_EQ(result.ExitCode, 2) << testing::PrintToString(args);
-    EXPECT_NE(result.Err.find("bdtag --help"), std::string::npos) << result.Err;
-  }
+  for (const auto& args : cases) ExpectUsageError(args);
   EXPECT_EQ(test::ReadWholeFile(song), before);
 }
 

@@ -152,11 +152,7 @@ TEST_F(RenameCommandTest, UsageErrorsRenameNothing) {
       {"rename", "--mask", "<title>", "--titel", song},
       {"rename", "--mask", "<title>", "", song},
   };
-  for (const auto& args : cases) {
-    const auto result = Bdtag(args);
-    EXPECT_EQ(result.ExitCode, 2) << testing::PrintToString(args);
-    EXPECT_NE(result.Err.find("bdtag --help"), std::string::npos) << result.Err;
-  }
+  for (const auto& args : cases) ExpectUsageError(args);
   EXPECT_EQ(NamesIn(dir / "album"), std::set<std::string>{"01.mp3"});
 }
 

@@ -47,10 +47,8 @@ class SetCommandTest : public test::TBdtagTest {
     for (size_t i = 0; i < columns.size(); ++i) rows << (i == 0 ? "" : "\t") << columns[i];
     rows << "\n";
     for (const std::string& file : files) {
-      const auto song = Shown(file);
       rows << ExtractFileName(file);
-      for (const char* key : {"track", "title", "artist", "album", "year", "genre"})
-        rows << "\t" << song[key].get<std::string>();
+      for (const std::string& value : ShownRowValues(file)) rows << "\t" << value;
       rows << "\n";
     }
     return rows.str();
@@ -62,15 +60,10 @@ TEST_F(SetCommandTest, OnlyTheNamedFieldsChange) {
   const auto result = Bdtag({"set", "--album", "Звезда по имени Солнце", "--comment", "", files[0], files[1]});
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
   EXPECT_EQ(result.Out, "");
-  for (const std::string& file : files) {
-    const auto song = Shown(file);
-    EXPECT_EQ(song["album"], "Звезда по имени Солнце") << file;
-    EXPECT_EQ(song["comment"], "") << file;
-    EXPECT_EQ(song["title"], "Группа крови") << file;
-    EXPECT_EQ(song["artist"], "Кино") << file;
-    EXPECT_EQ(song["year"], "1988") << file;
-    EXPECT_EQ(song["track"], "1/11") << file;
-  }
+  const TFields expected = {{"album", "Звезда по имени Солнце"}, {"comment", ""}, {"title", "Группа крови"},
+                            {"artist", "Кино"}, {"year", "1988"}, {"track", "1/11"}};
+  for (const std::string& file : files)
+    EXPECT_EQ(ShownFields(file, {"album", "comment", "title", "artist", "year", "track"}), expected) << file;
 }
 
 TEST_F(SetCommandTest, AnUntaggedMp3GetsNoTrackZero) {
@@ -140,11 +133,7 @@ TEST_F(SetCommandTest, UsageErrorsWriteNothing) {
       {"set", "--title", "x", "--replace", "Нет такой", files[0]},
       {"set", "--title", "x", "", files[0]},
   };
-  for (const auto& args : cases) {
-    const auto result = Bdtag(args);
-    EXPECT_EQ(result.ExitCode, 2) << testing::PrintToString(args);
-    EXPECT_NE(result.Err.find("bdtag --help"), std::string::npos) << result.Err;
-  }
+  for (const auto& args : cases) ExpectUsageError(args);
   EXPECT_EQ(test::ReadWholeFile(files[0]), before);
 }
 
@@ -173,13 +162,9 @@ TEST_F(SetCommandTest, DryRunShowsTheRowsThatARealRunWrites) {
 
   ASSERT_EQ(Bdtag(edit).ExitCode, 0);
   EXPECT_EQ(preview.Out, ListedRows({second, first}));
-  const auto firstSong = Shown(first);
-  const auto secondSong = Shown(second);
-  EXPECT_EQ(firstSong["track"], "01");
-  EXPECT_EQ(secondSong["track"], "07");
-  EXPECT_EQ(firstSong["title"], "Группа Крови");
-  EXPECT_EQ(secondSong["title"], "Звезда По Имени Солнце");
-  EXPECT_EQ(firstSong["album"], "Кино – 1988");
+  EXPECT_EQ(ShownFields(first, {"track", "title", "album"}),
+            (TFields{{"track", "01"}, {"title", "Группа Крови"}, {"album", "Кино – 1988"}}));
+  EXPECT_EQ(ShownFields(second, {"track", "title"}), (TFields{{"track", "07"}, {"title", "Звезда По Имени Солнце"}}));
 }
 
 TEST_F(SetCommandTest, TheCounterNumbersTheSongsInTheOrderGiven) {
@@ -198,12 +183,12 @@ TEST_F(SetCommandTest, OnlyTheListedFieldsAreMasksEvaluatedForTheSongAsRead) {
   const auto result = Bdtag({"set", "--title", "<artist>", "--artist", "<title>", "--comment", "<title>",
                              "--composer", "<artist>", "--lyrics", "<title>", files[0]});
   ASSERT_EQ(result.ExitCode, 0) << result.Err;
-  const auto song = Shown(files[0]);
-  EXPECT_EQ(song["title"], "Кино");
-  EXPECT_EQ(song["artist"], "Группа крови");
-  EXPECT_EQ(song["comment"], "<title>");
-  EXPECT_EQ(song["composer"], "<artist>");
-  EXPECT_EQ(song["lyrics"], "<title>");
+  EXPECT_EQ(ShownFields(files[0], {"title", "artist", "comment", "composer", "lyrics"}),
+            (TFields{{"title", "Кино"},
+                     {"artist", "Группа крови"},
+                     {"comment", "<title>"},
+                     {"composer", "<artist>"},
+                     {"lyrics", "<title>"}}));
 }
 
 TEST_F(SetCommandTest, TablesThenCaseApplyToTheMaskFieldsOnly) {

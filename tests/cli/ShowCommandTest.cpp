@@ -30,11 +30,8 @@ using ShowCommandTest = test::TBdtagTest;
 
 TEST_F(ShowCommandTest, UsageErrorsExitWithTwo) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"frobnicate"}, {"show"},
-                                               {"show", "--bogus", "/tmp"}}) {
-    const auto result = Bdtag(args);
-    EXPECT_EQ(result.ExitCode, 2) << testing::PrintToString(args);
-    EXPECT_NE(result.Err.find("bdtag --help"), std::string::npos);
-  }
+                                               {"show", "--bogus", "/tmp"}})
+    ExpectUsageError(args);
   const auto help = Bdtag({"--help"});
   EXPECT_EQ(help.ExitCode, 0);
   EXPECT_NE(help.Out.find("show [--json] [-r]"), std::string::npos);
