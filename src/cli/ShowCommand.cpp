@@ -1,4 +1,5 @@
 #include "base/Text.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
 #include "model/FileControl.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 
 namespace bd::cli {
@@ -99,31 +99,32 @@ class TSongPrinter {
   std::vector<std::vector<std::string>> table_;
 };
 
-bool ParseShowOptions(const std::vector<std::string>& args, TShowOptions& options, std::string& error) {
-  bool optionsEnded = false;
-  for (const std::string& arg : args) {
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg == "--json") {
-      options.Json = true;
-    } else if (!optionsEnded && (arg == "-r" || arg == "--recursive")) {
-      options.Recursive = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      error = "неизвестный параметр " + arg;
-      return false;
-    } else {
-      // Songs carry full paths, whatever the user typed.
-      options.Paths.push_back(std::filesystem::absolute(arg).lexically_normal().string());
-    }
-  }
-  if (options.Paths.empty()) error = "не указан ни один файл или папка";
-  return error.empty();
+TOptionKind ShowOptionKind(std::string_view name) {
+  return name == "--json" || name == "-r" || name == "--recursive" ? TOptionKind::Flag : TOptionKind::Unknown;
+}
+
+std::string ApplyShowOption(const std::string& name, TShowOptions& options) {
+  if (name == "--json")
+    options.Json = true;
+  else
+    options.Recursive = true;
+  return "";
+}
+
+// Songs carry full paths, whatever the user typed.
+std::string ParseShowOptions(const std::vector<std::string>& args, TShowOptions& options) {
+  const TOptionRules rules{ShowOptionKind, [&options](const std::string& name, const std::string&) {
+                             return ApplyShowOption(name, options);
+                           }};
+  const std::string error = ScanArguments(args, rules, options.Paths);
+  if (!error.empty()) return error;
+  return options.Paths.empty() ? "не указан ни один файл или папка" : "";
 }
 
 void PrintSongRows(const TListView& view, const TSongs& songs, int firstRow, TSongPrinter& printer) {
   for (int i = firstRow; i < view.Count(); ++i) {
     const TListItem& row = view.Item(i);
-    if (row.Data > 0) printer.Print(row, songs[static_cast<size_t>(row.Data - 1)]);
+    if (const TSong* song = SongOfRow(row, songs)) printer.Print(row, *song);
   }
 }
 
@@ -131,8 +132,7 @@ void PrintSongRows(const TListView& view, const TSongs& songs, int firstRow, TSo
 
 int ShowCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
   TShowOptions options;
-  std::string error;
-  if (!ParseShowOptions(args, options, error)) return UsageError(error);
+  if (const std::string error = ParseShowOptions(args, options); !error.empty()) return UsageError(error);
 
   TLocalFiles panel;
   panel.SearchInSubfolders = options.Recursive;

@@ -30,7 +30,7 @@ using ShowCommandTest = test::TBdtagTest;
 
 TEST_F(ShowCommandTest, UsageErrorsExitWithTwo) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"frobnicate"}, {"show"},
-                                               {"show", "--bogus", "/tmp"}})
+                                               {"show", "--bogus", "/tmp"}, {"show", ""}})
     ExpectUsageError(args);
   const auto help = Bdtag({"--help"});
   EXPECT_EQ(help.ExitCode, 0);
