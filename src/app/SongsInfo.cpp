@@ -35,8 +35,9 @@ struct TSelectionTotals {
 TSelectionTotals SumSelectedSongs(const TListView& view, const TSongs& songs) {
   TSelectionTotals totals;
   for (const TListItem& row : view.Items()) {
-    if (!row.Selected || row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) continue;
-    const TSongPerformance& performance = songs[static_cast<size_t>(row.Data - 1)].Performance;
+    const TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
+    if (song == nullptr) continue;
+    const TSongPerformance& performance = song->Performance;
     ++totals.Songs;
     totals.Duration += performance.Duration;
     totals.Size += performance.FileSize;

@@ -248,7 +248,7 @@ bool TTagGenerator::SaveFiles(TListView& view, TSongs& songs) {
   int position = 0;
   std::string failures;
   for (const TListItem& row : view.Items()) {
-    const TSong* song = SongOfRow(row, songs);
+    TSong* song = SongOfRow(row, songs);
     if (!row.Selected || song == nullptr) continue;
     progress.SetHandle(song->FileName);
     progress.SetPosition(position++);
@@ -257,7 +257,7 @@ bool TTagGenerator::SaveFiles(TListView& view, TSongs& songs) {
     if (const auto reason = WriteRowSong(row, edited))
       failures += "\r" + ExtractFileName(song->FileName) + " (" + *reason + ")";
     else
-      songs[static_cast<size_t>(row.Data - 1)] = std::move(edited);
+      *song = std::move(edited);
     ProcessMessages();
   }
   progress.Close();
