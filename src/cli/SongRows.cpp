@@ -10,6 +10,18 @@
 #include <utility>
 
 namespace bd::cli {
+namespace {
+
+// The reason a path cannot be a song row, if any.
+std::optional<std::string> SongFileError(const std::string& path) {
+  if (FormatOfFile(path) == TSongFormat::None) return "не аудиофайл поддерживаемого формата";
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return SystemErrorMessage(errno);
+  if (!S_ISREG(status.st_mode)) return SystemErrorMessage(EISDIR);
+  return std::nullopt;
+}
+
+}  // namespace
 
 void TFailures::Add(const std::string& path, const std::string& reason) {
   lines_ += "\r\n" + path + " (" + reason + ")";
@@ -17,14 +29,6 @@ void TFailures::Add(const std::string& path, const std::string& reason) {
 
 void TFailures::Report(std::string_view title, TConsoleInterface& ui) const {
   if (!Empty()) ui.ShowMessage(std::string(title) + lines_, "Ошибка", TMessageKind::Warning);
-}
-
-std::optional<std::string> SongFileError(const std::string& path) {
-  if (FormatOfFile(path) == TSongFormat::None) return "не аудиофайл поддерживаемого формата";
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return SystemErrorMessage(errno);
-  if (!S_ISREG(status.st_mode)) return SystemErrorMessage(EISDIR);
-  return std::nullopt;
 }
 
 std::optional<std::string> ReadListedSong(const std::string& path, TSong& song) {

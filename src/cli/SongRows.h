@@ -29,9 +29,8 @@ class TFailures {
   std::string lines_;
 };
 
-// Only regular song files are edited, in place: the reason for any other path.
-std::optional<std::string> SongFileError(const std::string& path);
-// Reads a song file as the song list holds it; the reason when it is none.
+// Reads a song file as the song list holds it; the reason when it is none. Only
+// regular song files are edited, in place.
 std::optional<std::string> ReadListedSong(const std::string& path, TSong& song);
 
 class TSongRows {
