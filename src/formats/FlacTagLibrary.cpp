@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace bd {
@@ -227,7 +228,9 @@ int TFlacTag::Read(const std::string& fileName, bool loading) {
     return flacFailed;
   }
   const double duration = Duration();
-  FBitrate = duration > 0 ? static_cast<int32_t>(std::nearbyint((FFileLength - FAudioOffset) / 1000.0 * 8 / duration)) : 0;
+  // A stream of a few samples at a high rate gives rates beyond any real stream.
+  const double kbits = duration > 0 ? std::nearbyint((FFileLength - FAudioOffset) / 1000.0 * 8 / duration) : 0;
+  FBitrate = static_cast<int32_t>(std::clamp(kbits, 0.0, double{std::numeric_limits<int32_t>::max()}));
   return result;
 }
 

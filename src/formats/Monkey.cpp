@@ -132,7 +132,9 @@ void TMonkey::Measure(int64_t tagBytes) {
   if (FSampleRate > 0) FDuration = static_cast<double>(FTotalSamples) / FSampleRate;
   if (FDuration > 0) {
     const int64_t audioBytes = std::max<int64_t>(FFileSize - tagBytes, 0);
-    FBitrate = static_cast<int32_t>(std::nearbyint(audioBytes * 8 / 1000.0 / FDuration));
+    // A duration of a few samples at a high rate gives rates beyond any real stream.
+    const double kbits = std::nearbyint(audioBytes * 8 / 1000.0 / FDuration);
+    FBitrate = static_cast<int32_t>(std::min(kbits, double{std::numeric_limits<int32_t>::max()}));
   }
   FValid = FBits > 0 && FSampleRate > 0 && FTotalSamples > 0 && FChannels > 0;
 }
