@@ -5,7 +5,7 @@
 
 #include "SafetyFixtures.h"
 #include "TestSupport.h"
-#include "formats/WavAudio.h"
+#include "base/Bytes.h"
 #include "model/CoverImage.h"
 #include "model/MetaData.h"
 #include "model/SongFixtures.h"
@@ -104,13 +104,22 @@ bool SameAudioBeforeID3v1(const std::string& original, const std::string& writte
   return !md5s[0].empty() && md5s[0] == md5s[1];
 }
 
+// The size the "data" chunk of a RIFF WAVE file declares; -1 without one.
+int64_t DeclaredDataSize(const std::string& wav) {
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    const uint32_t size = bytes::U32LE(wav.data() + at + 4);
+    if (wav.compare(at, 4, "data") == 0) return size;
+    at += 8 + size + (size & 1);
+  }
+  return -1;
+}
+
 // Files whose decoded audio says nothing about what a write did to them.
 const char* WhyAudioCannotBeCompared(const std::string& path, const std::array<std::string, 3>& md5s) {
   if (md5s[0] != md5s[1] || md5s[0] != md5s[2]) return "decodes differently from one run to the next";
   // A WAV file's data chunk declaring no length is taken for a stream of unknown length:
   // ffmpeg then decodes every byte after it, tag chunks included.
-  TWAVfile wav;
-  if (FormatOfFile(path) == TSongFormat::Wav && wav.ReadFromFile(path) && wav.Valid() && wav.SampleNumber() == 0)
+  if (FormatOfFile(path) == TSongFormat::Wav && DeclaredDataSize(test::ReadWholeFile(path)) == 0)
     return "a WAV data chunk without length";
   return nullptr;
 }
