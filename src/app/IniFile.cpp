@@ -140,8 +140,7 @@ TIniFile::TIniFile(TNameCase nameCase) : nameCase_(nameCase), sections_(nameCase
 
 bool TIniFile::LoadFromFile(const std::string& path) {
   std::string bytes;
-  auto file = TFileStream::Open(path, TOpenMode::Read);
-  if (!file || !file->ReadBytes(bytes, static_cast<size_t>(file->Size()))) {
+  if (!ReadFileBytes(path, bytes)) {
     sections_.Clear();
     return false;
   }

@@ -279,4 +279,16 @@ std::string TMemoryStream::TakeBytes() {
   return std::exchange(data_, {});
 }
 
+bool ReadFileBytes(const std::string& path, std::string& bytes, int* error) {
+  int openError = 0;
+  const auto file = TFileStream::Open(path, TOpenMode::Read, &openError);
+  if (!file) {
+    if (error) *error = openError;
+    return false;
+  }
+  if (file->ReadBytes(bytes, static_cast<size_t>(file->Size()))) return true;
+  if (error) *error = file->LastError();
+  return false;
+}
+
 }  // namespace bd

@@ -100,6 +100,9 @@ class TFileStream final : public TStream {
   int64_t writeStart_ = 0;  // file offset of writeBuffer_[0]
 };
 
+// The whole content of a file. False, with errno in `error`, when it cannot be read.
+bool ReadFileBytes(const std::string& path, std::string& bytes, int* error = nullptr);
+
 class TMemoryStream final : public TStream {
  public:
   TMemoryStream() = default;

@@ -94,8 +94,7 @@ std::string WithSongLineBreaks(std::string text) {
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
   std::string bytes;
-  auto file = TFileStream::Open(path, TOpenMode::Read);
-  if (!file || !file->ReadBytes(bytes, static_cast<size_t>(file->Size()))) return std::nullopt;
+  if (!ReadFileBytes(path, bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -4,9 +4,6 @@
 #include "cli/ConsoleInterface.h"
 #include "model/FileControl.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <utility>
 
 namespace bd::cli {
@@ -15,9 +12,7 @@ namespace {
 // The reason a path cannot be a song row, if any.
 std::optional<std::string> SongFileError(const std::string& path) {
   if (FormatOfFile(path) == TSongFormat::None) return "не аудиофайл поддерживаемого формата";
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return SystemErrorMessage(errno);
-  if (!S_ISREG(status.st_mode)) return SystemErrorMessage(EISDIR);
+  if (const int error = RegularFileError(path)) return SystemErrorMessage(error);
   return std::nullopt;
 }
 

@@ -92,8 +92,7 @@ bool TCoverImage::LoadFromBytes(std::string jpeg) {
 bool TCoverImage::LoadFromFile(const std::string& path) {
   Clear();
   std::string bytes;
-  auto file = TFileStream::Open(path, TOpenMode::Read);
-  return file && file->ReadBytes(bytes, static_cast<size_t>(file->Size())) && LoadFromBytes(std::move(bytes));
+  return ReadFileBytes(path, bytes) && LoadFromBytes(std::move(bytes));
 }
 
 void TCoverImage::Clear() {

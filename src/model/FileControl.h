@@ -59,6 +59,9 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string UniqueFileName(const std::string& path);
 
 bool FileExists(const std::string& path);
+// 0 when the path names a regular file, else the errno that says why not (EISDIR for
+// anything that is not a file).
+int RegularFileError(const std::string& path);
 bool DirectoryExists(const std::string& path);
 
 }  // namespace bd

@@ -35,15 +35,6 @@ int64_t FileSizeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
-
-// Writers change existing files only: one removed since it was listed is not made
-// again. 0 when `path` is one.
-int ExistingFileError(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  return S_ISREG(st.st_mode) ? 0 : EISDIR;
-}
-
 }  // namespace
 
 std::string ExtractFileExt(std::string_view path) {
@@ -149,10 +140,11 @@ bool WriteSong(const std::string& fileName, const TSong& song) {
   return CanWrite(fileName, write != nullptr) && write(fileName, song);
 }
 
+// Writers change existing files only: one removed since it was listed is not made again.
 bool CanWrite(const std::string& fileName, bool formatHasWriter) {
   LastWriteErrorSlot().clear();
   // A format without a writer says so rather than pretend the write happened.
-  const int error = formatHasWriter ? ExistingFileError(fileName) : ENOTSUP;
+  const int error = formatHasWriter ? RegularFileError(fileName) : ENOTSUP;
   if (error == 0) return true;
   SetLastWriteError(error);
   return false;

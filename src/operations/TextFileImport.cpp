@@ -7,15 +7,10 @@
 namespace bd {
 
 bool LoadTextFileLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
-  int openError = 0;
-  const auto file = TFileStream::Open(path, TOpenMode::Read, &openError);
-  if (!file) {
-    error = SystemErrorMessage(openError);
-    return false;
-  }
   std::string bytes;
-  if (!file->ReadBytes(bytes, static_cast<size_t>(file->Size()))) {
-    error = SystemErrorMessage(file->LastError());
+  int readError = 0;
+  if (!ReadFileBytes(path, bytes, &readError)) {
+    error = SystemErrorMessage(readError);
     return false;
   }
   lines = text::SplitLines(text::DecodeTextFile(bytes));
