@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 
 #include <filesystem>
 #include <fstream>

@@ -74,7 +74,7 @@ void ReadFrameContents(const TID3v2Tag& tag, int index) {
 
 void WriteAndReload(TID3v2Tag& tag) {
   TMemoryStream written;
-  if (tag.SaveToStream(written, 0) != id3result::kOk) return;
+  if (tag.SaveToStream(written, 0) != id3OK) return;
   written.Seek(0);
   TID3v2Tag reloaded;
   reloaded.LoadFromStream(written);
@@ -85,7 +85,7 @@ void WriteAndReload(TID3v2Tag& tag) {
 void FuzzID3v2(std::string_view input) {
   TMemoryStream stream{std::string(input)};
   TID3v2Tag tag;
-  if (tag.LoadFromStream(stream) != id3result::kOk) return;
+  if (tag.LoadFromStream(stream) != id3OK) return;
   for (int index = 0; index < tag.FrameCount(); ++index) ReadFrameContents(tag, index);
   TSong song;
   ReadID3v2Fields(tag, song);

@@ -1,8 +1,8 @@
 #pragma once
 // A user who answers from a script and remembers what the program told them.
 
-#include "app/Progress.h"
-#include "app/UserInterface.h"
+#include "base/Progress.h"
+#include "base/UserInterface.h"
 
 #include <deque>
 #include <string>

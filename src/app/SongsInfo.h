@@ -2,7 +2,7 @@
 // The information panel beside a song list: totals and shared properties of the
 // selected songs, as lines of a name and a value (a front end shows names in bold).
 
-#include "model/ListView.h"
+#include "model/SongListView.h"
 #include "model/MetaData.h"
 
 #include <string>

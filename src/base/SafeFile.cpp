@@ -118,6 +118,4 @@ bool MoveFileNoReplace(const std::string& source, const std::string& target, int
   return false;
 }
 
-std::string SystemErrorMessage(int error) { return std::strerror(error); }
-
 }  // namespace bd

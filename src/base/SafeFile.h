@@ -3,6 +3,7 @@
 // the original, which is put in place only once it is complete and on the disk, so
 // the original is never lost, whatever fails.
 
+#include "base/Result.h"
 #include "base/Stream.h"
 
 #include <sys/types.h>
@@ -72,7 +73,5 @@ bool OverwriteInPlace(TStream& file, int64_t position, std::string_view bytes);
 // EEXIST instead. False with errno in `error` on failure; the source then stays.
 bool MoveFileNoReplace(const std::string& source, const std::string& target, int* error = nullptr);
 
-// The system's message for an errno value, as the user sees it.
-std::string SystemErrorMessage(int error);
 
 }  // namespace bd

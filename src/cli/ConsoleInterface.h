@@ -2,8 +2,8 @@
 // The command line as the program's user interface: messages on standard error,
 // no questions asked, a progress line on a terminal.
 
-#include "app/Progress.h"
-#include "app/UserInterface.h"
+#include "base/Progress.h"
+#include "base/UserInterface.h"
 
 #include <chrono>
 

@@ -2,7 +2,7 @@
 // CUE sheets; the fields not named keep their values. The fields shown in the song
 // list are masks evaluated per song, as the tag editor saves them.
 
-#include "app/Progress.h"
+#include "base/Progress.h"
 #include "base/Stream.h"
 #include "base/Text.h"
 #include "cli/CommandLine.h"

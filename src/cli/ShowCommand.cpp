@@ -3,7 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
 #include "model/FileControl.h"
-#include "model/LocalFiles.h"
+#include "app/LocalFiles.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,6 +4,7 @@
 
 #include "model/ListView.h"
 #include "model/MetaData.h"
+#include "model/SongListView.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 // bdtag: the command-line front end of Brevant Durova.
 
-#include "app/BrevantDurovaConfig.h"
+#include "base/BrevantDurovaConfig.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
 #include "operations/UserLists.h"

@@ -624,11 +624,11 @@ int TFlacTag::SaveOgg(const std::string& fileName, const std::string& comments) 
   }
   file.reset();
   switch (ReplaceOggHeaderPages(fileName, FID3v2Size, FID3v2Size, FAudioOffset, pages.Bytes(), pageCount + 1)) {
-    case TOggRewriteResult::Done: return flacOK;
-    case TOggRewriteResult::CannotOpen: return flacCannotOpen;
-    case TOggRewriteResult::InUse: return flacInUse;
-    case TOggRewriteResult::CannotCreateTemporary: return flacCannotCreateTemporary;
-    case TOggRewriteResult::Failed: break;
+    case oggRewriteOK: return flacOK;
+    case oggRewriteCannotOpen: return flacCannotOpen;
+    case oggRewriteInUse: return flacInUse;
+    case oggRewriteCannotCreateTemporary: return flacCannotCreateTemporary;
+    case oggRewriteFailed: break;
   }
   return flacFailed;
 }

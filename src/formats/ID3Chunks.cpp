@@ -7,7 +7,6 @@
 namespace bd {
 namespace {
 
-using namespace id3result;
 
 constexpr uint32_t kRF64SizeMarker = 0xFFFFFFFF;
 
@@ -194,28 +193,28 @@ bool ReadID3ChunkLayout(TStream& stream, TID3ChunkLayout& layout) {
 int BuildFileWithID3Chunk(TStream& source, const std::string& path, const TID3ChunkLayout& layout, uint32_t tagSize,
                           std::unique_ptr<TReplacementFile>& replacement) {
   switch (layout.Container) {
-    case TID3Container::None: return kOtherError;
-    case TID3Container::RF64Other: return kRF64NotWave;
+    case TID3Container::None: return id3OtherError;
+    case TID3Container::RF64Other: return id3RF64NotWave;
     default: break;
   }
-  if (layout.SizeFieldPosition < 0) return kOtherError;  // RF64 without its "ds64" chunk
+  if (layout.SizeFieldPosition < 0) return id3OtherError;  // RF64 without its "ds64" chunk
   // A new chunk behind a chunk that runs past the end of the file would be taken for
   // that chunk's missing bytes.
-  if (!layout.TagChunkFound && layout.ChunkListTruncated) return kFileError;
+  if (!layout.TagChunkFound && layout.ChunkListTruncated) return id3FileError;
 
   const TChunkSplice splice = PlanSplice(layout, source.Size());
   const int64_t containerSize = NewContainerSize(layout, splice, tagSize);
-  if (!FitsSizeField(layout, containerSize)) return kContainerTooLarge;
+  if (!FitsSizeField(layout, containerSize)) return id3ContainerTooLarge;
 
   auto file = TReplacementFile::Create(path, ".tmp");
-  if (!file) return kWriteError;
+  if (!file) return id3WriteError;
   int64_t tagPosition = 0;
   if (!CopyWithNewChunk(source, file->Stream(), layout, splice, tagSize, tagPosition) ||
       !WriteContainerSize(file->Stream(), layout, static_cast<uint64_t>(containerSize)) ||
       !file->Stream().Seek(tagPosition))
-    return kWriteError;
+    return id3WriteError;
   replacement = std::move(file);
-  return kOk;
+  return id3OK;
 }
 
 }  // namespace bd

@@ -15,20 +15,20 @@
 namespace bd {
 
 // Result codes of loading and saving ID3v2 tags, shared by the tag and the chunk layer.
-namespace id3result {
-inline constexpr int kOk = 0;
-inline constexpr int kNoTag = 1;
-inline constexpr int kNoFrames = 2;
-inline constexpr int kOnlyEmptyFrames = 3;
-inline constexpr int kCannotOpen = 4;
-inline constexpr int kFileError = 5;
-inline constexpr int kWriteError = 6;           // also temporary-file failures
-inline constexpr int kContainerTooLarge = 7;    // the 32-bit size field would overflow
-inline constexpr int kUnsupportedVersion = 8;
-inline constexpr int kRF64NotWave = 9;
-inline constexpr int kFileBusy = 10;            // a rewrite is needed but another process writes the file
-inline constexpr int kOtherError = 0xFFFF;
-}  // namespace id3result
+enum TID3v2Result : int {
+  id3OK = 0,
+  id3NoTag = 1,
+  id3NoFrames = 2,
+  id3OnlyEmptyFrames = 3,
+  id3CannotOpen = 4,
+  id3FileError = 5,
+  id3WriteError = 6,           // also temporary-file failures
+  id3ContainerTooLarge = 7,    // the 32-bit size field would overflow
+  id3UnsupportedVersion = 8,
+  id3RF64NotWave = 9,
+  id3FileBusy = 10,            // a rewrite is needed but another process writes the file
+  id3OtherError = 0xFFFF,
+};
 
 enum class TID3Container {
   None,
@@ -64,9 +64,9 @@ bool ReadID3ChunkLayout(TStream& stream, TID3ChunkLayout& layout);
 // Builds a copy of `source` (the file `path`) in a replacement file beside it: everything
 // before the tag chunk, the tag chunk with `tagSize` zero bytes (a new chunk at the end of
 // the chunk list when there is none), then everything after the old chunk, with the size
-// fields of the container updated. On kOk, `replacement` stands at the chunk's data, ready
-// for the tag to be written before Commit. Other results: kContainerTooLarge,
-// kRF64NotWave, kWriteError, kOtherError.
+// fields of the container updated. On id3OK, `replacement` stands at the chunk's data, ready
+// for the tag to be written before Commit. Other results: id3ContainerTooLarge,
+// id3RF64NotWave, id3WriteError, id3OtherError.
 int BuildFileWithID3Chunk(TStream& source, const std::string& path, const TID3ChunkLayout& layout, uint32_t tagSize,
                           std::unique_ptr<TReplacementFile>& replacement);
 

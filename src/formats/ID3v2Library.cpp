@@ -14,7 +14,6 @@
 
 namespace bd {
 
-using namespace id3result;
 
 // --- Shared helpers ---
 
@@ -341,9 +340,9 @@ uint32_t TID3v2Tag::CalculateTagCRC32() const { return id3v2::CRC32(RenderFrames
 int TID3v2Tag::LoadFromFile(const std::string& FileName) {
   Clear();
   auto file = TFileStream::Open(FileName, TOpenMode::Read);
-  if (!file) return kCannotOpen;
+  if (!file) return id3CannotOpen;
   const int result = LoadFromStream(*file);
-  if (result == kOk || result == kUnsupportedVersion) this->FileName = FileName;
+  if (result == id3OK || result == id3UnsupportedVersion) this->FileName = FileName;
   return result;
 }
 
@@ -351,7 +350,7 @@ int TID3v2Tag::LoadFromStream(TStream& TagStream) {
   Clear();
   const int64_t start = TagStream.Position();
   char magic[3];
-  int result = kNoTag;
+  int result = id3NoTag;
   if (TagStream.ReadExact(magic, 3) && IsID3(magic)) {
     result = ReadTag(TagStream, TagStream.Size());
   } else {
@@ -360,15 +359,15 @@ int TID3v2Tag::LoadFromStream(TStream& TagStream) {
         TagStream.Seek(layout.TagDataStart()) && TagStream.ReadExact(magic, 3) && IsID3(magic))
       result = ReadTag(TagStream, std::min(layout.TagDataStart() + layout.TagChunkSize, TagStream.Size()));
   }
-  if (result != kOk) Clear();
+  if (result != id3OK) Clear();
   return result;
 }
 
 // Reads the tag whose "ID3" was just read; `limit` is where its container ends.
 int TID3v2Tag::ReadTag(TStream& stream, int64_t limit) {
   uint8_t header[7];  // version, revision, flags, size
-  if (!stream.ReadExact(header, sizeof header)) return kOtherError;
-  if (header[0] < 2 || header[0] > 4) return kUnsupportedVersion;
+  if (!stream.ReadExact(header, sizeof header)) return id3OtherError;
+  if (header[0] < 2 || header[0] > 4) return id3UnsupportedVersion;
   MajorVersion = header[0];
   MinorVersion = header[1];
   Flags = header[2];
@@ -391,16 +390,16 @@ int TID3v2Tag::ReadTag(TStream& stream, int64_t limit) {
   if (Unsynchronised && MajorVersion < 4) {
     std::string bytes;
     if (!stream.ReadBytes(bytes, static_cast<size_t>(std::max<int64_t>(0, tagEnd - stream.Position()))))
-      return kOtherError;
+      return id3OtherError;
     plainBody = TMemoryStream(id3v2::RemoveUnsynchronisation(bytes));
     body = &plainBody;
     bodyEnd = plainBody.Size();
   }
-  if (ExtendedHeader && !ReadExtendedHeader(*body, bodyEnd)) return kOtherError;
+  if (ExtendedHeader && !ReadExtendedHeader(*body, bodyEnd)) return id3OtherError;
   while (body->Position() < bodyEnd && ReadFrame(*body, bodyEnd)) {
   }
   Loaded = true;
-  return kOk;
+  return id3OK;
 }
 
 namespace {
@@ -625,24 +624,24 @@ bool TID3v2Tag::WriteTag(TStream& stream, const std::string& frames, uint32_t pa
 
 int TID3v2Tag::SaveToStream(TStream& TagStream, uint32_t PaddingSizeToWrite) {
   if (MajorVersion == 2) MajorVersion = 3;
-  if (MajorVersion != 3 && MajorVersion != 4) return kUnsupportedVersion;
-  return WriteTag(TagStream, RenderFrames(true), PaddingSizeToWrite) ? kOk : kFileError;
+  if (MajorVersion != 3 && MajorVersion != 4) return id3UnsupportedVersion;
+  return WriteTag(TagStream, RenderFrames(true), PaddingSizeToWrite) ? id3OK : id3FileError;
 }
 
 int TID3v2Tag::SaveToFile(const std::string& FileName) {
   // A tag read from a file and emptied since is saved empty, as removing its last frame
   // asks; a new tag needs a frame to be worth writing.
-  if (!Loaded && Frames.empty()) return kNoFrames;
-  if (!Loaded && !HasFrameToWrite()) return kOnlyEmptyFrames;
+  if (!Loaded && Frames.empty()) return id3NoFrames;
+  if (!Loaded && !HasFrameToWrite()) return id3OnlyEmptyFrames;
   if (MajorVersion == 2) MajorVersion = 3;
-  if (MajorVersion != 3 && MajorVersion != 4) return kUnsupportedVersion;
+  if (MajorVersion != 3 && MajorVersion != 4) return id3UnsupportedVersion;
   const std::string frames = RenderFrames(true);
   std::error_code ec;
   if (!std::filesystem::exists(FileName, ec) && !ec) return RewriteFile(nullptr, FileName, frames, 0);
   // Probed before our own handle opens the file for writing.
   const bool busy = IsOpenForWritingElsewhere(FileName);
   auto file = TFileStream::Open(FileName, TOpenMode::ReadWrite);
-  if (!file) return kCannotOpen;
+  if (!file) return id3CannotOpen;
   TID3ChunkLayout layout;
   if (ReadID3ChunkLayout(*file, layout)) return SaveIntoContainer(*file, FileName, layout, frames, busy);
   return SaveIntoPlainFile(*file, FileName, frames, busy);
@@ -651,47 +650,47 @@ int TID3v2Tag::SaveToFile(const std::string& FileName) {
 int TID3v2Tag::WriteInPlace(TStream& file, int64_t position, const std::string& frames, int64_t room) {
   const auto padding = static_cast<uint32_t>(room - 10 - static_cast<int64_t>(frames.size()));
   TMemoryStream tag;
-  return WriteTag(tag, frames, padding) && OverwriteInPlace(file, position, tag.Bytes()) ? kOk : kFileError;
+  return WriteTag(tag, frames, padding) && OverwriteInPlace(file, position, tag.Bytes()) ? id3OK : id3FileError;
 }
 
 int TID3v2Tag::SaveIntoPlainFile(TStream& file, const std::string& fileName, const std::string& frames, bool busy) {
   const int64_t oldTagSize = id3v2::LeadingTagSize(file);
   // A tag that claims more than the file holds leaves no telling where the audio starts.
-  if (oldTagSize > file.Size()) return kFileError;
+  if (oldTagSize > file.Size()) return id3FileError;
   const auto needed = static_cast<int64_t>(10 + frames.size());
   if (oldTagSize > 0 && oldTagSize >= needed) return WriteInPlace(file, 0, frames, oldTagSize);
-  if (busy) return kFileBusy;
+  if (busy) return id3FileBusy;
   return RewriteFile(&file, fileName, frames, oldTagSize);
 }
 
 int TID3v2Tag::SaveIntoContainer(TStream& file, const std::string& fileName, const TID3ChunkLayout& layout,
                                  const std::string& frames, bool busy) {
-  if (layout.Container == TID3Container::RF64Other) return kRF64NotWave;
+  if (layout.Container == TID3Container::RF64Other) return id3RF64NotWave;
   const auto needed = static_cast<int64_t>(10 + frames.size());
   if (layout.TagChunkFound) {
     const int64_t room = std::min<int64_t>(layout.TagChunkSize, file.Size() - layout.TagDataStart());
     if (room >= needed) return WriteInPlace(file, layout.TagDataStart(), frames, room);
   }
-  if (busy) return kFileBusy;
+  if (busy) return id3FileBusy;
   // An even chunk needs no pad byte; the tag fills it.
   const uint64_t chunkSize = (static_cast<uint64_t>(needed) + PaddingToWrite + 1) & ~uint64_t{1};
-  if (chunkSize > UINT32_MAX) return kContainerTooLarge;
+  if (chunkSize > UINT32_MAX) return id3ContainerTooLarge;
   std::unique_ptr<TReplacementFile> replacement;
   const int result =
       BuildFileWithID3Chunk(file, RewriteTarget(fileName), layout, static_cast<uint32_t>(chunkSize), replacement);
-  if (result != kOk) return result;
-  if (!WriteTag(replacement->Stream(), frames, static_cast<uint32_t>(chunkSize - needed))) return kWriteError;
-  return replacement->Commit() ? kOk : kWriteError;
+  if (result != id3OK) return result;
+  if (!WriteTag(replacement->Stream(), frames, static_cast<uint32_t>(chunkSize - needed))) return id3WriteError;
+  return replacement->Commit() ? id3OK : id3WriteError;
 }
 
 // Writes the tag and the file's bytes from `audioStart` on into a new file that then
 // takes the old one's place.
 int TID3v2Tag::RewriteFile(TStream* file, const std::string& fileName, const std::string& frames, int64_t audioStart) {
   auto replacement = TReplacementFile::Create(RewriteTarget(fileName), ".tmp");
-  if (!replacement || !WriteTag(replacement->Stream(), frames, PaddingToWrite)) return kWriteError;
+  if (!replacement || !WriteTag(replacement->Stream(), frames, PaddingToWrite)) return id3WriteError;
   if (file && (!file->Seek(audioStart) || !replacement->Stream().CopyFrom(*file, file->Size() - audioStart)))
-    return kWriteError;
-  return replacement->Commit() ? kOk : kWriteError;
+    return id3WriteError;
+  return replacement->Commit() ? id3OK : id3WriteError;
 }
 
 }  // namespace bd

@@ -174,7 +174,7 @@ class TID3v2Tag {
 
   void Clear();
 
-  // Result codes are those of `id3result`.
+  // Result codes are those of `TID3v2Result`.
   int LoadFromFile(const std::string& FileName);
   // Reads a tag at the stream's position, or in the tag chunk of a container there.
   int LoadFromStream(TStream& TagStream);

@@ -433,7 +433,7 @@ int TMP4Tag::LoadFromFile(const std::string& fileName) {
   Loaded = false;
   FileName = fileName;
   const auto stream = TFileStream::Open(fileName, TOpenMode::Read);
-  if (!stream) return mp4result::CannotOpen;
+  if (!stream) return mp4CannotOpen;
   return LoadFromStream(*stream);
 }
 
@@ -465,12 +465,12 @@ bool StartsWithFileType(TStream& stream) {
 }  // namespace
 
 int TMP4Tag::LoadFromStream(TStream& stream) {
-  if (!StartsWithFileType(stream)) return mp4result::NotMP4;
+  if (!StartsWithFileType(stream)) return mp4NotMP4;
   const TItemListPath path = FindItemListPath(stream);
-  if (!path.Ilst) return mp4result::NoItemList;
+  if (!path.Ilst) return mp4NoItemList;
   if (path.MetaChildren != path.Meta->PayloadOffset()) {
     uint32_t versionAndFlags = 0;
-    if (!stream.Seek(path.Meta->PayloadOffset()) || !stream.ReadU32BE(versionAndFlags)) return mp4result::ReadError;
+    if (!stream.Seek(path.Meta->PayloadOffset()) || !stream.ReadU32BE(versionAndFlags)) return mp4ReadError;
     Version = static_cast<uint8_t>(versionAndFlags >> 24);
     Flags = versionAndFlags & 0xFFFFFF;
   }
@@ -480,10 +480,10 @@ int TMP4Tag::LoadFromStream(TStream& stream) {
     intact = ReadItem(stream, item);
     return intact;
   });
-  if (!walked || !intact || path.Ilst->Truncated) return mp4result::ReadError;
-  if (atoms_.empty()) return mp4result::NoItemList;
+  if (!walked || !intact || path.Ilst->Truncated) return mp4ReadError;
+  if (atoms_.empty()) return mp4NoItemList;
   Loaded = true;
-  return mp4result::Ok;
+  return mp4OK;
 }
 
 bool TMP4Tag::ReadItem(TStream& stream, const TMP4AtomHeader& item) {
@@ -681,7 +681,7 @@ bool PatchAtomSize(std::string& bytes, int64_t at, const TMP4AtomHeader& header,
 int BuildMoov(TStream& file, const TItemListPlace& place, const std::string& region, std::string& result) {
   const TMP4AtomHeader& moov = place.Ancestors.front();
   std::string bytes;
-  if (!file.Seek(moov.Offset) || !file.ReadBytes(bytes, static_cast<size_t>(moov.Size))) return mp4result::OtherError;
+  if (!file.Seek(moov.Offset) || !file.ReadBytes(bytes, static_cast<size_t>(moov.Size))) return mp4OtherError;
   const int64_t growth = static_cast<int64_t>(region.size()) - place.RegionSize();
   const int64_t dropped = place.FreeAfterMoov ? place.FreeAfterMoov->Size : 0;
   const int64_t shift = growth - dropped;
@@ -691,15 +691,15 @@ int BuildMoov(TStream& file, const TItemListPlace& place, const std::string& reg
     TMP4AtomHeader root = moov;
     root.Offset = 0;
     if (place.Fragmented || !ShiftChunkOffsets(moovStream, root, 0, static_cast<uint64_t>(moov.End()), shift))
-      return mp4result::OffsetsNotCorrected;
+      return mp4OffsetsNotCorrected;
     bytes = moovStream.TakeBytes();
   }
   for (const TMP4AtomHeader& ancestor : place.Ancestors)
     if (!PatchAtomSize(bytes, ancestor.Offset - moov.Offset, ancestor, ancestor.Size + growth))
-      return mp4result::OtherError;
+      return mp4OtherError;
   bytes.replace(static_cast<size_t>(place.RegionStart - moov.Offset), static_cast<size_t>(place.RegionSize()), region);
   result = std::move(bytes);
-  return mp4result::Ok;
+  return mp4OK;
 }
 
 bool CopyRange(TStream& from, TStream& to, int64_t begin, int64_t end) {
@@ -711,10 +711,10 @@ int Rebuild(TFileStream& file, const std::string& fileName, const TItemListPlace
   std::string moov;
   if (!place.Ancestors.empty()) {
     const int result = BuildMoov(file, place, region, moov);
-    if (result != mp4result::Ok) return result;
+    if (result != mp4OK) return result;
   }
   const auto target = TReplacementFile::Create(fileName, ".tmp");
-  if (!target) return mp4result::CannotOpen;
+  if (!target) return mp4CannotOpen;
   TFileStream& out = target->Stream();
   bool ok;
   if (place.Ancestors.empty()) {
@@ -724,32 +724,32 @@ int Rebuild(TFileStream& file, const std::string& fileName, const TItemListPlace
     const int64_t rest = place.FreeAfterMoov ? place.FreeAfterMoov->End() : old.End();
     ok = CopyRange(file, out, 0, old.Offset) && out.WriteBytes(moov) && CopyRange(file, out, rest, file.Size());
   }
-  return ok && target->Commit() ? mp4result::Ok : mp4result::OtherError;
+  return ok && target->Commit() ? mp4OK : mp4OtherError;
 }
 
 }  // namespace
 
 int TMP4Tag::SaveToFile(const std::string& fileName) {
-  if (CalculateSize() == 0) return mp4result::NothingToWrite;
+  if (CalculateSize() == 0) return mp4NothingToWrite;
   const std::string itemList = BuildItemList();
   std::error_code error;
   if (!std::filesystem::exists(fileName, error)) {
     const auto target = TReplacementFile::Create(fileName, ".tmp");
     const std::string content =
         MakeAtom("ftyp", "") + NestInMissingLevels(itemList + FreeAtom(PaddingToWrite), 3, Version, Flags);
-    return target && target->Stream().WriteBytes(content) && target->Commit() ? mp4result::Ok
-                                                                                 : mp4result::CannotOpen;
+    return target && target->Stream().WriteBytes(content) && target->Commit() ? mp4OK
+                                                                                 : mp4CannotOpen;
   }
-  if (IsOpenForWritingElsewhere(fileName)) return mp4result::CannotOpen;
+  if (IsOpenForWritingElsewhere(fileName)) return mp4CannotOpen;
   const auto file = TFileStream::Open(fileName, TOpenMode::ReadWrite);
-  if (!file) return mp4result::CannotOpen;
+  if (!file) return mp4CannotOpen;
   TItemListPlace place;
-  if (!LocateItemList(*file, place)) return mp4result::OtherError;
+  if (!LocateItemList(*file, place)) return mp4OtherError;
   const int64_t spare = place.RegionSize() - static_cast<int64_t>(itemList.size());
   // The item list fits where the old one and its padding were: only those bytes change.
   if (!place.FreeAfterMoov && place.MissingLevels() == 0 && spare >= 8) {
     const std::string region = itemList + FreeAtom(static_cast<uint64_t>(spare - 8));
-    return OverwriteInPlace(*file, place.RegionStart, region) ? mp4result::Ok : mp4result::OtherError;
+    return OverwriteInPlace(*file, place.RegionStart, region) ? mp4OK : mp4OtherError;
   }
   const std::string region =
       NestInMissingLevels(itemList + FreeAtom(PaddingToWrite), place.MissingLevels(), Version, Flags);
@@ -757,14 +757,14 @@ int TMP4Tag::SaveToFile(const std::string& fileName) {
 }
 
 int TMP4Tag::RemoveFromFile(const std::string& fileName) {
-  if (IsOpenForWritingElsewhere(fileName)) return mp4result::CannotOpen;
+  if (IsOpenForWritingElsewhere(fileName)) return mp4CannotOpen;
   const auto file = TFileStream::Open(fileName, TOpenMode::ReadWrite);
-  if (!file) return mp4result::CannotOpen;
+  if (!file) return mp4CannotOpen;
   TItemListPlace place;
-  if (!LocateItemList(*file, place)) return mp4result::OtherError;
-  if (place.MissingLevels() != 0 || place.RegionSize() == 0) return mp4result::Ok;
+  if (!LocateItemList(*file, place)) return mp4OtherError;
+  if (place.MissingLevels() != 0 || place.RegionSize() == 0) return mp4OK;
   const std::string region = FreeAtom(static_cast<uint64_t>(place.RegionSize() - 8));
-  return OverwriteInPlace(*file, place.RegionStart, region) ? mp4result::Ok : mp4result::OtherError;
+  return OverwriteInPlace(*file, place.RegionStart, region) ? mp4OK : mp4OtherError;
 }
 
 }  // namespace bd

@@ -15,16 +15,16 @@
 namespace bd {
 
 // Results of TMP4Tag::LoadFromFile and TMP4Tag::SaveToFile.
-namespace mp4result {
-inline constexpr int Ok = 0;               // an item list was read; the file was written
-inline constexpr int NoItemList = 1;       // an MP4 file without items
-inline constexpr int NothingToWrite = 2;   // every item is empty; the file is not touched
-inline constexpr int CannotOpen = 4;       // missing, unreadable, or (saving) not writable or busy
-inline constexpr int ReadError = 5;        // the item list is damaged or cut off
-inline constexpr int NotMP4 = 9;           // the file does not start with "ftyp"
-inline constexpr int OffsetsNotCorrected = 11;  // the media data would move but its offsets cannot follow
-inline constexpr int OtherError = 65535;   // a structure the save must not touch, or a failed write
-}  // namespace mp4result
+enum TMP4Result : int {
+  mp4OK = 0,               // an item list was read; the file was written
+  mp4NoItemList = 1,       // an MP4 file without items
+  mp4NothingToWrite = 2,   // every item is empty; the file is not touched
+  mp4CannotOpen = 4,       // missing, unreadable, or (saving) not writable or busy
+  mp4ReadError = 5,        // the item list is damaged or cut off
+  mp4NotMP4 = 9,           // the file does not start with "ftyp"
+  mp4OffsetsNotCorrected = 11,  // the media data would move but its offsets cannot follow
+  mp4OtherError = 65535,   // a structure the save must not touch, or a failed write
+};
 
 // Data types of data atoms; others are kept as they are.
 inline constexpr uint32_t kMP4DataBinary = 0;  // also unsigned integers

@@ -58,7 +58,7 @@ bool TMonkey::LoadFromFile(const std::string& FileName) {
   FFileSize = stream->Size();
 
   FID3v1.ReadFromStream(*stream);
-  const bool hasID3v2 = stream->Seek(0) && FID3v2.LoadFromStream(*stream) == id3result::kOk;
+  const bool hasID3v2 = stream->Seek(0) && FID3v2.LoadFromStream(*stream) == id3OK;
   const bool hasAPEv2 = FAPEtag.LoadFromStream(*stream) == apeOK;
   const int64_t id3v2Size = hasID3v2 ? FID3v2.Size + (FID3v2.FooterPresent ? 10 : 0) : 0;
   const int64_t tagBytes = FID3v1.TagSize() + id3v2Size + (hasAPEv2 ? FAPEtag.Size : 0);

@@ -264,37 +264,37 @@ TOggRewriteResult WriteHeaderPagesInPlace(const std::string& fileName, TStream& 
                                           int64_t headerStart, int64_t headerEnd, std::string_view headerPages,
                                           uint32_t nextPageNumber) {
   auto target = TFileStream::Open(fileName, TOpenMode::ReadWrite);
-  if (!target) return TOggRewriteResult::CannotOpen;
-  if (!target->Seek(headerStart) || !target->WriteBytes(headerPages)) return TOggRewriteResult::Failed;
+  if (!target) return oggRewriteCannotOpen;
+  if (!target->Seek(headerStart) || !target->WriteBytes(headerPages)) return oggRewriteFailed;
   TOggHeader following;
   source.Seek(headerEnd);
   const bool numbered = pages.GetNextPageHeader(following) && following.Serial == pages.FirstOGGHeader().Serial &&
                         following.PageNumber == nextPageNumber;
   source.Seek(headerEnd);
-  if (!numbered && !pages.ReNumberPages(nextPageNumber, -1, *target)) return TOggRewriteResult::Failed;
-  return target->Sync() ? TOggRewriteResult::Done : TOggRewriteResult::Failed;
+  if (!numbered && !pages.ReNumberPages(nextPageNumber, -1, *target)) return oggRewriteFailed;
+  return target->Sync() ? oggRewriteOK : oggRewriteFailed;
 }
 
 TOggRewriteResult RewriteWithHeaderPages(const std::string& fileName, TStream& source, TOGGStream& pages,
                                          int64_t headerStart, int64_t headerEnd, std::string_view headerPages,
                                          uint32_t nextPageNumber) {
   auto replacement = TReplacementFile::Create(fileName, "~");
-  if (!replacement) return TOggRewriteResult::CannotCreateTemporary;
+  if (!replacement) return oggRewriteCannotCreateTemporary;
   TStream& target = replacement->Stream();
   if (!source.Seek(0) || !target.CopyFrom(source, headerStart) || !target.WriteBytes(headerPages) ||
       !source.Seek(headerEnd) || !pages.ReNumberPages(nextPageNumber, -1, target) ||
       !target.CopyFrom(source, source.Remaining()) || !replacement->Commit())
-    return TOggRewriteResult::Failed;
-  return TOggRewriteResult::Done;
+    return oggRewriteFailed;
+  return oggRewriteOK;
 }
 
 }  // namespace
 
 TOggRewriteResult ReplaceOggHeaderPages(const std::string& fileName, int64_t streamStart, int64_t headerStart,
                                         int64_t headerEnd, std::string_view headerPages, uint32_t nextPageNumber) {
-  if (IsOpenForWritingElsewhere(fileName)) return TOggRewriteResult::InUse;
+  if (IsOpenForWritingElsewhere(fileName)) return oggRewriteInUse;
   auto source = TFileStream::Open(fileName, TOpenMode::Read);
-  if (!source || !ClearReadOnly(fileName)) return TOggRewriteResult::CannotOpen;
+  if (!source || !ClearReadOnly(fileName)) return oggRewriteCannotOpen;
   source->Seek(streamStart);
   TOGGStream pages(*source);
   if (static_cast<int64_t>(headerPages.size()) == headerEnd - headerStart)

@@ -101,7 +101,14 @@ class TOGGStream {
   int64_t lastPageQueried_ = 0;
 };
 
-enum class TOggRewriteResult { Done, CannotOpen, InUse, CannotCreateTemporary, Failed };
+// The numbers are those the FLAC and Ogg engines share.
+enum TOggRewriteResult : int {
+  oggRewriteOK = 0,
+  oggRewriteCannotOpen = 4,
+  oggRewriteCannotCreateTemporary = 6,
+  oggRewriteInUse = 10,
+  oggRewriteFailed = 65535,
+};
 
 // Puts `headerPages` in place of the bytes [headerStart, headerEnd) of an Ogg file whose
 // stream starts at `streamStart`: in place when they take as many bytes, otherwise through

@@ -247,11 +247,11 @@ int TOpusTag::WritePackets(const std::string& fileName, const TFileInfo& file, c
   if (pageCount == 0) return opusFailed;
   switch (ReplaceOggHeaderPages(fileName, file.ID3v2Size, file.SPagePos, file.TagEndPos, pages.Bytes(),
                                 static_cast<uint32_t>(pageCount) + 1)) {
-    case TOggRewriteResult::Done: return opusOK;
-    case TOggRewriteResult::CannotOpen: return opusCannotOpen;
-    case TOggRewriteResult::InUse: return opusInUse;
-    case TOggRewriteResult::CannotCreateTemporary: return opusCannotCreate;
-    case TOggRewriteResult::Failed: break;
+    case oggRewriteOK: return opusOK;
+    case oggRewriteCannotOpen: return opusCannotOpen;
+    case oggRewriteInUse: return opusInUse;
+    case oggRewriteCannotCreateTemporary: return opusCannotCreate;
+    case oggRewriteFailed: break;
   }
   return opusFailed;
 }

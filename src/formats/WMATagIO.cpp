@@ -1,6 +1,6 @@
 #include "formats/WMATagIO.h"
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 #include "base/Bytes.h"
 #include "base/Stream.h"
 #include "base/Text.h"

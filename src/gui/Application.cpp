@@ -1,6 +1,6 @@
 #include "gui/Application.h"
 
-#include "app/Progress.h"
+#include "base/Progress.h"
 
 #include <QMessageBox>
 

@@ -2,7 +2,7 @@
 // The local files panel: the folder tab with its path bar and the free-list tab, each
 // with its song list. Everything it does is the core's TLocalFiles; this draws it.
 
-#include "model/LocalFiles.h"
+#include "app/LocalFiles.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "gui/MainWindow.h"
 
-#include "app/BrevantDurovaConfig.h"
-#include "app/Progress.h"
+#include "base/BrevantDurovaConfig.h"
+#include "base/Progress.h"
 #include "app/SongsInfo.h"
 #include "gui/HeaderBar.h"
 #include "gui/InfoPanel.h"

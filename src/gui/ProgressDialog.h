@@ -2,7 +2,7 @@
 // The progress dialog of long operations. It appears only when an operation lasts
 // longer than a second; the window that started it is disabled until it ends.
 
-#include "app/Progress.h"
+#include "base/Progress.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

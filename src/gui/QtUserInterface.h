@@ -1,7 +1,7 @@
 #pragma once
 // The core's questions and messages as Qt dialogs.
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "app/BrevantDurovaConfig.h"
-#include "app/UserInterface.h"
+#include "base/BrevantDurovaConfig.h"
+#include "base/UserInterface.h"
 #include "gui/Application.h"
 #include "gui/MainWindow.h"
 #include "gui/ProgressDialog.h"

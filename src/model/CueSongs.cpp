@@ -140,11 +140,11 @@ bool ReadCueSongs(const std::string& cueFile, TSongs& songs) {
   return true;
 }
 
-bool WriteCueSong(int trackIndex, const TSong& song) {
+TWriteResult WriteCueSong(int trackIndex, const TSong& song) {
   TCueSheet& loaded = SharedCueSheet();
   if (trackIndex < 0 || trackIndex >= loaded.Count()) {
     SetLastWriteError(EINVAL);
-    return false;
+    return TWriteResult::FromError(EINVAL);
   }
   // Edited in a copy: a sheet that could not be saved keeps none of the edit, so a
   // later write of another track cannot carry it into the file.
@@ -153,10 +153,10 @@ bool WriteCueSong(int trackIndex, const TSong& song) {
   int error = 0;
   if (!sheet.SaveToFile({}, &error)) {
     SetLastWriteError(error != 0 ? error : EIO);
-    return false;
+    return TWriteResult::FromError(error != 0 ? error : EIO);
   }
   loaded = std::move(sheet);
-  return true;
+  return TWriteResult::Success();
 }
 
 }  // namespace bd

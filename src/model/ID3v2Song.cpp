@@ -10,21 +10,20 @@
 namespace bd {
 namespace {
 
-using namespace id3result;
 
 // The system's reason for a failed load or save. Where no system call failed, the
 // engine's result picks the nearest system error.
 int ErrorOfResult(int result, int error) {
   switch (result) {
-    case kFileBusy:
+    case id3FileBusy:
       return EBUSY;
-    case kContainerTooLarge:
+    case id3ContainerTooLarge:
       return EFBIG;
-    case kUnsupportedVersion:
-    case kRF64NotWave:
+    case id3UnsupportedVersion:
+    case id3RF64NotWave:
       return ENOTSUP;
-    case kNoFrames:
-    case kOnlyEmptyFrames:
+    case id3NoFrames:
+    case id3OnlyEmptyFrames:
       return ENODATA;
     default:
       return error != 0 ? error : EIO;
@@ -111,7 +110,7 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song) {
 bool LoadID3v2ForWriting(TID3v2Tag& tag, const std::string& fileName) {
   errno = 0;
   const int result = tag.LoadFromFile(fileName);
-  if (result == kOk || result == kNoTag) return true;
+  if (result == id3OK || result == id3NoTag) return true;
   SetLastWriteError(ErrorOfResult(result, errno));
   return false;
 }
@@ -128,7 +127,7 @@ bool SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName) {
   if (!tag.Loaded && tag.CalculateTotalFramesSize() == 0) return true;
   errno = 0;
   const int result = tag.SaveToFile(fileName);
-  if (result == kOk) return true;
+  if (result == id3OK) return true;
   SetLastWriteError(ErrorOfResult(result, errno));
   return false;
 }

@@ -34,11 +34,11 @@ constexpr TAtomName kCover("covr");
 // own, so only a failed system call leaves one worth showing.
 int ErrorOfResult(int result, int error) {
   switch (result) {
-    case mp4result::CannotOpen:
+    case mp4CannotOpen:
       // EAGAIN: another process holds the file open for writing.
       return error != 0 && error != EAGAIN ? error : EBUSY;
-    case mp4result::NotMP4:
-    case mp4result::OffsetsNotCorrected:
+    case mp4NotMP4:
+    case mp4OffsetsNotCorrected:
       return ENOTSUP;
     default:
       return error != 0 ? error : EIO;
@@ -50,7 +50,7 @@ int ErrorOfResult(int result, int error) {
 bool LoadForWriting(TMP4Tag& tag, const std::string& fileName) {
   errno = 0;
   const int result = tag.LoadFromFile(fileName);
-  if (result == mp4result::Ok || result == mp4result::NoItemList) return true;
+  if (result == mp4OK || result == mp4NoItemList) return true;
   SetLastWriteError(ErrorOfResult(result, errno));
   return false;
 }
@@ -59,7 +59,7 @@ bool LoadForWriting(TMP4Tag& tag, const std::string& fileName) {
 bool Save(TMP4Tag& tag, const std::string& fileName) {
   errno = 0;
   const int result = tag.CalculateSize() == 0 ? tag.RemoveFromFile(fileName) : tag.SaveToFile(fileName);
-  if (result == mp4result::Ok) return true;
+  if (result == mp4OK) return true;
   SetLastWriteError(ErrorOfResult(result, errno));
   return false;
 }

@@ -1,6 +1,6 @@
 #include "operations/Genres.h"
 
-#include "app/BrevantDurovaConfig.h"
+#include "base/BrevantDurovaConfig.h"
 #include "base/SafeFile.h"
 #include "base/Text.h"
 #include "formats/ID3v1.h"

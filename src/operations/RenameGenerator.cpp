@@ -1,7 +1,7 @@
 #include "operations/RenameGenerator.h"
 
-#include "app/BrevantDurovaConfig.h"
-#include "app/UserInterface.h"
+#include "base/BrevantDurovaConfig.h"
+#include "base/UserInterface.h"
 #include "base/SafeFile.h"
 #include "base/Text.h"
 #include "formats/CueSheet.h"

@@ -5,7 +5,7 @@
 // from one song's tags. A rename never replaces an existing file or folder, and a new
 // name is always one plain name in the old one's folder.
 
-#include "model/ListView.h"
+#include "model/SongListView.h"
 #include "model/MetaData.h"
 #include "operations/ReplaceText.h"
 

@@ -1,6 +1,6 @@
 #include "operations/ReplaceText.h"
 
-#include "app/BrevantDurovaConfig.h"
+#include "base/BrevantDurovaConfig.h"
 #include "base/Text.h"
 #include "operations/TagNameGen.h"
 

@@ -3,7 +3,7 @@
 // kept in ReplaceText.ini in the settings folder, and the choice of tables and letter
 // case that the batch operations apply to the texts they produce.
 
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 #include <functional>
 #include <string>

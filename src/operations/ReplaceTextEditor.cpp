@@ -1,6 +1,6 @@
 #include "operations/ReplaceTextEditor.h"
 
-#include "app/UserInterface.h"
+#include "base/UserInterface.h"
 #include "base/Text.h"
 #include "operations/ReplaceText.h"
 

@@ -1,7 +1,7 @@
 #include "operations/TagGenerator.h"
 
-#include "app/Progress.h"
-#include "app/UserInterface.h"
+#include "base/Progress.h"
+#include "base/UserInterface.h"
 #include "base/Text.h"
 #include "operations/TagNameGen.h"
 #include "operations/TextFileImport.h"

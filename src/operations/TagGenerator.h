@@ -4,7 +4,7 @@
 // string built from the song's own tags, or a line of a text file. The new values are
 // shown in the song rows before anything is written.
 
-#include "model/ListView.h"
+#include "model/SongListView.h"
 #include "model/MetaData.h"
 #include "operations/ReplaceText.h"
 

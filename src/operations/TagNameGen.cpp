@@ -1,7 +1,7 @@
 #include "operations/TagNameGen.h"
 
 #include "base/Text.h"
-#include "online/UrlUtils.h"
+#include "base/UrlUtils.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,5 +1,6 @@
 #include "CliTestSupport.h"
 #include "base/Text.h"
+#include "model/SongListView.h"
 
 #include <map>
 

@@ -1,6 +1,7 @@
 #include "CliTestSupport.h"
 #include "formats/ID3v2Library.h"
 #include "model/CoverImage.h"
+#include "model/SongListView.h"
 
 #include <filesystem>
 #include <sstream>

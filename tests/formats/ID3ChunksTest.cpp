@@ -11,7 +11,6 @@
 namespace bd {
 namespace {
 
-using namespace id3result;
 using test::Aiff;
 using test::Chunk;
 using test::Riff;
@@ -64,7 +63,7 @@ class ID3Chunks : public testing::Test {
   }
   std::string LoadTitle(const std::string& path) {
     TID3v2Tag tag;
-    return tag.LoadFromFile(path) == kOk ? tag.GetUnicodeText("TIT2") : "<no tag>";
+    return tag.LoadFromFile(path) == id3OK ? tag.GetUnicodeText("TIT2") : "<no tag>";
   }
   std::string Read(const std::string& path) { return test::ReadWholeFile(path); }
   test::TTempDir dir_;
@@ -74,7 +73,7 @@ TEST_F(ID3Chunks, AWavWithoutTagGetsAChunkAtTheEndOfItsList) {
   const std::string data = Chunk("data", Samples(1001));
   const std::string list = Chunk("LIST", std::string("INFOISFT\x05\0\0\0Lavf\0", 17));
   const std::string path = dir_.WriteFile("a.wav", Riff(kFmt + data + list) + "TRAILING");
-  ASSERT_EQ(SaveTitle(path, "Заголовок"), kOk);
+  ASSERT_EQ(SaveTitle(path, "Заголовок"), id3OK);
 
   const std::string file = Read(path);
   const TParsedFile parsed = Parse(file, false);
@@ -92,7 +91,7 @@ TEST_F(ID3Chunks, AnAiffEndingAtAnOddOffsetGetsAPadByteBeforeTheChunk) {
   // The last chunk is odd and its writer left the pad byte out.
   const std::string ssnd = "SSND" + Size32(1001, true) + Samples(1001);
   const std::string path = dir_.WriteFile("a.aiff", Aiff(Chunk("COMM", std::string(18, '\x01'), true) + ssnd));
-  ASSERT_EQ(SaveTitle(path, "Title"), kOk);
+  ASSERT_EQ(SaveTitle(path, "Title"), id3OK);
 
   const std::string file = Read(path);
   const size_t chunk = file.find("ID3 ");
@@ -109,7 +108,7 @@ TEST_F(ID3Chunks, ATagThatGrowsMovesOnlyTheChunksAfterIt) {
   const std::string data = Chunk("data", Samples(3000));
   const std::string oldTag = test::Tag(3, test::Frame23("TIT2", "\x03Old"));
   const std::string path = dir_.WriteFile("a.wav", Riff(kFmt + Chunk("id3 ", oldTag) + data));
-  ASSERT_EQ(SaveTitle(path, "A much longer title than before"), kOk);
+  ASSERT_EQ(SaveTitle(path, "A much longer title than before"), id3OK);
 
   const std::string file = Read(path);
   const TParsedFile parsed = Parse(file, false);
@@ -126,7 +125,7 @@ TEST_F(ID3Chunks, ATagThatFitsIsWrittenInsideItsChunk) {
   const std::string oldTag = test::Tag(4, test::Frame24("TIT2", "\x03Old title") + std::string(101, '\0'));
   const std::string path = dir_.WriteFile("a.wav", Riff(kFmt + Chunk("id3 ", oldTag) + data));
   const std::string before = Read(path);
-  ASSERT_EQ(SaveTitle(path, "New"), kOk);
+  ASSERT_EQ(SaveTitle(path, "New"), id3OK);
 
   const std::string file = Read(path);
   ASSERT_EQ(file.size(), before.size());
@@ -141,11 +140,11 @@ TEST_F(ID3Chunks, AChunkWithoutATagIsReused) {
   const std::string data = Chunk("data", Samples(100));
   const std::string path = dir_.WriteFile("a.wav", Riff(kFmt + data + Chunk("ID3 ", "")));
   EXPECT_EQ(LoadTitle(path), "<no tag>");
-  ASSERT_EQ(SaveTitle(path, "Title"), kOk);
+  ASSERT_EQ(SaveTitle(path, "Title"), id3OK);
   const TParsedFile parsed = Parse(Read(path), false);
   EXPECT_EQ(IDs(parsed), (std::vector<std::string>{"fmt ", "data", "ID3 "}));
   EXPECT_EQ(LoadTitle(path), "Title");
-  ASSERT_EQ(SaveTitle(path, "Again"), kOk);
+  ASSERT_EQ(SaveTitle(path, "Again"), id3OK);
   EXPECT_EQ(IDs(Parse(Read(path), false)), (std::vector<std::string>{"fmt ", "data", "ID3 "}));
 }
 
@@ -171,7 +170,7 @@ TEST_F(ID3Chunks, RF64KeepsItsSizesInDs64) {
   const std::string samples = Samples(2000);
   const std::string data = "data" + Size32(0xFFFFFFFF, false) + samples;
   const std::string path = dir_.WriteFile("a.wav", RF64(kFmt + data, samples.size()));
-  ASSERT_EQ(SaveTitle(path, "Title"), kOk);
+  ASSERT_EQ(SaveTitle(path, "Title"), id3OK);
 
   const std::string file = Read(path);
   EXPECT_EQ(bytes::U32LE(file.data() + 4), 0xFFFFFFFFu);
@@ -190,9 +189,9 @@ TEST_F(ID3Chunks, ContainersThatCannotTakeATag) {
   };
   const std::string huge = "RIFF" + Size32(0xFFFFFF00, false) + "WAVE" + kFmt + Chunk("data", Samples(100));
   const Case cases[] = {
-      {"RF64 of another form", "RF64" + Size32(0xFFFFFFFF, false) + "AVI " + kFmt, kRF64NotWave},
-      {"the RIFF size would pass 32 bits", huge, kContainerTooLarge},
-      {"the data chunk runs past the end", Riff(kFmt + "data" + Size32(100000, false) + Samples(100)), kFileError},
+      {"RF64 of another form", "RF64" + Size32(0xFFFFFFFF, false) + "AVI " + kFmt, id3RF64NotWave},
+      {"the RIFF size would pass 32 bits", huge, id3ContainerTooLarge},
+      {"the data chunk runs past the end", Riff(kFmt + "data" + Size32(100000, false) + Samples(100)), id3FileError},
   };
   for (const auto& c : cases) {
     const std::string path = dir_.WriteFile("bad.wav", c.file);

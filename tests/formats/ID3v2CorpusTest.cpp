@@ -16,7 +16,6 @@
 namespace bd {
 namespace {
 
-using namespace id3result;
 using nlohmann::json;
 
 const json& Expected() {
@@ -80,7 +79,7 @@ TEST(ID3v2Corpus, EveryFileLoadsAndTagsReadAsMutagenReadsThem) {
         !mutagen["tag_type"].get<std::string>().starts_with("ID3v2"))
       continue;
     ++compared;
-    ASSERT_EQ(result, kOk) << name;
+    ASSERT_EQ(result, id3OK) << name;
     const json& tags = mutagen["tags"];
     const std::string tagBytes = test::ReadWholeFile(test::CorpusDir() / name).substr(0, tag.Size);
     for (const auto& [field, frameID] : {std::pair{"title", "TIT2"}, {"artist", "TPE1"}, {"album", "TALB"}}) {
@@ -128,7 +127,7 @@ TEST(ID3v2Corpus, TruncatedCopiesLoad) {
       const std::string path = dir.WriteFile("cut", bytes.substr(0, static_cast<size_t>(cut)));
       TID3v2Tag tag;
       const int result = tag.LoadFromFile(path);
-      EXPECT_TRUE(result == kOk || result == kNoTag || result == kUnsupportedVersion || result == kOtherError)
+      EXPECT_TRUE(result == id3OK || result == id3NoTag || result == id3UnsupportedVersion || result == id3OtherError)
           << name << " cut at " << cut << ": " << result;
       for (int i = 0; i < tag.FrameCount(); ++i) tag.GetUnicodeText(i);
       ++copies;
@@ -185,19 +184,19 @@ TEST(ID3v2Corpus, SavesKeepEveryByteOutsideTheTag) {
     tag.LoadFromFile(path);
     tag.SetUnicodeText("TIT2", "Т");
     int result = tag.SaveToFile(path);
-    if (result != kOk) {  // refused, and then nothing may have changed
+    if (result != id3OK) {  // refused, and then nothing may have changed
       EXPECT_TRUE(test::ReadWholeFile(path) == original) << name << ": " << result;
       continue;
     }
     ExpectSameOutsideTheTag(around, path, name + " (small change)");
-    ASSERT_EQ(tag.LoadFromFile(path), kOk) << name;
+    ASSERT_EQ(tag.LoadFromFile(path), id3OK) << name;
     EXPECT_EQ(tag.GetUnicodeText("TIT2"), "Т") << name;
 
     // Too large for the old space: the file is rewritten.
     tag.SetUnicodeTXXXByDescription("Large", std::string(20000, 'x'));
-    ASSERT_EQ(tag.SaveToFile(path), kOk) << name;
+    ASSERT_EQ(tag.SaveToFile(path), id3OK) << name;
     ExpectSameOutsideTheTag(around, path, name + " (rewrite)");
-    ASSERT_EQ(tag.LoadFromFile(path), kOk) << name;
+    ASSERT_EQ(tag.LoadFromFile(path), id3OK) << name;
     EXPECT_EQ(tag.GetUnicodeText("TIT2"), "Т") << name;
     ++saved;
   }

@@ -9,7 +9,6 @@
 namespace bd {
 namespace {
 
-using id3result::kOk;
 
 std::string LE(std::string_view utf8) { return text::ToUtf16Bytes(utf8, false); }
 std::string BE(std::string_view utf8) { return text::ToUtf16Bytes(utf8, true); }
@@ -363,10 +362,10 @@ TEST(ID3v2Content, TheLibrarysOwnFrames) {
   ASSERT_TRUE(tag.SetSampleCache("SECC", samples, 2));
   EXPECT_TRUE(tag.Frames.back().Compressed);
   TMemoryStream saved;
-  ASSERT_EQ(tag.SaveToStream(saved, 0), kOk);
+  ASSERT_EQ(tag.SaveToStream(saved, 0), id3OK);
   TID3v2Tag loaded;
   saved.Seek(0);
-  ASSERT_EQ(loaded.LoadFromStream(saved), kOk);
+  ASSERT_EQ(loaded.LoadFromStream(saved), id3OK);
   std::vector<TID3v2SampleCache> read;
   uint32_t channels = 0;
   ASSERT_TRUE(loaded.GetSampleCache("SECC", read, channels));

@@ -13,7 +13,6 @@
 namespace bd {
 namespace {
 
-using namespace id3result;
 using nlohmann::json;
 
 constexpr const char* kPython = test::kSystemPython;
@@ -138,7 +137,7 @@ TEST(ID3v2Interop, MutagenReadsTheTagsWeWrite) {
       tag.MajorVersion = version;
       SetFrames(tag);
       if (unsynchronised) tag.ApplyUnsynchronisationOnAllFrames();
-      ASSERT_EQ(tag.SaveToFile(path), kOk);
+      ASSERT_EQ(tag.SaveToFile(path), id3OK);
 
       const json view = MutagenView(path);
       EXPECT_EQ(view["version"], json::array({2, version, 0}));
@@ -146,7 +145,7 @@ TEST(ID3v2Interop, MutagenReadsTheTagsWeWrite) {
       ExpectMutagenSeesTheFrames(view);
       // mutagen also takes tags that are not truly unsynchronised, so look at the bytes too.
       TID3v2Tag saved;
-      ASSERT_EQ(saved.LoadFromFile(path), kOk);
+      ASSERT_EQ(saved.LoadFromFile(path), id3OK);
       if (unsynchronised) {
         EXPECT_FALSE(HasFalseSync(test::ReadWholeFile(path).substr(10, saved.Size - 10)));
       }
@@ -174,10 +173,10 @@ TEST(ID3v2Interop, MutagenReadsTheTagsWeWriteIntoWavAndAiff) {
     const std::string path = dir.WriteFile(name, bytes);
     TID3v2Tag tag;
     SetFrames(tag);
-    ASSERT_EQ(tag.SaveToFile(path), kOk);  // a new chunk
+    ASSERT_EQ(tag.SaveToFile(path), id3OK);  // a new chunk
     ExpectMutagenSeesTheFrames(MutagenView(path));
     ASSERT_TRUE(tag.SetUnicodeText("TPE1", std::string(5000, 'x')));
-    ASSERT_EQ(tag.SaveToFile(path), kOk);  // the chunk grows
+    ASSERT_EQ(tag.SaveToFile(path), id3OK);  // the chunk grows
     EXPECT_EQ(FrameIn(MutagenView(path), "TPE1")["text"], json::array({std::string(5000, 'x')}));
   }
 }
@@ -258,7 +257,7 @@ TEST(ID3v2Interop, WeReadTheTagsMutagenWrites) {
     const test::TCommandResult run = test::RunProgram({kPython, "-c", kMutagenWrite, path, std::to_string(c.version)});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     TID3v2Tag tag;
-    ASSERT_EQ(tag.LoadFromFile(path), kOk);
+    ASSERT_EQ(tag.LoadFromFile(path), id3OK);
     EXPECT_EQ(tag.MajorVersion, c.version);
     ExpectWeReadTheFrames(tag, c.genre, "Первая строка\nВторая строка");
     EXPECT_EQ(tag.GetPopularimeter("POPM").Rating, 128);
@@ -281,7 +280,7 @@ TEST(ID3v2Interop, WeReadTheTagsEyeD3Writes) {
          "--user-url-frame", "Сайт:http\\://example.org/", "--add-popularity", "me@example.org:196:42", path});
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     TID3v2Tag tag;
-    ASSERT_EQ(tag.LoadFromFile(path), kOk);
+    ASSERT_EQ(tag.LoadFromFile(path), id3OK);
     ExpectWeReadTheFrames(tag, "", "Первая строка\nВторая строка");
     EXPECT_EQ(tag.GetPopularimeter("POPM").Rating, 196);
     EXPECT_EQ(tag.GetPopularimeter("POPM").PlayCounter, 42u);
@@ -318,7 +317,7 @@ TEST(ID3v2Interop, Version22WithAPictureReadsAsMutagenReadsIt) {
   EXPECT_EQ(FrameIn(view, "TIT2")["text"], json::array({"Группа крови"}));
 
   TID3v2Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(path), kOk);
+  ASSERT_EQ(tag.LoadFromFile(path), id3OK);
   EXPECT_EQ(tag.GetUnicodeText("TIT2"), "Группа крови");
   EXPECT_EQ(tag.GetUnicodeText("TPE1"), "Кино");
   EXPECT_EQ(tag.GetUnicodeComment("COMM").Text, "Note");
@@ -332,7 +331,7 @@ TEST(ID3v2Interop, Version22WithAPictureReadsAsMutagenReadsIt) {
 
   // Saved as 2.3, which mutagen reads with the same picture.
   ASSERT_TRUE(tag.SetUnicodeText("TIT2", "Новое"));
-  ASSERT_EQ(tag.SaveToFile(path), kOk);
+  ASSERT_EQ(tag.SaveToFile(path), id3OK);
   const json saved = MutagenView(path);
   EXPECT_EQ(saved["version"], json::array({2, 3, 0}));
   EXPECT_EQ(FrameIn(saved, "APIC")["data"], FrameIn(view, "APIC")["data"]);

@@ -15,7 +15,6 @@
 namespace bd {
 namespace {
 
-using namespace id3result;
 using test::Audio;
 using test::Frame22;
 using test::Frame23;
@@ -77,31 +76,31 @@ TEST(ID3v2Helpers, CRC32IsTheStandardOne) { EXPECT_EQ(id3v2::CRC32("123456789"),
 TEST(ID3v2Load, ReadsFramesUpToPaddingOrAudio) {
   const std::string frames = Frame23("TIT2", "\x03Title") + Frame23("TPE1", "\x03" "Artist");
   TID3v2Tag tag;
-  ASSERT_EQ(Load(tag, Tag(3, frames + std::string(100, '\0')) + Audio()), kOk);
+  ASSERT_EQ(Load(tag, Tag(3, frames + std::string(100, '\0')) + Audio()), id3OK);
   EXPECT_TRUE(tag.Loaded);
   EXPECT_EQ(FrameIDs(tag), (std::vector<std::string>{"TIT2", "TPE1"}));
   EXPECT_EQ(tag.Size, frames.size() + 100 + 10);
 
   // A header that claims more than the frames: the first audio byte ends them.
-  ASSERT_EQ(Load(tag, test::TagHeader(3, 0, static_cast<uint32_t>(frames.size() + 500)) + frames + Audio()), kOk);
+  ASSERT_EQ(Load(tag, test::TagHeader(3, 0, static_cast<uint32_t>(frames.size() + 500)) + frames + Audio()), id3OK);
   EXPECT_EQ(FrameIDs(tag), (std::vector<std::string>{"TIT2", "TPE1"}));
 }
 
 TEST(ID3v2Load, ResultCodes) {
   TID3v2Tag tag;
-  EXPECT_EQ(Load(tag, Audio()), kNoTag);
-  EXPECT_EQ(Load(tag, std::string("ID3\x05\x00\x00\x00\x00\x00\x00", 10)), kUnsupportedVersion);
-  EXPECT_EQ(Load(tag, std::string("ID3\x01\x00\x00\x00\x00\x00\x00", 10)), kUnsupportedVersion);
-  EXPECT_EQ(Load(tag, "ID3\x03"), kOtherError);
+  EXPECT_EQ(Load(tag, Audio()), id3NoTag);
+  EXPECT_EQ(Load(tag, std::string("ID3\x05\x00\x00\x00\x00\x00\x00", 10)), id3UnsupportedVersion);
+  EXPECT_EQ(Load(tag, std::string("ID3\x01\x00\x00\x00\x00\x00\x00", 10)), id3UnsupportedVersion);
+  EXPECT_EQ(Load(tag, "ID3\x03"), id3OtherError);
   EXPECT_FALSE(tag.Loaded);
   EXPECT_EQ(tag.FrameCount(), 0);
 
   test::TTempDir dir;
-  EXPECT_EQ(tag.LoadFromFile(dir / "missing.mp3"), kCannotOpen);
+  EXPECT_EQ(tag.LoadFromFile(dir / "missing.mp3"), id3CannotOpen);
   const std::string v5 = dir.WriteFile("v5.mp3", std::string("ID3\x05\x00\x00\x00\x00\x00\x00", 10) + Audio());
-  EXPECT_EQ(tag.LoadFromFile(v5), kUnsupportedVersion);
+  EXPECT_EQ(tag.LoadFromFile(v5), id3UnsupportedVersion);
   EXPECT_EQ(tag.FileName, v5);
-  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("none.mp3", Audio())), kNoTag);
+  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("none.mp3", Audio())), id3NoTag);
   EXPECT_EQ(tag.FileName, "");
 }
 
@@ -110,16 +109,16 @@ TEST(ID3v2Load, FramesWithImpossibleSizesStayEmptyAndTheRestIsRead) {
   std::string oversized = "TCOM" + std::string("\x7F\x00\x00\x00", 4) + std::string(2, '\0');
   const std::string body = zeroSized + oversized + Frame23("TIT2", "\x03Title") + std::string(20, '\0');
   TID3v2Tag tag;
-  ASSERT_EQ(Load(tag, Tag(3, body)), kOk);
+  ASSERT_EQ(Load(tag, Tag(3, body)), id3OK);
   EXPECT_EQ(FrameIDs(tag), (std::vector<std::string>{"TALB", "TCOM", "TIT2"}));
   EXPECT_EQ(tag.Frames[0].Size(), 0u);
   EXPECT_EQ(tag.Frames[1].Size(), 0u);
   EXPECT_EQ(tag.GetUnicodeText("TIT2"), "Title");
 
   TMemoryStream out;
-  ASSERT_EQ(tag.SaveToStream(out, 0), kOk);
+  ASSERT_EQ(tag.SaveToStream(out, 0), id3OK);
   TID3v2Tag again;
-  ASSERT_EQ(Load(again, out.Bytes()), kOk);
+  ASSERT_EQ(Load(again, out.Bytes()), id3OK);
   EXPECT_EQ(FrameIDs(again), (std::vector<std::string>{"TIT2"}));
 }
 
@@ -127,7 +126,7 @@ TEST(ID3v2Load, AFrameThatRunsPastTheTagEndsTheFrames) {
   const std::string body = Frame23("TIT2", "\x03Title") + Frame23("TPE1", "\x03" "Artist");
   const std::string truncated = test::TagHeader(3, 0, static_cast<uint32_t>(body.size() - 3)) + body;
   TID3v2Tag tag;
-  ASSERT_EQ(Load(tag, truncated), kOk);
+  ASSERT_EQ(Load(tag, truncated), id3OK);
   EXPECT_EQ(FrameIDs(tag), (std::vector<std::string>{"TIT2"}));
 }
 
@@ -144,7 +143,7 @@ TEST(ID3v2Load, FramesOfSloppyWritersDoNotHideTheFramesAfterThem) {
                            Frame24("TENC", std::string(1, '\x01'), 0x0001) + Frame24("TALB", "\x03" "Album") +
                            std::string(10, '\0');
   TID3v2Tag tag;
-  ASSERT_EQ(Load(tag, Tag(4, body)), kOk);
+  ASSERT_EQ(Load(tag, Tag(4, body)), id3OK);
   EXPECT_EQ(FrameIDs(tag), (std::vector<std::string>{"APIC", "APIC", "TIT2", "Date", "TENC", "TALB"}));
   EXPECT_EQ(tag.Frames[0].Size(), 128u);
   EXPECT_EQ(tag.Frames[1].Size(), 256u);
@@ -153,9 +152,9 @@ TEST(ID3v2Load, FramesOfSloppyWritersDoNotHideTheFramesAfterThem) {
 
   // The odd ones are not written back.
   TMemoryStream out;
-  ASSERT_EQ(tag.SaveToStream(out, 0), kOk);
+  ASSERT_EQ(tag.SaveToStream(out, 0), id3OK);
   TID3v2Tag again;
-  ASSERT_EQ(Load(again, out.Bytes()), kOk);
+  ASSERT_EQ(Load(again, out.Bytes()), id3OK);
   EXPECT_EQ(FrameIDs(again), (std::vector<std::string>{"APIC", "APIC", "TIT2", "TALB"}));
   EXPECT_EQ(again.Frames[1].Stream.Bytes(), tag.Frames[1].Stream.Bytes());
 }
@@ -164,10 +163,10 @@ TEST(ID3v2Load, SizesBeyondTheFileAllocateNothingLarge) {
   // 256 MB claimed by the tag and by a frame, in a file of a few bytes.
   const std::string bytes = test::TagHeader(4, 0, 0x0FFFFFFF) + "TIT2" + test::Syncsafe(0x0FFFFFF0) + std::string("\0\0\x03x", 4);
   TID3v2Tag tag;
-  EXPECT_EQ(Load(tag, bytes), kOk);
+  EXPECT_EQ(Load(tag, bytes), id3OK);
   EXPECT_EQ(tag.GetUnicodeText("TIT2"), "");
   const std::string unsynchronised = test::TagHeader(3, 0x80, 0x0FFFFFFF) + "TIT2";
-  EXPECT_EQ(Load(tag, unsynchronised), kOk);
+  EXPECT_EQ(Load(tag, unsynchronised), id3OK);
 }
 
 TEST(ID3v2Load, FrameFlagsDecodePerVersion) {
@@ -211,12 +210,12 @@ TEST(ID3v2Load, FrameFlagsDecodePerVersion) {
 TEST(ID3v2Load, ExtendedHeaders) {
   TID3v2Tag tag;
   // The flag is set but a frame follows directly.
-  ASSERT_EQ(Load(tag, Tag(3, Frame23("TIT2", "\x03T"), 0x40)), kOk);
+  ASSERT_EQ(Load(tag, Tag(3, Frame23("TIT2", "\x03T"), 0x40)), id3OK);
   EXPECT_FALSE(tag.ExtendedHeader);
   EXPECT_EQ(tag.GetUnicodeText("TIT2"), "T");
 
   const std::string header3 = std::string("\0\0\0\x0A\x80\x00", 6) + std::string("\0\0\0\x10", 4) + "CRC!";
-  ASSERT_EQ(Load(tag, Tag(3, header3 + Frame23("TIT2", "\x03T") + std::string(16, '\0'), 0x40)), kOk);
+  ASSERT_EQ(Load(tag, Tag(3, header3 + Frame23("TIT2", "\x03T") + std::string(16, '\0'), 0x40)), id3OK);
   EXPECT_TRUE(tag.ExtendedHeader);
   EXPECT_TRUE(tag.ExtendedHeader3.CRCPresent);
   EXPECT_EQ(tag.ExtendedHeader3.Data, std::string("\0\0\0\x10", 4) + "CRC!");
@@ -225,7 +224,7 @@ TEST(ID3v2Load, ExtendedHeaders) {
   // Version 2.4: CRC (5 bytes) and restrictions (1 byte), each after a length byte.
   const std::string header4 = test::Syncsafe(14) + "\x01\x30" + "\x05" + std::string("\x01\x02\x03\x04\x05") +
                               "\x01" + "\xA6";
-  ASSERT_EQ(Load(tag, Tag(4, header4 + Frame24("TIT2", "\x03T"), 0x40)), kOk);
+  ASSERT_EQ(Load(tag, Tag(4, header4 + Frame24("TIT2", "\x03T"), 0x40)), id3OK);
   const auto& ext = tag.ExtendedHeader4;
   EXPECT_TRUE(ext.CRCPresent);
   EXPECT_TRUE(ext.TagRestrictions);
@@ -240,7 +239,7 @@ TEST(ID3v2Load, ExtendedHeaders) {
 
   // Never written back.
   TMemoryStream out;
-  ASSERT_EQ(tag.SaveToStream(out, 0), kOk);
+  ASSERT_EQ(tag.SaveToStream(out, 0), id3OK);
   EXPECT_EQ(out.Bytes().substr(0, 10), test::TagHeader(4, 0, static_cast<uint32_t>(Frame24("TIT2", "\x03T").size())));
 }
 
@@ -250,14 +249,14 @@ TEST(ID3v2Load, Version23UnsynchronisationCoversTheWholeTag) {
   const std::string plainFrames = Frame23("PRIV", text) + Frame23("TIT2", "\x03Title");
   const std::string bytes = Tag(3, id3v2::ApplyUnsynchronisation(plainFrames), 0x80) + Audio();
   TID3v2Tag tag;
-  ASSERT_EQ(Load(tag, bytes), kOk);
+  ASSERT_EQ(Load(tag, bytes), id3OK);
   ASSERT_EQ(FrameIDs(tag), (std::vector<std::string>{"PRIV", "TIT2"}));
   EXPECT_EQ(FrameData(tag, "PRIV"), text);
   EXPECT_EQ(tag.GetUnicodeText("TIT2"), "Title");
 
   // Saved back unchanged.
   TMemoryStream out;
-  ASSERT_EQ(tag.SaveToStream(out, 0), kOk);
+  ASSERT_EQ(tag.SaveToStream(out, 0), id3OK);
   EXPECT_EQ(out.Bytes(), bytes.substr(0, out.Bytes().size()));
 }
 
@@ -267,7 +266,7 @@ TEST(ID3v2Load, Version24UnsynchronisedFramesReadThroughAndWriteBackUnchanged) {
   const std::string body = Frame24("TIT2", title) + Frame24("APIC", id3v2::ApplyUnsynchronisation(picture), 0x0002);
   const std::string bytes = Tag(4, body);
   TID3v2Tag tag;
-  ASSERT_EQ(Load(tag, bytes), kOk);
+  ASSERT_EQ(Load(tag, bytes), id3OK);
   EXPECT_TRUE(tag.Frames[1].Unsynchronised);
   TMemoryStream cover;
   TID3v2PictureInfo info;
@@ -277,7 +276,7 @@ TEST(ID3v2Load, Version24UnsynchronisedFramesReadThroughAndWriteBackUnchanged) {
   EXPECT_EQ(info.CoverType, 3);
 
   TMemoryStream out;
-  ASSERT_EQ(tag.SaveToStream(out, 0), kOk);
+  ASSERT_EQ(tag.SaveToStream(out, 0), id3OK);
   EXPECT_EQ(out.Bytes(), bytes);
 }
 
@@ -286,7 +285,7 @@ TEST(ID3v2Load, Version22IsConvertedAndSavedAs23) {
   const std::string body = Frame22("TT2", std::string("\x00Title\x00", 7)) + Frame22("TP1", std::string("\x00" "Artist", 7)) +
                            Frame22("PIC", pic) + Frame22("XYZ", "unknown") + Frame22("COM", std::string("\x00" "eng\x00Note", 9));
   TID3v2Tag tag;
-  ASSERT_EQ(Load(tag, Tag(2, body + std::string(10, '\0'))), kOk);
+  ASSERT_EQ(Load(tag, Tag(2, body + std::string(10, '\0'))), id3OK);
   EXPECT_EQ(tag.MajorVersion, 2);
   EXPECT_EQ(FrameIDs(tag), (std::vector<std::string>{"TIT2", "TPE1", "APIC", "XYZ", "COMM"}));
   EXPECT_EQ(tag.GetUnicodeText("TIT2"), "Title");
@@ -300,10 +299,10 @@ TEST(ID3v2Load, Version22IsConvertedAndSavedAs23) {
   EXPECT_EQ(cover.Bytes(), "\xFF\xD8picture");
 
   TMemoryStream out;
-  ASSERT_EQ(tag.SaveToStream(out, 0), kOk);
+  ASSERT_EQ(tag.SaveToStream(out, 0), id3OK);
   EXPECT_EQ(tag.MajorVersion, 3);
   TID3v2Tag again;
-  ASSERT_EQ(Load(again, out.Bytes()), kOk);
+  ASSERT_EQ(Load(again, out.Bytes()), id3OK);
   EXPECT_EQ(again.MajorVersion, 3);
   EXPECT_EQ(FrameIDs(again), (std::vector<std::string>{"TIT2", "TPE1", "APIC", "COMM"}));
 }
@@ -318,12 +317,12 @@ TEST(ID3v2Load, CompressedFramesReadInflatedAndWriteBackUnchanged) {
   bytes::AppendU32BE(data, frame.DataLengthIndicatorValue);
   const std::string bytes = Tag(3, Frame23("TIT2", data + frame.Stream.Bytes(), 0x0080));
   TID3v2Tag tag;
-  ASSERT_EQ(Load(tag, bytes), kOk);
+  ASSERT_EQ(Load(tag, bytes), id3OK);
   EXPECT_TRUE(tag.Frames[0].Compressed);
   EXPECT_EQ(tag.Frames[0].DataLengthIndicatorValue, 301u);
   EXPECT_EQ(tag.GetUnicodeText("TIT2"), std::string(300, 'a'));
   TMemoryStream out;
-  ASSERT_EQ(tag.SaveToStream(out, 0), kOk);
+  ASSERT_EQ(tag.SaveToStream(out, 0), id3OK);
   EXPECT_EQ(out.Bytes(), bytes);
 
   ASSERT_TRUE(tag.Frames[0].DeCompress());
@@ -359,19 +358,19 @@ class ID3v2Save : public testing::Test {
 TEST_F(ID3v2Save, NothingToSave) {
   const std::string path = Write("song.mp3", Audio());
   TID3v2Tag tag;
-  EXPECT_EQ(tag.SaveToFile(path), kNoFrames);
+  EXPECT_EQ(tag.SaveToFile(path), id3NoFrames);
   tag.AddFrame("TIT2");
   tag.AddFrame("TPE1");
-  EXPECT_EQ(tag.SaveToFile(path), kOnlyEmptyFrames);
+  EXPECT_EQ(tag.SaveToFile(path), id3OnlyEmptyFrames);
   EXPECT_EQ(Read(path), Audio());
 }
 
 TEST_F(ID3v2Save, AFileWithoutTagIsRewrittenWithDefaultPadding) {
   const std::string path = Write("song.mp3", Audio());
   TID3v2Tag tag;
-  EXPECT_EQ(tag.LoadFromFile(path), kNoTag);
+  EXPECT_EQ(tag.LoadFromFile(path), id3NoTag);
   ASSERT_TRUE(tag.SetUnicodeText("TIT2", "Песня"));
-  ASSERT_EQ(tag.SaveToFile(path), kOk);
+  ASSERT_EQ(tag.SaveToFile(path), id3OK);
   const std::string frames = Frame23("TIT2", "\x01\xFF\xFE" + text::ToUtf16Bytes("Песня", false) + std::string(2, '\0'));
   EXPECT_EQ(Read(path), Tag(3, frames + std::string(4096, '\0')) + Audio());
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
@@ -381,17 +380,17 @@ TEST_F(ID3v2Save, ATagThatFitsIsWrittenInPlaceAndOneByteMoreRewrites) {
   const std::string oldTag = Tag(3, Frame23("TIT2", "\x03Old title") + std::string(50, '\0'));
   const std::string path = Write("song.mp3", oldTag + Audio());
   TID3v2Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(path), kOk);
+  ASSERT_EQ(tag.LoadFromFile(path), id3OK);
   const size_t room = oldTag.size() - 10 - 10;  // the frame's header
   ASSERT_TRUE(tag.SetUTF8Text("TIT2", std::string(room - 1, 'x')));
-  ASSERT_EQ(tag.SaveToFile(path), kOk);
+  ASSERT_EQ(tag.SaveToFile(path), id3OK);
   std::string file = Read(path);
   EXPECT_EQ(file.size(), oldTag.size() + Audio().size());
   EXPECT_EQ(file.substr(oldTag.size()), Audio());
   EXPECT_EQ(tag.PaddingSize, 0u);
 
   ASSERT_TRUE(tag.SetUTF8Text("TIT2", std::string(room, 'x')));
-  ASSERT_EQ(tag.SaveToFile(path), kOk);
+  ASSERT_EQ(tag.SaveToFile(path), id3OK);
   file = Read(path);
   EXPECT_EQ(tag.PaddingSize, 4096u);
   EXPECT_EQ(file.size(), oldTag.size() + 1 + 4096 + Audio().size());
@@ -403,10 +402,10 @@ TEST_F(ID3v2Save, VersionsStayAsLoaded) {
     const std::string frame = version == 3 ? Frame23("TIT2", "\x03T") : Frame24("TIT2", "\x03T");
     const std::string path = Write("v" + std::to_string(version) + ".mp3", Tag(version, frame) + Audio());
     TID3v2Tag tag;
-    ASSERT_EQ(tag.LoadFromFile(path), kOk);
+    ASSERT_EQ(tag.LoadFromFile(path), id3OK);
     ASSERT_TRUE(tag.SetUnicodeText("TALB", std::string(300, 'a')));  // 600 bytes: over 127, syncsafe matters
-    ASSERT_EQ(tag.SaveToFile(path), kOk);
-    ASSERT_EQ(tag.LoadFromFile(path), kOk);
+    ASSERT_EQ(tag.SaveToFile(path), id3OK);
+    ASSERT_EQ(tag.LoadFromFile(path), id3OK);
     EXPECT_EQ(tag.MajorVersion, version);
     EXPECT_EQ(tag.GetUnicodeText("TALB"), std::string(300, 'a'));
   }
@@ -417,10 +416,10 @@ TEST_F(ID3v2Save, AFooterCountsAsPartOfTheOldTag) {
   const std::string footer = "3DI" + test::TagHeader(4, 0x10, static_cast<uint32_t>(body.size())).substr(3);
   const std::string path = Write("footer.mp3", Tag(4, body, 0x10) + footer + Audio());
   TID3v2Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(path), kOk);
+  ASSERT_EQ(tag.LoadFromFile(path), id3OK);
   EXPECT_TRUE(tag.FooterPresent);
   ASSERT_TRUE(tag.SetUTF8Text("TIT2", "Other"));
-  ASSERT_EQ(tag.SaveToFile(path), kOk);
+  ASSERT_EQ(tag.SaveToFile(path), id3OK);
   const std::string file = Read(path);
   EXPECT_EQ(file.size(), 10 + body.size() + 10 + Audio().size());
   EXPECT_EQ(file.find("3DI"), std::string::npos);
@@ -431,9 +430,9 @@ TEST_F(ID3v2Save, ATagClaimingMoreThanTheFileIsNotOverwritten) {
   const std::string bytes = test::TagHeader(3, 0, 100000) + Frame23("TIT2", "\x03T") + Audio();
   const std::string path = Write("broken.mp3", bytes);
   TID3v2Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(path), kOk);
+  ASSERT_EQ(tag.LoadFromFile(path), id3OK);
   ASSERT_TRUE(tag.SetUTF8Text("TIT2", "New"));
-  EXPECT_EQ(tag.SaveToFile(path), kFileError);
+  EXPECT_EQ(tag.SaveToFile(path), id3FileError);
   EXPECT_EQ(Read(path), bytes);
 }
 
@@ -441,7 +440,7 @@ TEST_F(ID3v2Save, AMissingFileIsCreatedWithTheTag) {
   TID3v2Tag tag;
   ASSERT_TRUE(tag.SetUTF8Text("TIT2", "T"));
   const std::string path = dir_ / "new.mp3";
-  ASSERT_EQ(tag.SaveToFile(path), kOk);
+  ASSERT_EQ(tag.SaveToFile(path), id3OK);
   EXPECT_EQ(Read(path), Tag(3, Frame23("TIT2", "\x03T") + std::string(4096, '\0')));
 }
 
@@ -449,12 +448,12 @@ TEST_F(ID3v2Save, AFailedRewriteLeavesTheFileAsItWas) {
   const std::string bytes = Tag(3, Frame23("TIT2", "\x03T")) + Audio();
   const std::string path = Write("song.mp3", bytes);
   TID3v2Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(path), kOk);
+  ASSERT_EQ(tag.LoadFromFile(path), id3OK);
   ASSERT_TRUE(tag.SetUTF8Text("TIT2", std::string(1000, 'x')));
 
   // The temporary file cannot be created: a folder holds its name.
   std::filesystem::create_directory(path + ".tmp");
-  EXPECT_EQ(tag.SaveToFile(path), kWriteError);
+  EXPECT_EQ(tag.SaveToFile(path), id3WriteError);
   EXPECT_EQ(Read(path), bytes);
   std::filesystem::remove(path + ".tmp");
 
@@ -463,24 +462,24 @@ TEST_F(ID3v2Save, AFailedRewriteLeavesTheFileAsItWas) {
     const std::string big = Tag(3, Frame23("TIT2", "\x03T")) + Audio(300000);
     const std::string bigPath = Write("big.mp3", big);
     TID3v2Tag bigTag;
-    ASSERT_EQ(bigTag.LoadFromFile(bigPath), kOk);
+    ASSERT_EQ(bigTag.LoadFromFile(bigPath), id3OK);
     ASSERT_TRUE(bigTag.SetUTF8Text("TIT2", std::string(1000, 'x')));
     const int result = [&] {
       const test::TFileSizeLimit limit(100000);
       return bigTag.SaveToFile(bigPath);
     }();
-    EXPECT_EQ(result, kWriteError);
+    EXPECT_EQ(result, id3WriteError);
     EXPECT_EQ(Read(bigPath), big);
     EXPECT_FALSE(std::filesystem::exists(bigPath + ".tmp"));
   }
 
   if (::geteuid() != 0) {  // permissions do not stop root
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
-    EXPECT_EQ(tag.SaveToFile(path), kWriteError);
+    EXPECT_EQ(tag.SaveToFile(path), id3WriteError);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
     EXPECT_EQ(Read(path), bytes);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(tag.SaveToFile(path), kCannotOpen);
+    EXPECT_EQ(tag.SaveToFile(path), id3CannotOpen);
     EXPECT_EQ(Read(path), bytes);
   }
 }
@@ -492,12 +491,12 @@ TEST_F(ID3v2Save, ARewriteWaitsWhileAnotherProcessWritesTheFile) {
   {
     test::TWriterProcess writer(path);
     ASSERT_TRUE(writer.Holding());
-    ASSERT_EQ(tag.LoadFromFile(path), kOk);
+    ASSERT_EQ(tag.LoadFromFile(path), id3OK);
     ASSERT_TRUE(tag.SetUTF8Text("TIT2", std::string(1000, 'x')));
-    EXPECT_EQ(tag.SaveToFile(path), kFileBusy);
+    EXPECT_EQ(tag.SaveToFile(path), id3FileBusy);
   }
   EXPECT_EQ(Read(path), bytes);
-  EXPECT_EQ(tag.SaveToFile(path), kOk);
+  EXPECT_EQ(tag.SaveToFile(path), id3OK);
 }
 
 TEST_F(ID3v2Save, ARewriteKeepsPermissionsAndSymbolicLinks) {
@@ -507,12 +506,12 @@ TEST_F(ID3v2Save, ARewriteKeepsPermissionsAndSymbolicLinks) {
   std::filesystem::create_symlink(target, link);
   TID3v2Tag tag;
   ASSERT_TRUE(tag.SetUTF8Text("TIT2", "T"));
-  ASSERT_EQ(tag.SaveToFile(link), kOk);
+  ASSERT_EQ(tag.SaveToFile(link), id3OK);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  ASSERT_EQ(tag.LoadFromFile(target), kOk);
+  ASSERT_EQ(tag.LoadFromFile(target), id3OK);
   EXPECT_EQ(tag.GetUnicodeText("TIT2"), "T");
 }
 
@@ -527,7 +526,7 @@ TEST_F(ID3v2Save, UnsynchronisedTagsRoundTrip) {
     TMemoryStream pictureStream(picture);
     ASSERT_TRUE(tag.SetUnicodeCoverPictureFromStream("APIC", "", pictureStream, "image/jpeg", 3));
     ASSERT_TRUE(tag.ApplyUnsynchronisationOnAllFrames());
-    ASSERT_EQ(tag.SaveToFile(path), kOk);
+    ASSERT_EQ(tag.SaveToFile(path), id3OK);
 
     const std::string file = Read(path);
     EXPECT_EQ(static_cast<uint8_t>(file[5]) & 0x80, 0x80);
@@ -538,7 +537,7 @@ TEST_F(ID3v2Save, UnsynchronisedTagsRoundTrip) {
       }
 
     TID3v2Tag again;
-    ASSERT_EQ(again.LoadFromFile(path), kOk);
+    ASSERT_EQ(again.LoadFromFile(path), id3OK);
     EXPECT_EQ(again.GetUnicodeText("TIT2"), "ÿ Заголовок");
     TMemoryStream cover;
     TID3v2PictureInfo info;
@@ -547,9 +546,9 @@ TEST_F(ID3v2Save, UnsynchronisedTagsRoundTrip) {
     EXPECT_EQ(again.CalculateTagCRC32(), tag.CalculateTagCRC32());
 
     ASSERT_TRUE(again.RemoveUnsynchronisationOnAllFrames());
-    ASSERT_EQ(again.SaveToFile(path), kOk);
+    ASSERT_EQ(again.SaveToFile(path), id3OK);
     EXPECT_EQ(static_cast<uint8_t>(Read(path)[5]) & 0x80, 0);
-    ASSERT_EQ(again.LoadFromFile(path), kOk);
+    ASSERT_EQ(again.LoadFromFile(path), id3OK);
     EXPECT_EQ(again.GetUnicodeText("TIT2"), "ÿ Заголовок");
   }
 }
@@ -561,10 +560,10 @@ TEST_F(ID3v2Save, A24HeaderClaimsUnsynchronisationOnlyWhenEveryFrameHasIt) {
   ASSERT_TRUE(tag.ApplyUnsynchronisationOnAllFrames());
   ASSERT_TRUE(tag.SetUnicodeText("TPE1", "ÿ"));  // a new frame, written plain
   TMemoryStream out;
-  ASSERT_EQ(tag.SaveToStream(out, 0), kOk);
+  ASSERT_EQ(tag.SaveToStream(out, 0), id3OK);
   EXPECT_EQ(static_cast<uint8_t>(out.Bytes()[5]) & 0x80, 0);
   TID3v2Tag again;
-  ASSERT_EQ(Load(again, out.Bytes()), kOk);
+  ASSERT_EQ(Load(again, out.Bytes()), id3OK);
   EXPECT_EQ(again.GetUnicodeText("TIT2"), "ÿ");
   EXPECT_EQ(again.GetUnicodeText("TPE1"), "ÿ");
 }

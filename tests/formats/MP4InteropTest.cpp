@@ -163,7 +163,7 @@ TEST(MP4Interop, MutagenReadsWhatWeWrite) {
     TMP4AtomData& picture = tag.AddAtom("covr").AddData();
     picture.Data = cover;
     picture.DataType = kMP4DataJPEG;
-    ASSERT_EQ(tag.SaveToFile(path), mp4result::Ok);
+    ASSERT_EQ(tag.SaveToFile(path), mp4OK);
 
     auto read = nlohmann::json::parse(RunPython(kMutagenDump, {path}));
     for (const auto& [name, text] : texts) EXPECT_EQ(read.value(name.Text(), nlohmann::json()), nlohmann::json({text})) << name.Text();
@@ -201,7 +201,7 @@ f.save()
 )", {path, dir / "cover40.jpg"});
 
   TMP4Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(path), mp4result::Ok);
+  ASSERT_EQ(tag.LoadFromFile(path), mp4OK);
   EXPECT_EQ(tag.GetText("©nam"), "Заголовок");
   EXPECT_EQ(tag.GetText("©ART"), "Исполнитель");
   EXPECT_EQ(tag.GetText("©day"), "1999");
@@ -233,7 +233,7 @@ TEST(MP4Interop, WeReadWhatAtomicParsleyWrites) {
        "--tracknum", "4/10", "--genre", "Rock", "--comment", "Заметка", "--composer", "Автор", "--copyright",
        "2001 Фирма", "--lyrics", "Текст песни", "--artwork", dir / "cover40.jpg", "--overWrite"});
   TMP4Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(path), mp4result::Ok);
+  ASSERT_EQ(tag.LoadFromFile(path), mp4OK);
   const std::vector<TItemText> texts = {
       {"©nam", "Название"}, {"©ART", "Артист"}, {"©alb", "Пластинка"}, {"©day", "2001"},
       {"©cmt", "Заметка"},  {"©wrt", "Автор"},  {"cprt", "2001 Фирма"}, {"©lyr", "Текст песни"}};
@@ -281,7 +281,7 @@ TEST(MP4Interop, AudioIsUnchangedAfterTheMoovGrows) {
     TMP4AtomData& picture = tag.AddAtom("covr").AddData();
     picture.Data = cover;
     picture.DataType = kMP4DataJPEG;
-    ASSERT_EQ(tag.SaveToFile(path), mp4result::Ok);
+    ASSERT_EQ(tag.SaveToFile(path), mp4OK);
     EXPECT_EQ(AudioMD5(path), md5);
     if (c.moovFirst) {
       EXPECT_GT(MdatOffset(path), mdatBefore + static_cast<int64_t>(cover.size()));

@@ -375,14 +375,14 @@ TEST(MP4Tag, AssignCopiesEverything) {
 TEST(MP4TagLoad, ResultCodes) {
   TTempDir dir;
   TMP4Tag tag;
-  EXPECT_EQ(tag.LoadFromFile(dir / "missing.m4a"), mp4result::CannotOpen);
-  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("id3.m4a", "ID3\x04" + std::string(100, '\0'))), mp4result::NotMP4);
+  EXPECT_EQ(tag.LoadFromFile(dir / "missing.m4a"), mp4CannotOpen);
+  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("id3.m4a", "ID3\x04" + std::string(100, '\0'))), mp4NotMP4);
   EXPECT_EQ(tag.Count(), 0);
   TLayout noUdta;
   noUdta.withUdta = false;
-  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("bare.m4a", BuildFile(noUdta))), mp4result::NoItemList);
+  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("bare.m4a", BuildFile(noUdta))), mp4NoItemList);
   EXPECT_FALSE(tag.Loaded);
-  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("tagged.m4a", BuildFile({}))), mp4result::Ok);
+  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("tagged.m4a", BuildFile({}))), mp4OK);
   EXPECT_TRUE(tag.Loaded);
   EXPECT_EQ(tag.GetText("©ART"), "Artist");
 }
@@ -395,7 +395,7 @@ TEST(MP4TagLoad, ReadsFreeformItemsAndEveryDataAtom) {
   layout.items = Atom("----", Atom("mean", mean) + Atom("name", name) + Data(1, " 0000029A")) +
                  Atom("covr", Data(kMP4DataJPEG, "\xFF\xD8one") + Atom("junk", "?") + Data(kMP4DataPNG, "\x89PNGtwo"));
   TMP4Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(dir.WriteFile("a.m4a", BuildFile(layout))), mp4result::Ok);
+  ASSERT_EQ(tag.LoadFromFile(dir.WriteFile("a.m4a", BuildFile(layout))), mp4OK);
   ASSERT_EQ(tag.Count(), 2);
   const TMP4Atom& freeform = *tag.Atoms()[0];
   EXPECT_EQ(freeform.mean.Data, mean);
@@ -413,13 +413,13 @@ TEST(MP4TagLoad, SixtyFourBitSizesAndSizeZero) {
   TLayout layout;
   layout.largeSizes = true;
   TMP4Tag tag;
-  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("large.m4a", BuildFile(layout))), mp4result::Ok);
+  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("large.m4a", BuildFile(layout))), mp4OK);
   EXPECT_EQ(tag.GetText("©nam"), "Title");
 
   // A last atom of size 0 reaches to the end of the file.
   std::string moov = Moov({}, 0);
   moov.replace(0, 4, U32(0));
-  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("zero.m4a", kFtyp + moov)), mp4result::Ok);
+  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("zero.m4a", kFtyp + moov)), mp4OK);
   EXPECT_EQ(tag.GetText("©ART"), "Artist");
 }
 
@@ -430,13 +430,13 @@ TEST(MP4TagLoad, DamagedItemListKeepsTheItemsBeforeTheDamage) {
   const std::string whole = BuildFile(layout);
   const std::string cut = whole.substr(0, whole.find(std::string(100, 'x')) + 50);
   TMP4Tag tag;
-  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("cut.m4a", cut)), mp4result::ReadError);
+  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("cut.m4a", cut)), mp4ReadError);
   EXPECT_EQ(tag.GetText("©nam"), "Title");
   EXPECT_FALSE(tag.Loaded);
 
   // A data atom too short for its type and reserved fields.
   layout.items = TextItem("\xA9nam", "Title") + Atom("\xA9" "ART", Atom("data", "abc"));
-  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("short.m4a", BuildFile(layout))), mp4result::ReadError);
+  EXPECT_EQ(tag.LoadFromFile(dir.WriteFile("short.m4a", BuildFile(layout))), mp4ReadError);
 }
 
 TEST(MP4TagLoad, MetaWithoutVersionAndFlags) {
@@ -444,7 +444,7 @@ TEST(MP4TagLoad, MetaWithoutVersionAndFlags) {
   const std::string meta = Atom("meta", kHandler + Atom("ilst", kItems));  // the QuickTime form
   const std::string file = kFtyp + Atom("moov", Atom("udta", meta));
   TMP4Tag tag;
-  ASSERT_EQ(tag.LoadFromFile(dir.WriteFile("qt.m4a", file)), mp4result::Ok);
+  ASSERT_EQ(tag.LoadFromFile(dir.WriteFile("qt.m4a", file)), mp4OK);
   EXPECT_EQ(tag.GetText("©nam"), "Title");
 }
 
@@ -453,7 +453,7 @@ TEST(MP4TagLoad, MetaWithoutVersionAndFlags) {
 class MP4TagSave : public ::testing::Test {
  protected:
   // Loads the file, lets `edit` change the tag, saves, and checks the save's result.
-  void Edit(const std::string& path, const std::function<void(TMP4Tag&)>& edit, int expected = mp4result::Ok) {
+  void Edit(const std::string& path, const std::function<void(TMP4Tag&)>& edit, int expected = mp4OK) {
     TMP4Tag tag;
     tag.LoadFromFile(path);
     edit(tag);
@@ -461,7 +461,7 @@ class MP4TagSave : public ::testing::Test {
   }
   std::string Reload(const std::string& path, TAtomName name) {
     TMP4Tag tag;
-    EXPECT_EQ(tag.LoadFromFile(path), mp4result::Ok);
+    EXPECT_EQ(tag.LoadFromFile(path), mp4OK);
     return tag.GetText(name);
   }
   TTempDir dir;
@@ -502,7 +502,7 @@ TEST_F(MP4TagSave, ItemListThatOutgrowsItsPaddingMovesTheMediaAndEveryChunkOffse
     EXPECT_EQ(MdatOffset(path), mdatBefore + growth);
     ExpectChunksFound(path, layout);
     TMP4Tag tag;
-    ASSERT_EQ(tag.LoadFromFile(path), mp4result::Ok);
+    ASSERT_EQ(tag.LoadFromFile(path), mp4OK);
     EXPECT_EQ(tag.FindAtom("covr")->Datas()[0]->Data, cover);
     EXPECT_EQ(MetaChildren(path).back(), "free:4096");
   }
@@ -568,7 +568,7 @@ TEST_F(MP4TagSave, NewFileHoldsAnEmptyFtypAndTheItems) {
   const std::string path = dir / "new.m4a";
   TMP4Tag tag;
   tag.SetText("©nam", "Title");
-  EXPECT_EQ(tag.SaveToFile(path), mp4result::Ok);
+  EXPECT_EQ(tag.SaveToFile(path), mp4OK);
   EXPECT_EQ(ReadWholeFile(path).substr(0, 8), Atom("ftyp", ""));
   EXPECT_EQ(Reload(path, "©nam"), "Title");
 }
@@ -598,7 +598,7 @@ TEST_F(MP4TagSave, QuickTimeMetaKeepsItsForm) {
 TEST_F(MP4TagSave, NothingToWriteLeavesTheFileAlone) {
   const std::string original = BuildFile({});
   const std::string path = dir.WriteFile("a.m4a", original);
-  Edit(path, [](TMP4Tag& tag) { tag.Clear(); }, mp4result::NothingToWrite);
+  Edit(path, [](TMP4Tag& tag) { tag.Clear(); }, mp4NothingToWrite);
   EXPECT_EQ(ReadWholeFile(path), original);
 }
 
@@ -622,10 +622,10 @@ TEST_F(MP4TagSave, FilesThatCannotBeSavedSafelyStayByteForByte) {
     int expected;
   };
   const Case cases[] = {
-      {"not an MP4 file", "ID3\x04" + std::string(200, '\0'), mp4result::OtherError},
-      {"moov cut short", truncatedMoov, mp4result::OtherError},
-      {"malformed chunk offset table", badTable, mp4result::OffsetsNotCorrected},
-      {"fragmented file", fragmented, mp4result::OffsetsNotCorrected},
+      {"not an MP4 file", "ID3\x04" + std::string(200, '\0'), mp4OtherError},
+      {"moov cut short", truncatedMoov, mp4OtherError},
+      {"malformed chunk offset table", badTable, mp4OffsetsNotCorrected},
+      {"fragmented file", fragmented, mp4OffsetsNotCorrected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -643,13 +643,13 @@ TEST_F(MP4TagSave, FileOpenForWritingElsewhereIsNotTouched) {
   const std::string path = dir.WriteFile("a.m4a", original);
   const int writer = ::open(path.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
-  Edit(path, [](TMP4Tag& tag) { tag.SetText("©nam", "x"); }, mp4result::CannotOpen);
+  Edit(path, [](TMP4Tag& tag) { tag.SetText("©nam", "x"); }, mp4CannotOpen);
   ::close(writer);
   EXPECT_EQ(ReadWholeFile(path), original);
-  EXPECT_EQ(TMP4Tag().SaveToFile(dir.Path().string()), mp4result::NothingToWrite);
+  EXPECT_EQ(TMP4Tag().SaveToFile(dir.Path().string()), mp4NothingToWrite);
   TMP4Tag tag;
   tag.SetText("©nam", "x");
-  EXPECT_EQ(tag.SaveToFile(dir.Path().string()), mp4result::CannotOpen);  // a folder
+  EXPECT_EQ(tag.SaveToFile(dir.Path().string()), mp4CannotOpen);  // a folder
 }
 
 
@@ -858,7 +858,7 @@ TEST(MP4Corpus, SavingKeepsEverythingElse) {
     const std::string path = dir.WriteFile("copy.m4a", original);
     TMP4Tag before;
     const int loaded = before.LoadFromFile(path);
-    if (loaded != mp4result::Ok && loaded != mp4result::NoItemList) continue;
+    if (loaded != mp4OK && loaded != mp4NoItemList) continue;
     TMP4StreamInfo streamBefore, streamAfter;
     const bool measured = ReadMP4StreamInfo(path, streamBefore);
 
@@ -869,13 +869,13 @@ TEST(MP4Corpus, SavingKeepsEverythingElse) {
     cover.Data = std::string(6000, '\xD8');
     cover.DataType = kMP4DataJPEG;
     const int result = tag.SaveToFile(path);
-    if (result != mp4result::Ok) {
+    if (result != mp4OK) {
       EXPECT_EQ(ReadWholeFile(path), original) << "result " << result;
       continue;
     }
     ++saved;
     TMP4Tag after;
-    ASSERT_EQ(after.LoadFromFile(path), mp4result::Ok);
+    ASSERT_EQ(after.LoadFromFile(path), mp4OK);
     EXPECT_EQ(after.GetText("©nam"), "Проверка записи");
     // The items as before (empty ones are not written), then the new title and cover.
     std::vector<const TMP4Atom*> expectedItems;

@@ -2,8 +2,8 @@
 
 #include "ScriptedUI.h"
 #include "TestSupport.h"
-#include "app/BrevantDurovaConfig.h"
-#include "app/Progress.h"
+#include "base/BrevantDurovaConfig.h"
+#include "base/Progress.h"
 #include "gui/HeaderBar.h"
 #include "gui/InfoPanel.h"
 #include "gui/ListViewTable.h"

@@ -1,7 +1,7 @@
 // The tracks of CUE sheets as songs, and songs written back into their sheet.
 
 #include "formats/CueSheet.h"
-#include "model/LocalFiles.h"
+#include "app/LocalFiles.h"
 #include "model/MetaData.h"
 #include "model/SongFixtures.h"
 #include "ScriptedUI.h"

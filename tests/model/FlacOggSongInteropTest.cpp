@@ -303,7 +303,7 @@ TEST(FlacOggSongCorpus, WritingKeepsTheAudio) {
                              ? TCodec::Flac
                              : TCodec::Vorbis;
     const bool wholeBefore = CheckStream(codec, path).ExitCode == 0;
-    bool changed = WriteSong(path, test::CyrillicSong());
+    bool changed = WriteSong(path, test::CyrillicSong()).Ok();
     if (!changed) {
       EXPECT_EQ(test::ReadWholeFile(path), original) << LastWriteError();
     }

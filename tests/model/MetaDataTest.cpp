@@ -1,4 +1,5 @@
 #include "model/MetaData.h"
+#include "model/SongListView.h"
 
 #include "TestSupport.h"
 

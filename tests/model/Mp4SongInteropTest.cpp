@@ -257,7 +257,7 @@ TEST(Mp4SongCorpus, WritingKeepsTheAudio) {
     const std::string original = test::ReadWholeFile(entry.path());
     const std::string path = dir.WriteFile("copy.m4a", original);
     const std::string md5 = test::DecodedAudioMD5(path);
-    bool changed = WriteSong(path, test::CyrillicSong());
+    bool changed = WriteSong(path, test::CyrillicSong()).Ok();
     if (!changed) {
       EXPECT_EQ(test::ReadWholeFile(path), original) << LastWriteError();
     }

@@ -6,6 +6,7 @@
 #include "formats/MP4TagLibrary.h"
 #include "model/CoverImage.h"
 #include "model/MetaData.h"
+#include "model/SongListView.h"
 #include "model/SongFixtures.h"
 #include "TestSupport.h"
 
@@ -79,9 +80,9 @@ std::string ChunkAtOffset(const std::string& path) {
 
 void EditTag(const std::string& path, const std::function<void(TMP4Tag&)>& edit) {
   TMP4Tag tag;
-  ASSERT_LE(tag.LoadFromFile(path), mp4result::NoItemList);
+  ASSERT_LE(tag.LoadFromFile(path), mp4NoItemList);
   edit(tag);
-  ASSERT_EQ(tag.SaveToFile(path), mp4result::Ok);
+  ASSERT_EQ(tag.SaveToFile(path), mp4OK);
 }
 
 // The data atoms of the "covr" items, in file order.
@@ -177,7 +178,7 @@ TEST_F(Mp4SongTest, TheLastItemsGoingTakeTheItemListOut) {
     EXPECT_EQ(bytes.find("ilst"), std::string::npos);
     EXPECT_EQ(ChunkAtOffset(path), kMedia);
     TMP4Tag tag;
-    EXPECT_EQ(tag.LoadFromFile(path), mp4result::NoItemList);
+    EXPECT_EQ(tag.LoadFromFile(path), mp4NoItemList);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "formats/ID3v2Library.h"
 #include "model/CoverImage.h"
 #include "model/MetaData.h"
+#include "model/SongListView.h"
 #include "model/SongFixtures.h"
 #include "TestSupport.h"
 

@@ -1,9 +1,10 @@
 // New file names by mask: the preview in the song list, the renaming, the FILE of CUE
 // tracks and the folder dialog.
 
-#include "app/BrevantDurovaConfig.h"
+#include "base/BrevantDurovaConfig.h"
 #include "base/Text.h"
 #include "model/MetaData.h"
+#include "model/SongListView.h"
 #include "operations/RenameGenerator.h"
 #include "operations/ReplaceText.h"
 #include "ScriptedUI.h"

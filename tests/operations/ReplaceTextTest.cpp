@@ -2,8 +2,8 @@
 #include "operations/ReplaceTextEditor.h"
 
 #include "TestSupport.h"
-#include "app/BrevantDurovaConfig.h"
-#include "app/UserInterface.h"
+#include "base/BrevantDurovaConfig.h"
+#include "base/UserInterface.h"
 
 #include <deque>
 #include <filesystem>

@@ -1,8 +1,9 @@
 // Tags from file names: cutting a text by mask, the saved masks, the preview in the
 // song list for each source, and writing what the preview shows.
 
-#include "app/BrevantDurovaConfig.h"
+#include "base/BrevantDurovaConfig.h"
 #include "model/MetaData.h"
+#include "model/SongListView.h"
 #include "model/SongFixtures.h"
 #include "operations/MaskFile.h"
 #include "operations/ReplaceText.h"

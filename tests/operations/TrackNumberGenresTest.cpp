@@ -4,7 +4,7 @@
 #include "operations/UserLists.h"
 
 #include "TestSupport.h"
-#include "app/BrevantDurovaConfig.h"
+#include "base/BrevantDurovaConfig.h"
 #include "base/Text.h"
 #include "formats/ID3v1.h"
 #include "operations/TagNameGen.h"

@@ -36,7 +36,7 @@ std::string ReadTrack(const std::string& track) { return track == "0" ? std::str
 bool Apply(const TSongWrite& write, const std::string& path) {
   switch (write.Kind) {
     case TSongWrite::Fields:
-      return WriteSong(path, write.Song);
+      return WriteSong(path, write.Song).Ok();
     case TSongWrite::SetCover:
       return CoverImage().LoadFromBytes(write.Cover) && SetCover(path);
     case TSongWrite::DeleteCover:

@@ -1,7 +1,7 @@
-#include "model/LocalFiles.h"
+#include "app/LocalFiles.h"
 
-#include "app/Progress.h"
-#include "app/UserInterface.h"
+#include "base/Progress.h"
+#include "base/UserInterface.h"
 #include "base/Text.h"
 #include "base/UserFolders.h"
 #include "model/FileControl.h"

@@ -3,7 +3,7 @@
 // the settings folder and written back at the end, and the folder itself, which also
 // holds the other per-user data files.
 
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 #include <string>
 #include <string_view>

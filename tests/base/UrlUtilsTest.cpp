@@ -1,4 +1,4 @@
-#include "online/UrlUtils.h"
+#include "base/UrlUtils.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/BrevantDurovaConfig.h"
+#include "base/BrevantDurovaConfig.h"
 
 #include "base/Text.h"
 #include "base/UserFolders.h"

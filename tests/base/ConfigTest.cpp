@@ -1,5 +1,5 @@
-#include "app/BrevantDurovaConfig.h"
-#include "app/IniFile.h"
+#include "base/BrevantDurovaConfig.h"
+#include "base/IniFile.h"
 
 #include "TestSupport.h"
 #include "base/Text.h"

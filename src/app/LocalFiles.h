@@ -3,7 +3,7 @@
 // "Искать в подпапках" every song below it), the tracks of one CUE sheet, or the
 // user's own list of files. The window only shows its two list views.
 
-#include "model/ListView.h"
+#include "model/SongListView.h"
 #include "model/MetaData.h"
 
 #include <functional>

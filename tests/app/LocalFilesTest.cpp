@@ -1,4 +1,4 @@
-#include "model/LocalFiles.h"
+#include "app/LocalFiles.h"
 
 #include "ScriptedUI.h"
 #include "TestSupport.h"

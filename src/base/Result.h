@@ -1,0 +1,52 @@
+#pragma once
+// Results as values: a write says whether it worked and, when it did not, why, in
+// words a person can read; a batch collects the files that failed for any front end.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bd {
+
+// The system's message for an errno value, as the user sees it.
+std::string SystemErrorMessage(int error);
+
+class TWriteResult {
+ public:
+  static TWriteResult Success() { return TWriteResult(true, {}); }
+  static TWriteResult Failure(std::string reason) { return TWriteResult(false, std::move(reason)); }
+  // The system's message for `error`.
+  static TWriteResult FromError(int error) { return Failure(SystemErrorMessage(error)); }
+
+  bool Ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  // Empty on success.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  TWriteResult(bool ok, std::string reason) : ok_(ok), reason_(std::move(reason)) {}
+  bool ok_;
+  std::string reason_;
+};
+
+struct TFileFailure {
+  std::string Name;    // as the user knows the file: its name, or its path
+  std::string Reason;  // may be empty when only the failure is known
+};
+
+// The failures of an operation over many files, shown once at its end.
+class TBatchResult {
+ public:
+  // `name` may also name a step of the batch ("Save error CUE").
+  void Fail(std::string name, std::string reason);
+  bool Empty() const { return failures_.empty(); }
+  const std::vector<TFileFailure>& Failures() const { return failures_; }
+  // Every failure as "name (reason)", or the name alone without a reason, each
+  // preceded by `lineBreak`, as the warning box lists them after its heading.
+  std::string Text(std::string_view lineBreak) const;
+
+ private:
+  std::vector<TFileFailure> failures_;
+};
+
+}  // namespace bd

@@ -1,0 +1,79 @@
+#pragma once
+// The song record every part of the program passes around, song lists, the table of
+// supported files and the file name helpers that go with it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bd {
+
+struct TSongPerformance {
+  // 64 bits: files of several gigabytes (long WAV images) exist.
+  int64_t FileSize = 0;
+  double Duration = 0.0;  // seconds
+  int32_t BitRateInt = 0;  // kbit/s
+  std::string BitRate;     // for display, "VBR " before a variable MP3 bit rate
+  std::string SampleRate;  // Hz, decimal digits
+  std::string Channel;
+  std::string Encoder;  // what the stream says about its producer
+};
+
+struct TSong {
+  TSongPerformance Performance;
+  std::string FileName;
+  std::string Track;
+  std::string Title;
+  std::string Artist;
+  std::string Album;
+  std::string Year;
+  std::string Genre;
+  std::string Comment;
+  std::string Lang;
+  std::string Composer;
+  std::string Band;
+  std::string Copyright;
+  std::string URL;
+  std::string Encoder;  // the tag's encoded-by text
+  std::string Publisher;
+  std::string Lyrics;  // lines separated by "\r\n"
+  int32_t ID = 0;      // the track's id in an online collection
+};
+
+using TSongs = std::vector<TSong>;
+
+enum class TInterfaceMode { imFiles, imCUE, imIPod, imVK };
+
+enum class TSongFormat { None, Mp3, Flac, Ogg, Mp4, Ape, Wma, Wav };
+
+// The file dialogs' and folder listings' filter of song files.
+inline constexpr std::string_view kSongFilesMask = "*.mp3;*.flac;*.ogg;*.mp4;*.m4a;*.m4b;*.ape;*.wma;*.wav";
+
+// List images of rows that are not files of a format.
+enum TListImage : int {
+  liFolder = 0,  // also a CUE sheet shown as a file
+  liVKTrack = 1,
+  liIPodTrack = 5,
+  liCueTrack = 6,
+  liAudioCDTrack = 11,
+};
+
+// The part of a file name from its last "." on; empty when the name has none.
+std::string ExtractFileExt(std::string_view path);
+// The extension in lower case, as the tables of known extensions hold it.
+std::string LowerFileExt(std::string_view path);
+// The file name without its folder.
+std::string ExtractFileName(std::string_view path);
+// Decided by the extension alone, in any letter case; the content is never looked at.
+TSongFormat FormatOfFile(std::string_view path);
+int ListImageOf(TSongFormat format);
+
+bool IsCueFile(std::string_view path);
+bool IsMultichannel(const TSong& song);
+// Empties every text and the size and duration; the bit rate number and ID stay.
+void ClearSong(TSong& song);
+void ClearSongs(TSongs& songs);
+void AddSong(const TSong& song, TSongs& songs);
+
+}  // namespace bd

@@ -1,0 +1,71 @@
+#include "model/SongListView.h"
+
+#include "model/FileControl.h"
+#include "model/MetaData.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace bd {
+
+std::vector<std::string> FileSongColumns() {
+  return {"Имя", "Номер", "Название", "Исполнитель", "Альбом", "Год", "Жанр"};
+}
+
+std::vector<std::string> FileSongSubItems(const TSong& song) {
+  return {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
+}
+
+std::vector<std::string> VKSongColumns() { return {"Название", "Исполнитель", "Альбом"}; }
+
+void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs) {
+  TSong& song = songs.emplace_back();
+  song.FileName = NormalizePath(fileName);
+  ReadSong(song.FileName, song);
+  // ID3v1 and MP4 store a missing track number as 0.
+  if (song.Track == "0") song.Track.clear();
+  row.ImageIndex = ListImageOf(FormatOfFile(song.FileName));
+  row.Caption = ExtractFileName(song.FileName);
+  row.Data = static_cast<int>(songs.size());
+  row.SubItems = FileSongSubItems(song);
+}
+
+const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
+  if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
+  return &songs[static_cast<size_t>(row.Data - 1)];
+}
+
+TSong* SongOfRow(const TListItem& row, TSongs& songs) {
+  return const_cast<TSong*>(SongOfRow(row, std::as_const(songs)));
+}
+
+void RefreshSongRows(TListView& view, const TSongs& songs) {
+  view.SetColumnTitle(0, "Имя");
+  for (int i = 0; i < view.Count(); ++i)
+    if (const TSong* song = SongOfRow(view.Item(i), songs))
+      view.UpdateTexts(i, ExtractFileName(song->FileName), FileSongSubItems(*song));
+}
+
+void RefreshVKRows(TListView& view, const TSongs& songs) {
+  for (int i = 0; i < view.Count(); ++i)
+    if (const TSong* song = SongOfRow(view.Item(i), songs)) view.UpdateTexts(i, song->Title, {song->Artist, song->Album});
+}
+
+bool HasSelection(const TListView& view) {
+  return std::any_of(view.Items().begin(), view.Items().end(),
+                     [](const TListItem& row) { return row.Selected && row.Data != 0; });
+}
+
+bool HasSeveralSongsSelected(const TListView& view) {
+  const auto songRows = std::count_if(view.Items().begin(), view.Items().end(),
+                                      [](const TListItem& row) { return row.Selected && row.Data != 0; });
+  return songRows >= 2;
+}
+
+int FirstSelectedSong(const TListView& view) {
+  for (int i = 0; i < view.Count(); ++i)
+    if (view.Item(i).Selected && view.Item(i).Data > 0) return i;
+  return -1;
+}
+
+}  // namespace bd

@@ -1,0 +1,31 @@
+#pragma once
+// The song rows of list views: columns, sub-items and the row-to-song convention
+// (a row's Data is its song's index + 1, 0 for rows that are not songs).
+
+#include "model/ListView.h"
+#include "model/Song.h"
+
+#include <string>
+#include <vector>
+
+namespace bd {
+
+// The columns of song lists of files and of the VK collection.
+std::vector<std::string> FileSongColumns();
+std::vector<std::string> VKSongColumns();
+// The six sub-items of a file song's row: track, title, artist, album, year, genre.
+std::vector<std::string> FileSongSubItems(const TSong& song);
+
+// Appends a song for the file to `songs`, reads it and fills `row` for it.
+void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs);
+// The song of a row (its Data counts from 1); null for a row that is no song.
+const TSong* SongOfRow(const TListItem& row, const TSongs& songs);
+TSong* SongOfRow(const TListItem& row, TSongs& songs);
+void RefreshSongRows(TListView& view, const TSongs& songs);
+void RefreshVKRows(TListView& view, const TSongs& songs);
+bool HasSelection(const TListView& view);
+bool HasSeveralSongsSelected(const TListView& view);
+// The row of the first selected song, or -1.
+int FirstSelectedSong(const TListView& view);
+
+}  // namespace bd
