@@ -175,23 +175,24 @@ std::optional<std::string> ReadCueTrack(const std::string& path, int trackIndex,
 
 // The named fields set. Those of the song list's columns are masks, evaluated for the
 // song as it was read and then passed through the checked tables and the case choice.
-TSong EditedSong(const TSong& song, const TSetOptions& options, const TRegRep& regRep) {
+TSong EditedSong(const TSong& song, const TSetOptions& options, const TRegRep& regRep, const TMaskCounter& counter) {
   TSong edited = song;
   for (const TFieldValue& field : options.Fields)
-    edited.*field.Option->Field = field.Option->Mask ? regRep.Apply(MaskToText(field.Value, song)) : field.Value;
+    edited.*field.Option->Field =
+        field.Option->Mask ? regRep.Apply(MaskToText(field.Value, song, counter)) : field.Value;
   return edited;
 }
 
 // Reads the file (or its sheet's track) and gives its edited song. Only songs that
 // could be read are numbered by the mask counter, as only they are rows of a list.
 std::optional<std::string> EditFile(const std::string& path, const TSetOptions& options, const TRegRep& regRep,
-                                    TSong& edited) {
+                                    TMaskCounter& counter, TSong& edited) {
   TSong song;
   const auto failure =
       options.TrackIndex > 0 ? ReadCueTrack(path, options.TrackIndex, song) : ReadListedSong(path, song);
   if (failure) return failure;
-  edited = EditedSong(song, options, regRep);
-  NextMaskCounter();
+  edited = EditedSong(song, options, regRep, counter);
+  counter.Next();
   return std::nullopt;
 }
 
@@ -213,10 +214,10 @@ int PreviewFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInte
   TListView view(FileSongColumns());
   TSongs songs;
   TFailures failures;
-  ResetMaskCounter();
+  TMaskCounter counter;
   for (const std::string& path : options.Files) {
     TSong edited;
-    if (const auto reason = EditFile(path, options, regRep, edited)) {
+    if (const auto reason = EditFile(path, options, regRep, counter, edited)) {
       failures.Add(path, *reason);
       continue;
     }
@@ -237,14 +238,14 @@ int SaveFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInterfa
   TProgress& progress = Progress();
   progress.Init();
   progress.SetMaximum(static_cast<int>(options.Files.size()));
-  ResetMaskCounter();
+  TMaskCounter counter;
   TFailures failures;
   for (size_t i = 0; i < options.Files.size() && !progress.Stop(); ++i) {
     const std::string& path = options.Files[i];
     progress.SetHandle(path);
     progress.SetPosition(static_cast<int>(i));
     TSong edited;
-    auto reason = EditFile(path, options, regRep, edited);
+    auto reason = EditFile(path, options, regRep, counter, edited);
     if (!reason) reason = WriteEditedSong(path, edited, options);
     if (reason) failures.Add(path, *reason);
   }

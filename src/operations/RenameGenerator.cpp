@@ -211,13 +211,13 @@ void TRenameGenerator::SetCueText(std::string text) {
 }
 
 void TRenameGenerator::ShowCueCaptions(TListView& view, const TSongs& songs) const {
-  ResetMaskCounter();
+  TMaskCounter counter;
   for (int row = 0; row < view.Count(); ++row) {
     const TListItem& item = view.Item(row);
     const TSong* song = item.Selected ? SongOfRow(item, songs) : nullptr;
     if (song == nullptr) continue;
-    view.UpdateTexts(row, MaskToText(cueText_, *song), item.SubItems);
-    NextMaskCounter();
+    view.UpdateTexts(row, MaskToText(cueText_, *song, counter), item.SubItems);
+    counter.Next();
   }
 }
 
@@ -226,11 +226,11 @@ void TRenameGenerator::Changed() {
 }
 
 std::string TRenameGenerator::NewName(const TSong& song, std::string name, const std::string& mask,
-                                      size_t& nextLine) const {
+                                      TMaskCounter& counter, size_t& nextLine) const {
   if (layer_ == lrTags) {
-    std::string expanded = MaskToText(mask, song);
+    std::string expanded = MaskToText(mask, song, counter);
     if (!expanded.empty()) name = std::move(expanded);
-    NextMaskCounter();
+    counter.Next();
   } else if (nextLine < textFileImport_.size()) {
     name = textFileImport_[nextLine++];
   }
@@ -255,7 +255,7 @@ void TRenameGenerator::ReadFiles(TListView& view, TSongs& songs) {
   songs_ = &songs;
   cueTextEnabled_ = HasSelection(view);
   cueText_.clear();
-  ResetMaskCounter();
+  TMaskCounter counter;
   const bool cueMode = interfaceMode_ == TInterfaceMode::imCUE;
   const std::string mask = AddTrackWidth(mask_, indexFrmNmTrk_);
   size_t nextLine = 0;
@@ -266,7 +266,7 @@ void TRenameGenerator::ReadFiles(TListView& view, TSongs& songs) {
     if (song == nullptr) continue;
     // CUE tracks show their files with the folder.
     std::string name = WithoutExtension(cueMode ? song->FileName : ExtractFileName(song->FileName));
-    if (item.Selected && !cueMode) name = NewName(*song, std::move(name), mask, nextLine);
+    if (item.Selected && !cueMode) name = NewName(*song, std::move(name), mask, counter, nextLine);
     std::string caption = std::string(text::Trim(name)) + LowerFileExt(song->FileName);
     if (item.Selected && std::exchange(firstSelected, false)) cueText_ = CueFileText(caption);
     view.UpdateTexts(row, std::move(caption), item.SubItems);
@@ -294,12 +294,12 @@ std::string TRenameGenerator::RenameCueFiles(const TListView& view, TSongs& song
   const bool loaded = sheet.LoadFromFile(cueFile_);
   std::string failures;
   bool saved = false;
-  ResetMaskCounter();
+  TMaskCounter counter;
   for (const TListItem& row : view.Items()) {
     TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
     if (song == nullptr) continue;
-    const std::string fileText = MaskToText(cueText_, *song);
-    NextMaskCounter();
+    const std::string fileText = MaskToText(cueText_, *song, counter);
+    counter.Next();
     const std::optional<int> error = loaded ? SaveTrackFile(sheet, row.Data - 1, fileText) : ENOENT;
     if (error) {
       failures += "\rSave error CUE (" + SystemErrorMessage(*error) + ")";

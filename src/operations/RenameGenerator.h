@@ -8,6 +8,7 @@
 #include "model/SongListView.h"
 #include "model/MetaData.h"
 #include "operations/ReplaceText.h"
+#include "operations/TagNameGen.h"
 
 #include <optional>
 #include <string>
@@ -99,7 +100,8 @@ class TRenameGenerator {
   bool RenameFiles(TListView& view, TSongs& songs);
 
  private:
-  std::string NewName(const TSong& song, std::string name, const std::string& mask, size_t& nextLine) const;
+  std::string NewName(const TSong& song, std::string name, const std::string& mask, TMaskCounter& counter,
+                      size_t& nextLine) const;
   std::string CueFileText(std::string_view path) const;
   std::string RenameCueFiles(const TListView& view, TSongs& songs) const;
   void ShowCueCaptions(TListView& view, const TSongs& songs) const;

@@ -211,7 +211,7 @@ void TTagGenerator::ShowSourceTexts(TListView& view, const TSongs& songs) const 
   const TLayer layer = Layer();
   if (layer == lrFileName) return;
   view.SetColumnTitle(0, layer == lrTags ? std::string("Строка из тега") : "Текстовый файл " + textFileName_);
-  ResetMaskCounter();
+  TMaskCounter counter;
   size_t nextLine = 0;
   for (int i = 0; i < view.Count(); ++i) {
     const TListItem& row = view.Item(i);
@@ -219,8 +219,8 @@ void TTagGenerator::ShowSourceTexts(TListView& view, const TSongs& songs) const 
     if (song == nullptr) continue;
     std::string caption = ExtractFileName(song->FileName);
     if (row.Selected && layer == lrTags) {
-      std::string built = MaskToText(masks_[frMaskFile3], *song);
-      NextMaskCounter();
+      std::string built = MaskToText(masks_[frMaskFile3], *song, counter);
+      counter.Next();
       if (!built.empty()) caption = std::move(built);
     } else if (row.Selected && nextLine < textFileImport_.size()) {
       caption = textFileImport_[nextLine++];

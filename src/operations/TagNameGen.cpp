@@ -16,8 +16,6 @@
 namespace bd {
 namespace {
 
-int gMaskCounter = 0;
-
 bool HasModifier(const std::vector<std::string>& modifiers, std::string_view wanted) {
   for (const std::string& modifier : modifiers)
     if (modifier == wanted) return true;
@@ -134,14 +132,14 @@ std::string ZeroPadded(int64_t number, size_t width) {
   return number < 0 ? "-" + digits : digits;
 }
 
-// "|N": the songs of the operation numbered from N. An N above 9999 ends the pass.
-std::string ApplyNumbering(std::string value, const std::vector<std::string>& modifiers) {
-  constexpr int64_t kLargestStart = 9999;
+// "|N": the songs of the operation numbered from N.
+std::string ApplyNumbering(std::string value, const std::vector<std::string>& modifiers,
+                           const TMaskCounter& counter) {
   for (const std::string& modifier : modifiers) {
     if (!modifier.starts_with('|')) continue;
     const int64_t start = std::abs(ParseInteger(std::string_view(modifier).substr(1)).value_or(1));
-    if (start > kLargestStart) break;
-    value = std::to_string(start + MaskCounter());
+    if (start > kMaxNumberingStart) break;
+    value = std::to_string(start + counter.Value());
   }
   return value;
 }
@@ -164,8 +162,9 @@ std::string PadNumber(std::string_view value, size_t width) {
   return number ? ZeroPadded(*number, width) : std::string(value);
 }
 
-std::string FormatTrack(std::string value, const std::vector<std::string>& modifiers) {
-  value = ApplyNumbering(std::move(value), modifiers);
+std::string FormatTrack(std::string value, const std::vector<std::string>& modifiers,
+                        const TMaskCounter& counter) {
+  value = ApplyNumbering(std::move(value), modifiers, counter);
   for (const std::string& modifier : modifiers)
     if (const std::optional<size_t> width = WidthOf(modifier)) value = PadNumber(value, *width);
   return value;
@@ -240,13 +239,13 @@ constexpr TTextToken kTextTokens[] = {
     {"genre", &TSong::Genre}, {"lyrics", &TSong::Lyrics},
 };
 
-std::optional<std::string> TokenValue(const TMaskToken& token, const TSong& song) {
+std::optional<std::string> TokenValue(const TMaskToken& token, const TSong& song, const TMaskCounter& counter) {
   for (const TTextToken& textToken : kTextTokens)
     if (token.Name == textToken.Name) return ApplyTextModifiers(song.*textToken.Field, token.Modifiers);
   if (token.Name == "year") return song.Year;
   if (token.Name == "bitrate") return song.Performance.BitRate;
-  if (token.Name == "track") return FormatTrack(song.Track, token.Modifiers);
-  if (token.Name == "num") return FormatTrack(std::to_string(MaskCounter() + 1), token.Modifiers);
+  if (token.Name == "track") return FormatTrack(song.Track, token.Modifiers, counter);
+  if (token.Name == "num") return FormatTrack(std::to_string(counter.Value() + 1), token.Modifiers, counter);
   if (token.Name == "durat") return FormatDuration(song.Performance.Duration, token.Modifiers);
   if (token.Name == "size") return FormatSize(song.Performance.FileSize, token.Modifiers);
   if (token.Name == "filename") return FormatFileName(song.FileName, token.Modifiers);
@@ -255,8 +254,8 @@ std::optional<std::string> TokenValue(const TMaskToken& token, const TSong& song
 
 }  // namespace
 
-std::string MaskToText(std::string_view mask, const TSong& song) {
-  return ReplaceTokens(mask, [&song](std::string_view token) { return EvalToken(token, song); });
+std::string MaskToText(std::string_view mask, const TSong& song, const TMaskCounter& counter) {
+  return ReplaceTokens(mask, [&](std::string_view token) { return EvalToken(token, song, counter); });
 }
 
 TMaskToken ParseMaskToken(std::string_view written) {
@@ -271,8 +270,8 @@ TMaskToken ParseMaskToken(std::string_view written) {
   return token;
 }
 
-std::string EvalToken(std::string_view token, const TSong& song) {
-  if (std::optional<std::string> value = TokenValue(ParseMaskToken(token), song)) return std::move(*value);
+std::string EvalToken(std::string_view token, const TSong& song, const TMaskCounter& counter) {
+  if (std::optional<std::string> value = TokenValue(ParseMaskToken(token), song, counter)) return std::move(*value);
   return "<" + std::string(token) + ">";
 }
 
@@ -290,10 +289,6 @@ std::string ChangeCase(std::string_view text, int mode) {
       return std::string(text);
   }
 }
-
-void ResetMaskCounter() { gMaskCounter = 0; }
-void NextMaskCounter() { ++gMaskCounter; }
-int MaskCounter() { return gMaskCounter; }
 
 std::string AddTrackWidth(std::string_view mask, int width) {
   const std::string widthModifier = " " + std::to_string(width) + "d";

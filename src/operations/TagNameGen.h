@@ -1,7 +1,7 @@
 #pragma once
 // The mask language: tokens in angle brackets ("<artist>", "<track 2d>") stand for a
-// song's data. Expanding a mask builds file names, report lines and addresses; the
-// mask counter numbers the songs of one operation.
+// song's data. Expanding a mask builds file names, report lines and addresses; a mask
+// counter numbers the songs of one operation.
 
 #include "model/MetaData.h"
 
@@ -11,9 +11,25 @@
 
 namespace bd {
 
-// The mask with every known token replaced by its value for the song. Values are
-// never scanned again, and an unmatched "<" stays literal with the rest.
-std::string MaskToText(std::string_view mask, const TSong& song);
+// The 0-based place of the song being processed in one operation over songs, which
+// "<num>" and "<track |N>" number from. Each operation counts with its own, so that
+// two operations (one of them on a worker thread, say) never number each other's songs.
+class TMaskCounter {
+ public:
+  int Value() const { return value_; }
+  void Next() { ++value_; }
+
+ private:
+  int value_ = 0;
+};
+
+// "<track |N>" numbers from N up to this; a larger N ends the numbering pass.
+inline constexpr int kMaxNumberingStart = 9999;
+
+// The mask with every known token replaced by its value for the song at the counter's
+// place (the first, for a single song). Values are never scanned again, and an
+// unmatched "<" stays literal with the rest.
+std::string MaskToText(std::string_view mask, const TSong& song, const TMaskCounter& counter = {});
 
 // A token as written between "<" and ">", lower-cased and split at blanks: its name
 // and the modifiers that follow it ("track 2d" gives "track" and {"2d"}).
@@ -25,16 +41,11 @@ TMaskToken ParseMaskToken(std::string_view written);
 
 // The value of one token, given as the text between "<" and ">"; an unknown token
 // gives itself back as written, brackets included.
-std::string EvalToken(std::string_view token, const TSong& song);
+std::string EvalToken(std::string_view token, const TSong& song, const TMaskCounter& counter = {});
 
 // Mode 1 lower case, 2 upper case, 3 sentence case, 4 every word capitalised; any
 // other mode leaves the text as it is.
 std::string ChangeCase(std::string_view text, int mode);
-
-// The 0-based place of the song being processed in the current operation.
-void ResetMaskCounter();
-void NextMaskCounter();
-int MaskCounter();
 
 // Gives every token that mentions "track" the width modifier ("<track>" with 2 gives
 // "<track 2d>").

@@ -14,12 +14,11 @@ namespace {
 
 class TagNameGenTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetMaskCounter(); }
-
-  // The song of the n-th place (from 0) of an operation.
-  static void MoveCounterTo(int place) {
-    ResetMaskCounter();
-    for (int i = 0; i < place; ++i) NextMaskCounter();
+  // The counter at the n-th place (from 0) of an operation.
+  static TMaskCounter CounterAt(int place) {
+    TMaskCounter counter;
+    for (int i = 0; i < place; ++i) counter.Next();
+    return counter;
   }
 };
 
@@ -118,25 +117,24 @@ TEST_F(TagNameGenTest, TrackNumbersArePaddedAndNumbered) {
       {"<track 12d>", "3", 0, "000000000003"},
   };
   for (const TTrackCase& c : cases) {
-    MoveCounterTo(c.Place);
     TSong song;
     song.Track = c.Track;
-    EXPECT_EQ(MaskToText(c.Mask, song), c.Expected) << c.Mask << " / " << c.Track << " / " << c.Place;
+    EXPECT_EQ(MaskToText(c.Mask, song, CounterAt(c.Place)), c.Expected) << c.Mask << " / " << c.Track << " / " << c.Place;
   }
 }
 
 TEST_F(TagNameGenTest, TheCounterNumbersTheSongsOfAnOperation) {
   const TSong song;
   std::string numbers;
-  ResetMaskCounter();
+  TMaskCounter counter;
   for (int i = 0; i < 3; ++i) {
-    numbers += MaskToText("<num 2d> ", song);
-    NextMaskCounter();
+    numbers += MaskToText("<num 2d> ", song, counter);
+    counter.Next();
   }
   EXPECT_EQ(numbers, "01 02 03 ");
-  EXPECT_EQ(MaskCounter(), 3);
-  ResetMaskCounter();
-  EXPECT_EQ(MaskToText("<num>", song), "1");
+  EXPECT_EQ(counter.Value(), 3);
+  EXPECT_EQ(MaskToText("<num>", song, TMaskCounter()), "1");
+  EXPECT_EQ(MaskToText("<num>", song), "1") << "a single song is the first";
 }
 
 struct TDurationCase {

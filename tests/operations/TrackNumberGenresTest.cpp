@@ -24,12 +24,12 @@ using Names = std::vector<std::string>;
 // The Number field's text for each song, evaluated as the tag editor does.
 Names NumbersFor(const std::string& mask, const Names& tracks) {
   Names numbers;
-  ResetMaskCounter();
+  TMaskCounter counter;
   for (const std::string& track : tracks) {
     TSong song;
     song.Track = track;
-    numbers.push_back(MaskToText(mask, song));
-    NextMaskCounter();
+    numbers.push_back(MaskToText(mask, song, counter));
+    counter.Next();
   }
   return numbers;
 }
