@@ -3,7 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
 #include "model/FileControl.h"
-#include "app/LocalFiles.h"
+#include "app/LocalFilesPanel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -134,13 +134,13 @@ int ShowCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
   TShowOptions options;
   if (const std::string error = ParseShowOptions(args, options); !error.empty()) return UsageError(error);
 
-  TLocalFiles panel;
+  TfrLocalFiles panel;
   panel.SearchInSubfolders = options.Recursive;
   TSongPrinter printer(options.Json);
   bool failed = false;
   for (const std::string& path : options.Paths) {
     if (DirectoryExists(path) || IsCueFile(path)) {
-      panel.SetTab(TLocalFiles::tabFolders);
+      panel.SetTab(TfrLocalFiles::tabFolders);
       panel.ShowPath(path);
       PrintSongRows(panel.ListView1, panel.SongsFromDir, 0, printer);
       if (IsCueFile(path) && panel.SongsFromDir.empty()) {
@@ -148,7 +148,7 @@ int ShowCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
         failed = true;
       }
     } else if (FileExists(path) && FormatOfFile(path) != TSongFormat::None) {
-      panel.SetTab(TLocalFiles::tabArbitraryFiles);
+      panel.SetTab(TfrLocalFiles::tabArbitraryFiles);
       const int firstNewRow = panel.lvArbitraryFiles.Count();
       panel.AddArbitraryFile(path);
       PrintSongRows(panel.lvArbitraryFiles, panel.SongsFromList, firstNewRow, printer);

@@ -2,7 +2,7 @@
 // The read-only information panel of the lower band: one line per fact about the
 // selected songs, the name in bold.
 
-#include "app/SongsInfo.h"
+#include "app/InfoPanel.h"
 
 #include <QTextEdit>
 

@@ -76,7 +76,7 @@ LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
   layout->addWidget(toolbar);
   layout->addWidget(folderPathRow_);
   layout->addWidget(tables_, 1);
-  ShowTab(bd::TLocalFiles::tabFolders);
+  ShowTab(bd::TfrLocalFiles::tabFolders);
 }
 
 ListViewTable* LocalFilesPanel::CreateTable(bd::TListView& view) {
@@ -84,7 +84,7 @@ ListViewTable* LocalFilesPanel::CreateTable(bd::TListView& view) {
   connect(table, &ListViewTable::selectionEdited, this, [this] { files_.UpdateButtons(); });
   connect(table, &ListViewTable::rowOpened, this, [this](int row) { Defer([this, row] { files_.OpenRow(row); }); });
   connect(table, &ListViewTable::backRequested, this, [this] {
-    if (files_.Tab() == bd::TLocalFiles::tabFolders) Defer([this] { files_.GoUp(); });
+    if (files_.Tab() == bd::TfrLocalFiles::tabFolders) Defer([this] { files_.GoUp(); });
   });
   return table;
 }
@@ -102,9 +102,9 @@ QWidget* LocalFilesPanel::CreateTabSwitch() {
     group->addButton(button, layout->count());
     layout->addWidget(button);
   }
-  group->button(bd::TLocalFiles::tabFolders)->setChecked(true);
+  group->button(bd::TfrLocalFiles::tabFolders)->setChecked(true);
   connect(group, &QButtonGroup::idClicked, this,
-          [this](int tab) { ShowTab(static_cast<bd::TLocalFiles::TTab>(tab)); });
+          [this](int tab) { ShowTab(static_cast<bd::TfrLocalFiles::TTab>(tab)); });
   return tabSwitch;
 }
 
@@ -159,11 +159,11 @@ QWidget* LocalFilesPanel::CreateFolderPathRow() {
 }
 
 ListViewTable& LocalFilesPanel::CurrentTable() {
-  return files_.Tab() == bd::TLocalFiles::tabFolders ? *folderTable_ : *arbitraryTable_;
+  return files_.Tab() == bd::TfrLocalFiles::tabFolders ? *folderTable_ : *arbitraryTable_;
 }
 
-void LocalFilesPanel::ShowTab(bd::TLocalFiles::TTab tab) {
-  const bool folders = tab == bd::TLocalFiles::tabFolders;
+void LocalFilesPanel::ShowTab(bd::TfrLocalFiles::TTab tab) {
+  const bool folders = tab == bd::TfrLocalFiles::tabFolders;
   folderActions_->setVisible(folders);
   folderPathRow_->setVisible(folders);
   arbitraryActions_->setVisible(!folders);

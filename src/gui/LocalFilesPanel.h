@@ -1,8 +1,8 @@
 #pragma once
 // The local files panel: the folder tab with its path bar and the free-list tab, each
-// with its song list. Everything it does is the core's TLocalFiles; this draws it.
+// with its song list. Everything it does is the core's TfrLocalFiles; this draws it.
 
-#include "app/LocalFiles.h"
+#include "app/LocalFilesPanel.h"
 
 #include <QWidget>
 
@@ -19,7 +19,7 @@ class LocalFilesPanel final : public QWidget {
  public:
   explicit LocalFilesPanel(QWidget* parent = nullptr);
 
-  bd::TLocalFiles& Files() { return files_; }
+  bd::TfrLocalFiles& Files() { return files_; }
   ListViewTable& CurrentTable();
   // Opens the stored folder, or the music folder when it is gone.
   void ConfigLoad(const std::string& storedPath);
@@ -40,11 +40,11 @@ class LocalFilesPanel final : public QWidget {
   QWidget* CreateArbitraryActions();
   QWidget* CreateFolderPathRow();
   ListViewTable* CreateTable(bd::TListView& view);
-  void ShowTab(bd::TLocalFiles::TTab tab);
+  void ShowTab(bd::TfrLocalFiles::TTab tab);
   // Runs a core action after the current event is done, then shows its path.
   void Defer(std::function<void()> action);
 
-  bd::TLocalFiles files_;
+  bd::TfrLocalFiles files_;
   ListViewTable* folderTable_ = nullptr;
   ListViewTable* arbitraryTable_ = nullptr;
   QWidget* folderActions_ = nullptr;

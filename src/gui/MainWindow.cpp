@@ -2,7 +2,7 @@
 
 #include "base/BrevantDurovaConfig.h"
 #include "base/Progress.h"
-#include "app/SongsInfo.h"
+#include "app/InfoPanel.h"
 #include "gui/HeaderBar.h"
 #include "gui/InfoPanel.h"
 #include "gui/LocalFilesPanel.h"

@@ -35,7 +35,7 @@ class MainWindowTest : public ::testing::Test {
     bd::Settings().WriteString("Main", "Path", folder);
     auto window = std::make_unique<MainWindow>();
     window->ShowAsStored();
-    const bd::TLocalFiles& files = window->LocalFiles().Files();
+    const bd::TfrLocalFiles& files = window->LocalFiles().Files();
     EXPECT_TRUE(QTest::qWaitFor([&] { return files.Path() == folder; }));
     return window;
   }
@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, TheFolderPanelFollowsThePathBarAndDrops) {
 TEST_F(MainWindowTest, GoingBackUpSelectsTheFolderWeCameFrom) {
   auto window = StartedWindow();
   ListViewTable& table = window->LocalFiles().CurrentTable();
-  const bd::TLocalFiles& files = window->LocalFiles().Files();
+  const bd::TfrLocalFiles& files = window->LocalFiles().Files();
   table.Model().FlushPendingRows();
   const QPoint rock = table.visualRect(table.model()->index(0, 0)).center();
   QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, rock);

@@ -1,7 +1,7 @@
 // The tracks of CUE sheets as songs, and songs written back into their sheet.
 
 #include "formats/CueSheet.h"
-#include "app/LocalFiles.h"
+#include "app/LocalFilesPanel.h"
 #include "model/MetaData.h"
 #include "model/SongFixtures.h"
 #include "ScriptedUI.h"
@@ -219,7 +219,7 @@ TEST(CueSongs, TheCueViewShowsOneRowPerTrack) {
   TTempDir dir;
   test::TScriptedInterface ui;
   const std::string cue = dir.WriteFile("album.cue", kThreeTracks);
-  TLocalFiles panel;
+  TfrLocalFiles panel;
   panel.ShowPath(cue);
   EXPECT_EQ(panel.InterfaceMode(), TInterfaceMode::imCUE);
   ASSERT_EQ(panel.ListView1.Count(), 3);

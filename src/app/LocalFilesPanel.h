@@ -13,11 +13,11 @@
 
 namespace bd {
 
-class TLocalFiles {
+class TfrLocalFiles {
  public:
   enum TTab { tabFolders = 0, tabArbitraryFiles = 1 };
 
-  TLocalFiles();
+  TfrLocalFiles();
 
   // The current tab's view, songs and mode.
   TListView& ListView();

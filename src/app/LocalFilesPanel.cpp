@@ -1,4 +1,4 @@
-#include "app/LocalFiles.h"
+#include "app/LocalFilesPanel.h"
 
 #include "base/Progress.h"
 #include "base/UserInterface.h"
@@ -31,22 +31,22 @@ std::vector<std::string> SongFilesOf(const std::string& folder) {
 
 }  // namespace
 
-TLocalFiles::TLocalFiles() : ListView1(FileSongColumns()), lvArbitraryFiles(FileSongColumns()) {}
+TfrLocalFiles::TfrLocalFiles() : ListView1(FileSongColumns()), lvArbitraryFiles(FileSongColumns()) {}
 
-TListView& TLocalFiles::ListView() { return tab_ == tabFolders ? ListView1 : lvArbitraryFiles; }
+TListView& TfrLocalFiles::ListView() { return tab_ == tabFolders ? ListView1 : lvArbitraryFiles; }
 
-TSongs& TLocalFiles::Songs() { return tab_ == tabFolders ? SongsFromDir : SongsFromList; }
+TSongs& TfrLocalFiles::Songs() { return tab_ == tabFolders ? SongsFromDir : SongsFromList; }
 
-TInterfaceMode TLocalFiles::InterfaceMode() const {
+TInterfaceMode TfrLocalFiles::InterfaceMode() const {
   return tab_ == tabFolders && IsCueFile(PathDisplayText) ? TInterfaceMode::imCUE : TInterfaceMode::imFiles;
 }
 
-void TLocalFiles::SetTab(TTab tab) {
+void TfrLocalFiles::SetTab(TTab tab) {
   tab_ = tab;
   UpdateButtons();
 }
 
-void TLocalFiles::ShowPath(const std::string& path) {
+void TfrLocalFiles::ShowPath(const std::string& path) {
   const std::string normal = NormalizePath(path);
   const bool folder = DirectoryExists(normal);
   if (folder || IsCueFile(normal)) {
@@ -63,7 +63,7 @@ void TLocalFiles::ShowPath(const std::string& path) {
   if (!DirectoryExists(PathDisplayText)) PathDisplayText = "/";
 }
 
-bool TLocalFiles::ShowFolder(const std::string& folder, bool nested) {
+bool TfrLocalFiles::ShowFolder(const std::string& folder, bool nested) {
   TProgress& progress = Progress();
   std::string cameFrom;
   if (!nested) {
@@ -131,7 +131,7 @@ bool TLocalFiles::ShowFolder(const std::string& folder, bool nested) {
   return completed;
 }
 
-void TLocalFiles::AddNonSongRow(const std::string& name, std::string& cameFrom) {
+void TfrLocalFiles::AddNonSongRow(const std::string& name, std::string& cameFrom) {
   TListItem row;
   row.Caption = name;
   row.ImageIndex = liFolder;
@@ -143,7 +143,7 @@ void TLocalFiles::AddNonSongRow(const std::string& name, std::string& cameFrom) 
   }
 }
 
-void TLocalFiles::ShowCueSheet(const std::string& cueFile) {
+void TfrLocalFiles::ShowCueSheet(const std::string& cueFile) {
   PreviewPath = NormalizePath(cueFile);
   ListView1.Clear();
   ClearSongs(SongsFromDir);
@@ -160,32 +160,32 @@ void TLocalFiles::ShowCueSheet(const std::string& cueFile) {
   }
 }
 
-void TLocalFiles::GoUp() {
+void TfrLocalFiles::GoUp() {
   std::string path = NormalizePath(PathDisplayText);
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return;
   ShowPath(path.substr(0, slash + 1));
 }
 
-void TLocalFiles::OpenRow(int row) {
+void TfrLocalFiles::OpenRow(int row) {
   if (tab_ != tabFolders || row < 0 || row >= ListView1.Count() || ListView1.Item(row).Data != 0) return;
   ShowPath(JoinPath(PathDisplayText, ListView1.Item(row).Caption));
 }
 
-void TLocalFiles::UpdateButtons() {
+void TfrLocalFiles::UpdateButtons() {
   if (OnFilesClick) OnFilesClick();
 }
 
-bool TLocalFiles::CanRenameCurrentFolder() const {
+bool TfrLocalFiles::CanRenameCurrentFolder() const {
   return HasSelection(ListView1) && PathDisplayText != "/" && InterfaceMode() == TInterfaceMode::imFiles &&
          tab_ == tabFolders;
 }
 
-bool TLocalFiles::CanMakeReport() const {
+bool TfrLocalFiles::CanMakeReport() const {
   return HasSelection(tab_ == tabFolders ? ListView1 : lvArbitraryFiles);
 }
 
-void TLocalFiles::AddArbitraryFile(const std::string& path) {
+void TfrLocalFiles::AddArbitraryFile(const std::string& path) {
   const std::string normal = NormalizePath(path);
   if (!FileExists(normal) || FormatOfFile(normal) == TSongFormat::None) return;
   if (!ArbitraryFiles.insert(normal).second) return;
@@ -195,7 +195,7 @@ void TLocalFiles::AddArbitraryFile(const std::string& path) {
   ProcessMessages();
 }
 
-void TLocalFiles::AddArbitraryFilesWithProgress(const std::vector<std::string>& paths) {
+void TfrLocalFiles::AddArbitraryFilesWithProgress(const std::vector<std::string>& paths) {
   TProgress& progress = Progress();
   progress.Init();
   progress.SetMaximum(static_cast<int>(paths.size()));
@@ -209,27 +209,27 @@ void TLocalFiles::AddArbitraryFilesWithProgress(const std::vector<std::string>& 
   UpdateButtons();
 }
 
-void TLocalFiles::AddFiles() {
+void TfrLocalFiles::AddFiles() {
   const std::vector<std::string> files = UI().OpenFiles("Добавить файлы", kSongFilesMask);
   if (!files.empty()) AddArbitraryFilesWithProgress(files);
 }
 
-void TLocalFiles::AddFolder() {
+void TfrLocalFiles::AddFolder() {
   if (const auto folder = UI().SelectFolder("Выберите каталог")) AddArbitraryFilesWithProgress(SongFilesOf(*folder));
 }
 
-void TLocalFiles::AddFolderFiles(const std::string& folder) {
+void TfrLocalFiles::AddFolderFiles(const std::string& folder) {
   for (const std::string& path : SongFilesOf(folder)) AddArbitraryFile(path);
 }
 
-void TLocalFiles::ClearArbitraryFiles() {
+void TfrLocalFiles::ClearArbitraryFiles() {
   lvArbitraryFiles.Clear();
   ArbitraryFiles.clear();
   ClearSongs(SongsFromList);
   UpdateButtons();
 }
 
-void TLocalFiles::Drop(const std::vector<std::string>& paths) {
+void TfrLocalFiles::Drop(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   if (tab_ == tabFolders) {
     const std::string path = NormalizePath(paths.front());
@@ -248,7 +248,7 @@ void TLocalFiles::Drop(const std::vector<std::string>& paths) {
   UpdateButtons();
 }
 
-void TLocalFiles::ConfigLoad(const std::string& storedPath) {
+void TfrLocalFiles::ConfigLoad(const std::string& storedPath) {
   const std::string path = NormalizePath(storedPath);
   if (!path.empty() && (DirectoryExists(path) || IsCueFile(path))) {
     ShowPath(path);

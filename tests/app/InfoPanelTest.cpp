@@ -1,4 +1,4 @@
-#include "app/SongsInfo.h"
+#include "app/InfoPanel.h"
 
 #include <gtest/gtest.h>
 

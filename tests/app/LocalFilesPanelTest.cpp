@@ -1,4 +1,4 @@
-#include "app/LocalFiles.h"
+#include "app/LocalFilesPanel.h"
 
 #include "ScriptedUI.h"
 #include "TestSupport.h"
@@ -41,7 +41,7 @@ class LocalFilesTest : public ::testing::Test {
   test::TTempDir dir;
   std::string root;
   test::TScriptedInterface ui;
-  TLocalFiles panel;
+  TfrLocalFiles panel;
 };
 
 TEST_F(LocalFilesTest, FolderShowsSubfoldersCueSheetsThenSongs) {
@@ -153,7 +153,7 @@ TEST_F(LocalFilesTest, UnreadableSubfolderIsReportedOnceAndTheRestListed) {
 }
 
 TEST_F(LocalFilesTest, ArbitraryFilesAreAddedOnceAndOnlySongs) {
-  panel.SetTab(TLocalFiles::tabArbitraryFiles);
+  panel.SetTab(TfrLocalFiles::tabArbitraryFiles);
   panel.AddArbitraryFile(root + "/b.mp3");
   panel.AddArbitraryFile(root + "//b.mp3");
   panel.AddArbitraryFile(root + "/readme.txt");
@@ -179,7 +179,7 @@ TEST_F(LocalFilesTest, DroppedPaths) {
   panel.Drop({root + "/Rock/r1.mp3", root + "/Pop"});  // folder tab: the first path's folder
   EXPECT_EQ(panel.Path(), root + "/Rock");
 
-  panel.SetTab(TLocalFiles::tabArbitraryFiles);
+  panel.SetTab(TfrLocalFiles::tabArbitraryFiles);
   panel.Drop({root + "/Pop", root + "/b.mp3", root + "/readme.txt"});
   EXPECT_EQ(Captions(panel.ListView()), (std::vector<std::string>{"p1.ogg", "b.mp3"}));
 }
