@@ -43,11 +43,6 @@ std::string OfferedName(std::string_view standard) {
   return std::string(standard);
 }
 
-void ReplaceUserGenres(const std::vector<std::string>& genres) {
-  Genres().clear();
-  for (const std::string& genre : genres) AddUserGenre(genre);
-}
-
 }  // namespace
 
 const std::vector<std::string>& UserGenres() { return Genres(); }
@@ -63,7 +58,7 @@ void LoadUserGenres() {
   std::vector<std::string> lines;
   std::string error;  // a missing file simply gives no genres
   if (!SettingsFolder().empty()) LoadTextFileLines(GenresPath(), lines, error);
-  ReplaceUserGenres(lines);
+  SetUserGenres(lines);
 }
 
 bool SaveUserGenres() {
@@ -77,12 +72,19 @@ bool SaveUserGenres() {
 
 bool GenreSave() { return Settings().ReadBool(kMainSection, kGenreSaveKey, true); }
 
+void SetGenreSave(bool on) { Settings().WriteBool(kMainSection, kGenreSaveKey, on); }
+
+void SetUserGenres(const std::vector<std::string>& lines) {
+  Genres().clear();
+  for (const std::string& genre : lines) AddUserGenre(genre);
+}
+
 std::vector<std::string> GenreFieldList() {
   std::vector<std::string> list;
   list.reserve(ID3v1Genres.size() + Genres().size());
   for (const std::string_view name : ID3v1Genres) list.push_back(OfferedName(name));
   text::SortLocale(list);
-  TfGenreCtr::AddUserGenres(list);
+  AddUserGenres(list);
   return list;
 }
 
@@ -94,21 +96,12 @@ bool AddSavedGenre(std::vector<std::string>& fieldList, std::string_view genre) 
   return true;
 }
 
-// --- TfGenreCtr ---
-
-TfGenreCtr::TfGenreCtr() : memoLines_(Genres()), genreSaveChecked_(GenreSave()) {}
-
-void TfGenreCtr::Close() const {
-  ReplaceUserGenres(memoLines_);
-  Settings().WriteBool(kMainSection, kGenreSaveKey, genreSaveChecked_);
-}
-
-void TfGenreCtr::AddUserGenres(std::vector<std::string>& list) {
+void AddUserGenres(std::vector<std::string>& list) {
   std::erase_if(Genres(), [&list](const std::string& genre) { return text::Trim(genre).empty() || Contains(list, genre); });
   for (const std::string& genre : Genres()) InsertSorted(list, genre);
 }
 
-void TfGenreCtr::DelUserGenres(std::vector<std::string>& list) {
+void DelUserGenres(std::vector<std::string>& list) {
   std::erase_if(list, [](const std::string& item) { return Contains(Genres(), item); });
 }
 

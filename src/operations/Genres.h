@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace bd {
@@ -27,6 +26,10 @@ bool SaveUserGenres();
 
 // "Main" "GenreSave": whether saved genres join the user's genres (default true).
 bool GenreSave();
+void SetGenreSave(bool on);
+
+// The lines, without blank ones and duplicates, become the user's genres.
+void SetUserGenres(const std::vector<std::string>& lines);
 
 // The Genre field's list, sorted: the standard names and the user's genres.
 std::vector<std::string> GenreFieldList();
@@ -35,30 +38,10 @@ std::vector<std::string> GenreFieldList();
 // the user's genres while GenreSave is on. True when it was added.
 bool AddSavedGenre(std::vector<std::string>& fieldList, std::string_view genre);
 
-// The user-genres window without its window.
-class TfGenreCtr {
- public:
-  // The memo holds the user's genres, one a line; the check box shows GenreSave.
-  TfGenreCtr();
-
-  const std::vector<std::string>& MemoLines() const { return memoLines_; }
-  void SetMemoLines(std::vector<std::string> lines) { memoLines_ = std::move(lines); }
-  bool GenreSaveChecked() const { return genreSaveChecked_; }
-  void SetGenreSaveChecked(bool checked) { genreSaveChecked_ = checked; }
-
-  // However the window is closed: the memo's lines, without blank ones and duplicates,
-  // become the user's genres, and the check box is stored.
-  void Close() const;
-
-  // User genres that are blank or already in the sorted `list` (letter case ignored)
-  // leave the user's genres; the others join `list` in their places.
-  static void AddUserGenres(std::vector<std::string>& list);
-  // Takes every user genre out of `list`.
-  static void DelUserGenres(std::vector<std::string>& list);
-
- private:
-  std::vector<std::string> memoLines_;
-  bool genreSaveChecked_;
-};
+// User genres that are blank or already in the sorted `list` (letter case ignored)
+// leave the user's genres; the others join `list` in their places.
+void AddUserGenres(std::vector<std::string>& list);
+// Takes every user genre out of `list`.
+void DelUserGenres(std::vector<std::string>& list);
 
 }  // namespace bd

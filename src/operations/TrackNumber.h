@@ -1,47 +1,16 @@
 #pragma once
-// The track-numbering window without its window: it composes the mask that the tag
-// editor's Number field then evaluates for every selected song, so that a group of
-// songs can be renumbered or zero-padded, with their total when wanted.
+// The mask that renumbers or zero-pads the track numbers of a group of songs, with
+// their total when wanted: what the tag editor's Number field evaluates per song.
 
-#include <functional>
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace bd {
 
-class TfTrackNumber {
- public:
-  static constexpr int kMaxStart = 9999;
+inline constexpr int kMaxTrackWidth = 3;
 
-  // Opening: keeps the Number field's text and the number of selected rows, and puts
-  // the mask of width 1 into the field. The caller ticks the field's check box, so
-  // that the field will be written.
-  TfTrackNumber(std::string_view fieldText, int rowCount, std::function<void(const std::string&)> setField);
-
-  // The format buttons "x", "0x", "00x": 1 to 3 digits.
-  void SetWidth(int width);
-  // "Формат номера трека xx/xx": the number of rows after a "/".
-  void SetTotal(bool total);
-  // "Начать с:" numbers the rows from `start` (1 to 9999) in list order.
-  void SetStartChecked(bool checked);
-  void SetStart(int start);
-
-  std::string Mask() const;
-  // The field's text when the window was opened.
-  const std::string& TexDef() const { return texDef_; }
-  // "Готово" keeps the mask; closing any other way puts the old text back.
-  void Close(bool done);
-
- private:
-  void Rebuild();
-
-  std::string texDef_;
-  int countGlobal_;
-  std::function<void(const std::string&)> setField_;
-  int width_ = 1;
-  bool total_ = false;
-  bool startChecked_ = false;
-  int start_ = 1;
-};
+// Every track number at least `width` digits; with `start`, the songs numbered from it
+// in list order; with `total`, "/" and the total after each.
+std::string TrackNumberMask(int width, std::optional<int> start, std::optional<int> total);
 
 }  // namespace bd

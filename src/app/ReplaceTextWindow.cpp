@@ -1,4 +1,4 @@
-#include "operations/ReplaceTextEditor.h"
+#include "app/ReplaceTextWindow.h"
 
 #include "base/UserInterface.h"
 #include "base/Text.h"
