@@ -49,12 +49,12 @@ void ReadStream(const TMonkey& monkey, TSongPerformance& performance) {
 
 // The system's reason for a failed save. Where no system call failed, the engine's result
 // picks the nearest system error.
-int ErrorOfResult(int result) {
+int ErrorOfResult(int result, int) {
   switch (result) {
     case apeBadVersion:
       return ENOTSUP;
     case apeFailed:
-      return errno != 0 ? errno : EIO;
+      return 0;
     default:
       return EIO;
   }
@@ -62,13 +62,10 @@ int ErrorOfResult(int result) {
 
 // A tag left without items is taken out of the file: an empty tag cannot be saved, and
 // the old items must not stay behind.
-bool SaveApeTag(TAPEv2Tag& tag, const std::string& fileName) {
+TWriteResult SaveApeTag(TAPEv2Tag& tag, const std::string& fileName) {
   tag.RemoveEmptyFrames();
-  errno = 0;
-  const int result = tag.FrameCount() > 0 ? tag.SaveToFile(fileName) : tag.RemoveFromFile(fileName);
-  if (result == apeOK) return true;
-  SetLastWriteError(ErrorOfResult(result));
-  return false;
+  return CallEngine([&] { return tag.FrameCount() > 0 ? tag.SaveToFile(fileName) : tag.RemoveFromFile(fileName); },
+                    {apeOK}, ErrorOfResult);
 }
 
 void DeleteItems(TAPEv2Tag& tag, std::string_view name, int from) {
@@ -100,7 +97,7 @@ void ReadAPESong(const std::string& fileName, TSong& song) {
   ReadStream(monkey, song.Performance);
 }
 
-bool WriteAPESong(const std::string& fileName, const TSong& song) {
+TWriteResult WriteAPESong(const std::string& fileName, const TSong& song) {
   TAPEv2Tag tag;
   tag.LoadFromFile(fileName);
   for (const TApeField& field : kApeFields)
@@ -136,12 +133,12 @@ bool ReadAPECover(const std::string& fileName, std::string& picture) {
   return false;
 }
 
-bool WriteAPECover(const std::string& fileName, const std::string* jpeg) {
+TWriteResult WriteAPECover(const std::string& fileName, const std::string* jpeg) {
   TAPEv2Tag tag;
   tag.LoadFromFile(fileName);
   const int cover = tag.FrameExists(kCoverItem);
   if (jpeg == nullptr) {
-    if (cover < 0) return true;
+    if (cover < 0) return TWriteResult::Success();
     tag.DeleteFrame(cover);
   } else {
     TMemoryStream picture(*jpeg);

@@ -66,14 +66,13 @@ bool DecodeJpeg(const std::string& jpeg, int& width, int& height) {
 }
 
 // Both cover writes: the picture, or null to remove the cover.
-bool SaveCover(const std::string& fileName, const std::string* jpeg) {
+TWriteResult SaveCover(const std::string& fileName, const std::string* jpeg) {
   const TSongFormat format = FormatOfFile(fileName);
-  if (format == TSongFormat::None) {
-    SetLastWriteError(EINVAL);
-    return false;
-  }
+  if (format == TSongFormat::None) return TWriteResult::FromError(EINVAL);
   const auto write = SongFormatIO(format).WriteCover;
-  return CanWrite(fileName, write != nullptr) && write(fileName, jpeg);
+  TWriteResult result = CheckWritable(fileName, write != nullptr);
+  if (result) result = write(fileName, jpeg);
+  return result;
 }
 
 }  // namespace
@@ -101,26 +100,29 @@ void TCoverImage::Clear() {
   height_ = 0;
 }
 
+bool LoadCover(const std::string& fileName, TCoverImage& picture) {
+  picture.Clear();
+  const auto read = SongFormatIO(FormatOfFile(fileName)).ReadCover;
+  std::string bytes;
+  return read && read(fileName, bytes) && picture.LoadFromBytes(std::move(bytes));
+}
+
+TWriteResult SetCover(const std::string& fileName, const TCoverImage& picture) {
+  if (picture.Empty()) return TWriteResult::FromError(ENODATA);
+  return SaveCover(fileName, &picture.Bytes());
+}
+
+TWriteResult RemoveCover(const std::string& fileName) { return SaveCover(fileName, nullptr); }
+
 TCoverImage& CoverImage() {
   static TCoverImage image;
   return image;
 }
 
-bool LoadCover(const std::string& fileName) {
-  CoverImage().Clear();
-  const auto read = SongFormatIO(FormatOfFile(fileName)).ReadCover;
-  std::string picture;
-  return read && read(fileName, picture) && CoverImage().LoadFromBytes(std::move(picture));
-}
+bool LoadCover(const std::string& fileName) { return LoadCover(fileName, CoverImage()); }
 
-bool SetCover(const std::string& fileName) {
-  if (CoverImage().Empty()) {
-    SetLastWriteError(ENODATA);
-    return false;
-  }
-  return SaveCover(fileName, &CoverImage().Bytes());
-}
+bool SetCover(const std::string& fileName) { return RecordLastWrite(SetCover(fileName, CoverImage())).Ok(); }
 
-bool DeleteCover(const std::string& fileName) { return SaveCover(fileName, nullptr); }
+bool DeleteCover(const std::string& fileName) { return RecordLastWrite(RemoveCover(fileName)).Ok(); }
 
 }  // namespace bd

@@ -3,6 +3,8 @@
 // pictures; the bytes are kept as they came, so a cover is written back without being
 // encoded again.
 
+#include "base/Result.h"
+
 #include <string>
 
 namespace bd {
@@ -26,15 +28,19 @@ class TCoverImage {
   int height_ = 0;
 };
 
-// The picture that the cover functions read into and write from.
-TCoverImage& CoverImage();
+// True when the file has a JPEG cover, now in `picture`; otherwise `picture` is empty.
+bool LoadCover(const std::string& fileName, TCoverImage& picture);
+// Writes `picture` as the file's cover; fails for an empty picture.
+TWriteResult SetCover(const std::string& fileName, const TCoverImage& picture);
+// Removes the file's cover; succeeds also when it had none.
+TWriteResult RemoveCover(const std::string& fileName);
 
-// True when the file has a JPEG cover, now in CoverImage; otherwise CoverImage is empty.
+// The design's forms, for the interface thread: they read into and write from the one
+// shared picture, and a failed write leaves its reason in LastWriteError.
+TCoverImage& CoverImage();
 bool LoadCover(const std::string& fileName);
-// Writes CoverImage as the file's cover; false for an empty picture or a failed write
-// (LastWriteError says why).
 bool SetCover(const std::string& fileName);
-// Removes the file's cover; true also when it had none.
+// RemoveCover's design form.
 bool DeleteCover(const std::string& fileName);
 
 }  // namespace bd

@@ -2,7 +2,8 @@
 // file (a track's share of it for a single-file image), and edits written back into
 // the sheet's TITLE, PERFORMER and REM lines.
 
-#include "formats/CueSheet.h"
+#include "model/CueSongs.h"
+
 #include "model/FileControl.h"
 #include "model/MetaData.h"
 #include "model/SongFormats.h"
@@ -12,14 +13,15 @@
 #include <cmath>
 #include <initializer_list>
 #include <map>
+#include <utility>
 
 namespace bd {
 namespace {
 
-// Stays loaded between ReadCueSongs and the WriteCueSong calls that edit its tracks.
-TCueSheet& SharedCueSheet() {
-  static TCueSheet sheet;
-  return sheet;
+// The design's ReadCueSongs and WriteCueSong share one sheet, on the interface thread.
+TCueSongs& InterfaceCueSongs() {
+  static TCueSongs songs;
+  return songs;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -118,45 +120,47 @@ void WriteTrackFields(TCueSheet& sheet, int index, const TSong& song) {
 
 }  // namespace
 
-bool ReadCueSongs(const std::string& cueFile, TSongs& songs) {
+// A sheet that cannot be read leaves none to write into, not the one read before.
+bool TCueSongs::Read(const std::string& cueFile, TSongs& songs) {
   ClearSongs(songs);
-  TCueSheet& sheet = SharedCueSheet();
-  if (!sheet.LoadFromFile(cueFile)) return false;
+  if (!sheet_.LoadFromFile(cueFile)) {
+    sheet_ = TCueSheet();
+    return false;
+  }
   const std::string folder = FolderOf(cueFile);
-  const bool image = !sheet.CueHeader.FileName.empty();
+  const bool image = !sheet_.CueHeader.FileName.empty();
   // Each audio file is read once, however many tracks it holds.
   std::map<std::string, TSongPerformance> performances;
-  for (int i = 0; i < sheet.Count(); ++i) {
-    const TCueTrack& track = sheet.Tracks[static_cast<size_t>(i)];
+  for (int i = 0; i < sheet_.Count(); ++i) {
+    const TCueTrack& track = sheet_.Tracks[static_cast<size_t>(i)];
     TSong song;
-    song.FileName = AudioFilePath(folder, image ? sheet.CueHeader.FileName : track.FileName);
+    song.FileName = AudioFilePath(folder, image ? sheet_.CueHeader.FileName : track.FileName);
     auto [known, added] = performances.try_emplace(song.FileName);
     if (added) known->second = PerformanceOf(song.FileName);
     song.Performance = known->second;
-    if (image) TakeShareOfImage(sheet, i, song.Performance);
-    ReadTrackFields(sheet, i, song);
+    if (image) TakeShareOfImage(sheet_, i, song.Performance);
+    ReadTrackFields(sheet_, i, song);
     AddSong(song, songs);
   }
   return true;
 }
 
-TWriteResult WriteCueSong(int trackIndex, const TSong& song) {
-  TCueSheet& loaded = SharedCueSheet();
-  if (trackIndex < 0 || trackIndex >= loaded.Count()) {
-    SetLastWriteError(EINVAL);
-    return TWriteResult::FromError(EINVAL);
-  }
+TWriteResult TCueSongs::Write(int trackIndex, const TSong& song) {
+  if (trackIndex < 0 || trackIndex >= sheet_.Count()) return TWriteResult::FromError(EINVAL);
   // Edited in a copy: a sheet that could not be saved keeps none of the edit, so a
   // later write of another track cannot carry it into the file.
-  TCueSheet sheet = loaded;
+  TCueSheet sheet = sheet_;
   WriteTrackFields(sheet, trackIndex, song);
   int error = 0;
-  if (!sheet.SaveToFile({}, &error)) {
-    SetLastWriteError(error != 0 ? error : EIO);
-    return TWriteResult::FromError(error != 0 ? error : EIO);
-  }
-  loaded = std::move(sheet);
+  if (!sheet.SaveToFile({}, &error)) return EngineFailure(error, 0);
+  sheet_ = std::move(sheet);
   return TWriteResult::Success();
+}
+
+bool ReadCueSongs(const std::string& cueFile, TSongs& songs) { return InterfaceCueSongs().Read(cueFile, songs); }
+
+TWriteResult WriteCueSong(int trackIndex, const TSong& song) {
+  return RecordLastWrite(InterfaceCueSongs().Write(trackIndex, song));
 }
 
 }  // namespace bd

@@ -20,23 +20,22 @@ void ReadStream(const TFlacTag& flac, TSongPerformance& performance) {
   performance.Encoder = flac.VendorText();
 }
 
+// The system's reason for a refused load: only a file that cannot be opened has one of
+// its own.
+int ErrorOfLoad(int result, int error) { return result == flacCannotOpen && error != 0 ? 0 : ENOTSUP; }
+
+int ErrorOfSave(int result, int) { return result == flacInUse ? EBUSY : 0; }
+
 // Metadata that cannot be read to its last block is never written back: what follows
 // the damage would be lost. Nor is a file of STREAMINFO alone, which has no room marked
 // for comments.
-bool LoadForWriting(TFlacTag& flac, const std::string& fileName) {
-  errno = 0;
-  const int result = flac.LoadFromFile(fileName);
-  if (result == flacOK && flac.Loaded) return true;
-  SetLastWriteError(result == flacCannotOpen && errno != 0 ? errno : ENOTSUP);
-  return false;
+TWriteResult LoadForWriting(TFlacTag& flac, const std::string& fileName) {
+  TWriteResult loaded = CallEngine([&] { return flac.LoadFromFile(fileName); }, {flacOK}, ErrorOfLoad);
+  return !loaded || flac.Loaded ? loaded : TWriteResult::FromError(ENOTSUP);
 }
 
-bool Save(TFlacTag& flac, const std::string& fileName) {
-  errno = 0;
-  const int result = flac.SaveToFile(fileName);
-  if (result == flacOK) return true;
-  SetLastWriteError(result == flacInUse ? EBUSY : errno != 0 ? errno : EIO);
-  return false;
+TWriteResult Save(TFlacTag& flac, const std::string& fileName) {
+  return CallEngine([&] { return flac.SaveToFile(fileName); }, {flacOK}, ErrorOfSave);
 }
 
 // Readers take a picture from either place, so a cover written to the blocks must not
@@ -47,15 +46,14 @@ bool DeletePictureComments(TFlacTag& flac) {
   return deleted;
 }
 
-bool SetFirstPicture(TFlacTag& flac, const std::string& jpeg) {
+TWriteResult SetFirstPicture(TFlacTag& flac, const std::string& jpeg) {
   if (flac.CoverArtCount() == 0) flac.AddMetaDataCoverArt(nullptr, 0);
   TFlacTagCoverArtInfo info;
   info.PictureType = kFrontCover;
   info.MIMEType = "image/jpeg";
   TMemoryStream picture(jpeg);
-  if (flac.SetCoverArt(0, picture, info)) return true;
-  SetLastWriteError(EFBIG);  // beyond what a metadata block can hold
-  return false;
+  // Refused beyond what a metadata block can hold.
+  return flac.SetCoverArt(0, picture, info) ? TWriteResult::Success() : TWriteResult::FromError(EFBIG);
 }
 
 }  // namespace
@@ -69,9 +67,9 @@ void ReadFlacSong(const std::string& fileName, TSong& song) {
 
 // An empty field removes its comment, every value of it: the next value would be read
 // in place of a removed one.
-bool WriteFlacSong(const std::string& fileName, const TSong& song) {
+TWriteResult WriteFlacSong(const std::string& fileName, const TSong& song) {
   TFlacTag flac;
-  if (!LoadForWriting(flac, fileName)) return false;
+  if (TWriteResult loaded = LoadForWriting(flac, fileName); !loaded) return loaded;
   for (const TCommentField& field : kCommentFields) {
     const std::string& value = song.*field.Field;
     if (!value.empty())
@@ -94,14 +92,14 @@ bool ReadFlacCover(const std::string& fileName, std::string& picture) {
 }
 
 // The cover is the first PICTURE block; removing it removes every picture of the file.
-bool WriteFlacCover(const std::string& fileName, const std::string* jpeg) {
+TWriteResult WriteFlacCover(const std::string& fileName, const std::string* jpeg) {
   TFlacTag flac;
-  if (!LoadForWriting(flac, fileName)) return false;
+  if (TWriteResult loaded = LoadForWriting(flac, fileName); !loaded) return loaded;
   const bool commentsDeleted = DeletePictureComments(flac);
   if (jpeg != nullptr) {
-    if (!SetFirstPicture(flac, *jpeg)) return false;
+    if (TWriteResult set = SetFirstPicture(flac, *jpeg); !set) return set;
   } else {
-    if (!commentsDeleted && flac.CoverArtCount() == 0) return true;
+    if (!commentsDeleted && flac.CoverArtCount() == 0) return TWriteResult::Success();
     flac.MetaBlocksCoverArts.clear();
   }
   return Save(flac, fileName);

@@ -10,10 +10,9 @@
 namespace bd {
 namespace {
 
-
 // The system's reason for a failed load or save. Where no system call failed, the
 // engine's result picks the nearest system error.
-int ErrorOfResult(int result, int error) {
+int ErrorOfResult(int result, int) {
   switch (result) {
     case id3FileBusy:
       return EBUSY;
@@ -26,7 +25,7 @@ int ErrorOfResult(int result, int error) {
     case id3OnlyEmptyFrames:
       return ENODATA;
     default:
-      return error != 0 ? error : EIO;
+      return 0;
   }
 }
 
@@ -107,29 +106,20 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song) {
 }
 
 // A tag that is there but cannot be read is not replaced: what it holds would be lost.
-bool LoadID3v2ForWriting(TID3v2Tag& tag, const std::string& fileName) {
-  errno = 0;
-  const int result = tag.LoadFromFile(fileName);
-  if (result == id3OK || result == id3NoTag) return true;
-  SetLastWriteError(ErrorOfResult(result, errno));
-  return false;
+TWriteResult LoadID3v2ForWriting(TID3v2Tag& tag, const std::string& fileName) {
+  return CallEngine([&] { return tag.LoadFromFile(fileName); }, {id3OK, id3NoTag}, ErrorOfResult);
 }
 
 // Every field is written, an empty one as an empty frame.
-bool SetID3v2Fields(TID3v2Tag& tag, const TSong& song) {
-  if (SetFields(tag, song)) return true;
-  SetLastWriteError(EFBIG);  // a value beyond what a frame can hold
-  return false;
+TWriteResult SetID3v2Fields(TID3v2Tag& tag, const TSong& song) {
+  // A value beyond what a frame can hold.
+  return SetFields(tag, song) ? TWriteResult::Success() : TWriteResult::FromError(EFBIG);
 }
 
-bool SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName) {
+TWriteResult SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName) {
   // With nothing to write, a file without a tag is left as it is.
-  if (!tag.Loaded && tag.CalculateTotalFramesSize() == 0) return true;
-  errno = 0;
-  const int result = tag.SaveToFile(fileName);
-  if (result == id3OK) return true;
-  SetLastWriteError(ErrorOfResult(result, errno));
-  return false;
+  if (!tag.Loaded && tag.CalculateTotalFramesSize() == 0) return TWriteResult::Success();
+  return CallEngine([&] { return tag.SaveToFile(fileName); }, {id3OK}, ErrorOfResult);
 }
 
 bool ReadID3v2Cover(const std::string& fileName, std::string& picture) {
@@ -143,20 +133,18 @@ bool ReadID3v2Cover(const std::string& fileName, std::string& picture) {
 }
 
 // Only the first picture is the cover: any further pictures stay as they are.
-bool WriteID3v2Cover(const std::string& fileName, const std::string* jpeg) {
+TWriteResult WriteID3v2Cover(const std::string& fileName, const std::string* jpeg) {
   TID3v2Tag tag;
-  if (!LoadID3v2ForWriting(tag, fileName)) return false;
+  if (TWriteResult loaded = LoadID3v2ForWriting(tag, fileName); !loaded) return loaded;
   int cover = tag.FrameExists("APIC");
   if (jpeg == nullptr) {
-    if (cover < 0) return true;
+    if (cover < 0) return TWriteResult::Success();
     tag.DeleteFrame(cover);
   } else {
     if (cover < 0) cover = tag.AddFrame("APIC");
     TMemoryStream picture(*jpeg);
-    if (!tag.SetUnicodeCoverPictureFromStream(cover, " ", picture, "image/jpg", 0)) {
-      SetLastWriteError(EFBIG);
-      return false;
-    }
+    if (!tag.SetUnicodeCoverPictureFromStream(cover, " ", picture, "image/jpg", 0))
+      return TWriteResult::FromError(EFBIG);
   }
   return SaveID3v2Tag(tag, fileName);
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace bd {
 namespace {
@@ -61,28 +62,33 @@ bool ReadSong(const std::string& fileName, TSong& song) {
   return true;
 }
 
+// A file that is not a song file fails without a reason: there was nothing to write.
 TWriteResult WriteSong(const std::string& fileName, const TSong& song) {
-  LastWriteErrorSlot().clear();
   const TSongFormat format = FormatOfFile(fileName);
-  if (format == TSongFormat::None) return TWriteResult::Failure({});
+  if (format == TSongFormat::None) return RecordLastWrite(TWriteResult::Failure({}));
   const auto write = SongFormatIO(format).Write;
-  if (CanWrite(fileName, write != nullptr) && write(fileName, song)) return TWriteResult::Success();
-  return TWriteResult::Failure(LastWriteErrorSlot());
+  TWriteResult result = CheckWritable(fileName, write != nullptr);
+  if (result) result = write(fileName, song);
+  return RecordLastWrite(std::move(result));
 }
 
 // Writers change existing files only: one removed since it was listed is not made again.
-bool CanWrite(const std::string& fileName, bool formatHasWriter) {
-  LastWriteErrorSlot().clear();
+TWriteResult CheckWritable(const std::string& fileName, bool formatHasWriter) {
   // A format without a writer says so rather than pretend the write happened.
   const int error = formatHasWriter ? RegularFileError(fileName) : ENOTSUP;
-  if (error == 0) return true;
-  SetLastWriteError(error);
-  return false;
+  return error == 0 ? TWriteResult::Success() : TWriteResult::FromError(error);
 }
 
 const std::string& LastWriteError() { return LastWriteErrorSlot(); }
 
-void SetLastWriteError(int error) { LastWriteErrorSlot() = SystemErrorMessage(error); }
+TWriteResult RecordLastWrite(TWriteResult result) {
+  LastWriteErrorSlot() = result.Reason();
+  return result;
+}
+
+TWriteResult EngineFailure(int named, int callError, int otherwise) {
+  return TWriteResult::FromError(named != 0 ? named : callError != 0 ? callError : otherwise);
+}
 
 std::string NormalizeLyricsLineBreaks(std::string lyrics) {
   text::ReplaceAll(lyrics, "\r\n", "\r");

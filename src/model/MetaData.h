@@ -13,13 +13,13 @@ namespace bd {
 bool ReadSong(const std::string& fileName, TSong& song);
 // Fails for a file that is not a song file or a failed write, with the reason.
 TWriteResult WriteSong(const std::string& fileName, const TSong& song);
-// CueSongs.cpp: the tracks of a CUE sheet as songs; false when the sheet cannot be
-// read. The sheet stays loaded for WriteCueSong.
+// CueSongs.cpp: TCueSongs::Read and Write of one sheet kept for the interface thread,
+// which the design's callers share. Elsewhere each sheet has its own TCueSongs.
 bool ReadCueSongs(const std::string& cueFile, TSongs& songs);
-// Stores the song's fields in track `trackIndex` (from 0) of the sheet ReadCueSongs
-// read last and saves the sheet, or says why it was not saved.
 TWriteResult WriteCueSong(int trackIndex, const TSong& song);
-// Why the last write of a song on this thread failed, as the system tells it.
+// Why the last of WriteSong, WriteCueSong, SetCover and DeleteCover on this thread
+// failed, or empty after a success: for callers that take a write's result as a
+// boolean. The reason comes with the result of each write too.
 const std::string& LastWriteError();
 
 }  // namespace bd

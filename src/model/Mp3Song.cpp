@@ -5,7 +5,6 @@
 #include "model/SongFormats.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 
 namespace bd {
@@ -45,7 +44,7 @@ uint8_t ID3v1Track(std::string_view track) {
 
 // The tag is read first so that a Lyrics3 block's own fields survive the rewrite.
 // `replaced` receives the bytes the tag and the block took before.
-bool WriteID3v1(const std::string& fileName, const TSong& song, std::string& replaced) {
+TWriteResult WriteID3v1(const std::string& fileName, const TSong& song, std::string& replaced) {
   TID3v1 tag;
   tag.ReadFromFile(fileName);
   tag.SetTitle(song.Title);
@@ -55,10 +54,7 @@ bool WriteID3v1(const std::string& fileName, const TSong& song, std::string& rep
   tag.SetTrack(ID3v1Track(song.Track));
   tag.SetGenre(song.Genre);
   tag.SetComment(song.Comment);
-  errno = 0;
-  if (tag.SaveToFile(fileName, &replaced)) return true;
-  SetLastWriteError(errno != 0 ? errno : EIO);
-  return false;
+  return CallEngine([&] { return tag.SaveToFile(fileName, &replaced); });
 }
 
 }  // namespace
@@ -73,15 +69,16 @@ void ReadMP3Song(const std::string& fileName, TSong& song) {
 
 // ID3v1 first, so that a rewrite for ID3v2 copies the new one; when the ID3v2 save
 // then fails, the old ID3v1 tag goes back and the file is as it was.
-bool WriteMP3Song(const std::string& fileName, const TSong& song) {
+TWriteResult WriteMP3Song(const std::string& fileName, const TSong& song) {
   TID3v2Tag tag;
   std::string replacedID3v1;
-  if (!LoadID3v2ForWriting(tag, fileName) || !SetID3v2Fields(tag, song) ||
-      !WriteID3v1(fileName, song, replacedID3v1))
-    return false;
-  if (SaveID3v2Tag(tag, fileName)) return true;
-  TID3v1().RestoreTrailer(fileName, replacedID3v1);
-  return false;
+  TWriteResult result = LoadID3v2ForWriting(tag, fileName);
+  if (result) result = SetID3v2Fields(tag, song);
+  if (result) result = WriteID3v1(fileName, song, replacedID3v1);
+  if (!result) return result;
+  result = SaveID3v2Tag(tag, fileName);
+  if (!result) TID3v1().RestoreTrailer(fileName, replacedID3v1);
+  return result;
 }
 
 }  // namespace bd

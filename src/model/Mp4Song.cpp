@@ -36,32 +36,25 @@ int ErrorOfResult(int result, int error) {
   switch (result) {
     case mp4CannotOpen:
       // EAGAIN: another process holds the file open for writing.
-      return error != 0 && error != EAGAIN ? error : EBUSY;
+      return error != 0 && error != EAGAIN ? 0 : EBUSY;
     case mp4NotMP4:
     case mp4OffsetsNotCorrected:
       return ENOTSUP;
     default:
-      return error != 0 ? error : EIO;
+      return 0;
   }
 }
 
 // An item list that cannot be read whole is not replaced: the items after the damage
 // would be lost.
-bool LoadForWriting(TMP4Tag& tag, const std::string& fileName) {
-  errno = 0;
-  const int result = tag.LoadFromFile(fileName);
-  if (result == mp4OK || result == mp4NoItemList) return true;
-  SetLastWriteError(ErrorOfResult(result, errno));
-  return false;
+TWriteResult LoadForWriting(TMP4Tag& tag, const std::string& fileName) {
+  return CallEngine([&] { return tag.LoadFromFile(fileName); }, {mp4OK, mp4NoItemList}, ErrorOfResult);
 }
 
 // A file whose last items go loses its item list: an empty one is not written.
-bool Save(TMP4Tag& tag, const std::string& fileName) {
-  errno = 0;
-  const int result = tag.CalculateSize() == 0 ? tag.RemoveFromFile(fileName) : tag.SaveToFile(fileName);
-  if (result == mp4OK) return true;
-  SetLastWriteError(ErrorOfResult(result, errno));
-  return false;
+TWriteResult Save(TMP4Tag& tag, const std::string& fileName) {
+  return CallEngine([&] { return tag.CalculateSize() == 0 ? tag.RemoveFromFile(fileName) : tag.SaveToFile(fileName); },
+                    {mp4OK}, ErrorOfResult);
 }
 
 // The number before a "/" total, blanks aside; 0 for anything but a plain number that
@@ -99,15 +92,15 @@ void ReadMP4Performance(const std::string& fileName, TSong& song) {
 }
 
 // The total after a slash in the song's track is not taken: the file keeps its own.
-bool WriteMP4Song(const std::string& fileName, const TSong& song) {
+TWriteResult WriteMP4Song(const std::string& fileName, const TSong& song) {
   TMP4Tag tag;
-  if (!LoadForWriting(tag, fileName)) return false;
+  if (TWriteResult loaded = LoadForWriting(tag, fileName); !loaded) return loaded;
   const bool tagged = tag.CalculateSize() != 0;
   for (const TTextItem& item : kTextItems) tag.SetText(item.Name, song.*item.Field);
   tag.SetTrack(TrackNumber(song.Track), tag.GetTotalTracks());
   tag.SetGenre(song.Genre);
   // A file without items already holds a song without fields.
-  if (!tagged && tag.CalculateSize() == 0) return true;
+  if (!tagged && tag.CalculateSize() == 0) return TWriteResult::Success();
   return Save(tag, fileName);
 }
 
@@ -127,14 +120,14 @@ bool ReadMP4Cover(const std::string& fileName, std::string& picture) {
 
 // The cover is the first picture of each "covr" item; further pictures stay. A written
 // picture is declared JPEG, whatever the picture it replaces was.
-bool WriteMP4Cover(const std::string& fileName, const std::string* jpeg) {
+TWriteResult WriteMP4Cover(const std::string& fileName, const std::string* jpeg) {
   TMP4Tag tag;
-  if (!LoadForWriting(tag, fileName)) return false;
+  if (TWriteResult loaded = LoadForWriting(tag, fileName); !loaded) return loaded;
   if (jpeg == nullptr) {
     bool removed = false;
     for (const auto& item : tag.Atoms())
       if (item->ID == kCover && item->Count() > 0) removed = item->DeleteData(0) || removed;
-    if (!removed) return true;
+    if (!removed) return TWriteResult::Success();
   } else {
     TMP4Atom* cover = tag.FindAtom(kCover);
     if (cover == nullptr) cover = &tag.AddAtom(kCover);

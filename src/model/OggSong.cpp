@@ -28,41 +28,37 @@ bool IsOggFlac(const std::string& fileName) {
   return flac.StreamType == fstOggFlac;
 }
 
-bool LoadForWriting(TOpusTag& tag, const std::string& fileName) {
-  errno = 0;
-  const int result = tag.LoadFromFile(fileName);
-  if (result == opusOK) return true;
-  // Loading finds no comment header in anything but a Vorbis or Opus stream.
-  SetLastWriteError(result == opusCannotOpen && errno != 0 ? errno : ENOTSUP);
-  return false;
-}
+// Loading finds no comment header in anything but a Vorbis or Opus stream; only a file
+// that cannot be opened has a reason of its own.
+int ErrorOfLoad(int result, int error) { return result == opusCannotOpen && error != 0 ? 0 : ENOTSUP; }
 
-bool Save(TOpusTag& tag, const std::string& fileName) {
-  errno = 0;
-  const int result = tag.SaveToFile(fileName);
-  if (result == opusOK) return true;
+int ErrorOfSave(int result, int) {
   switch (result) {
     case opusInUse:
-      SetLastWriteError(EBUSY);
-      break;
+      return EBUSY;
     case opusNoCommentHeader:
-      SetLastWriteError(ENOTSUP);
-      break;
+      return ENOTSUP;
     default:
-      SetLastWriteError(errno != 0 ? errno : EIO);
+      return 0;
   }
-  return false;
+}
+
+TWriteResult LoadForWriting(TOpusTag& tag, const std::string& fileName) {
+  return CallEngine([&] { return tag.LoadFromFile(fileName); }, {opusOK}, ErrorOfLoad);
+}
+
+TWriteResult Save(TOpusTag& tag, const std::string& fileName) {
+  return CallEngine([&] { return tag.SaveToFile(fileName); }, {opusOK}, ErrorOfSave);
 }
 
 bool IsEncoder(const TCommentField& field) { return field.Field == &TSong::Encoder; }
 
-bool SetPictureComment(TOpusTag& tag, int cover, const std::string& jpeg) {
+TWriteResult SetPictureComment(TOpusTag& tag, int cover, const std::string& jpeg) {
   TMemoryStream picture(jpeg);
   TOpusVorbisCoverArtInfo info;  // picture type 0, no description, no dimensions
   info.MIMEType = "image/jpeg";
-  if (cover < 0 ? tag.AddCoverArtFrame(picture, info) : tag.SetCoverArtFrame(cover, picture, info)) return true;
-  SetLastWriteError(EIO);
-  return false;
+  const bool set = cover < 0 ? tag.AddCoverArtFrame(picture, info) : tag.SetCoverArtFrame(cover, picture, info);
+  return set ? TWriteResult::Success() : TWriteResult::FromError(EIO);
 }
 
 }  // namespace
@@ -81,10 +77,10 @@ void ReadOggSong(const std::string& fileName, TSong& song) {
 
 // An empty field is kept as a comment with an empty value. Missing comments are added
 // in the order of the fields, the encoder's after the lyrics.
-bool WriteOggSong(const std::string& fileName, const TSong& song) {
+TWriteResult WriteOggSong(const std::string& fileName, const TSong& song) {
   if (IsOggFlac(fileName)) return WriteFlacSong(fileName, song);
   TOpusTag tag;
-  if (!LoadForWriting(tag, fileName)) return false;
+  if (TWriteResult loaded = LoadForWriting(tag, fileName); !loaded) return loaded;
   for (const TCommentField& field : kCommentFields)
     if (!IsEncoder(field)) tag.SetTextFrameText(field.Name, song.*field.Field);
   const auto encoder = std::find_if(std::begin(kCommentFields), std::end(kCommentFields), IsEncoder);
@@ -103,15 +99,15 @@ bool ReadOggCover(const std::string& fileName, std::string& picture) {
 }
 
 // The cover is the first picture comment; others stay.
-bool WriteOggCover(const std::string& fileName, const std::string* jpeg) {
+TWriteResult WriteOggCover(const std::string& fileName, const std::string* jpeg) {
   if (IsOggFlac(fileName)) return WriteFlacCover(fileName, jpeg);
   TOpusTag tag;
-  if (!LoadForWriting(tag, fileName)) return false;
+  if (TWriteResult loaded = LoadForWriting(tag, fileName); !loaded) return loaded;
   const int cover = tag.FrameExists(kPictureCommentName);
   if (jpeg == nullptr) {
-    if (!tag.DeleteFrame(cover)) return true;
-  } else if (!SetPictureComment(tag, cover, *jpeg)) {
-    return false;
+    if (!tag.DeleteFrame(cover)) return TWriteResult::Success();
+  } else if (TWriteResult set = SetPictureComment(tag, cover, *jpeg); !set) {
+    return set;
   }
   return Save(tag, fileName);
 }

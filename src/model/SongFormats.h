@@ -4,8 +4,12 @@
 // SongFormatIO (MetaData.cpp); formats without a row have their size read and refuse
 // to be written.
 
+#include "base/Result.h"
 #include "model/MetaData.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,43 +20,42 @@ class TID3v2Tag;
 struct TSongFormatIO {
   // Fills the tag fields and stream properties; the file size is already set.
   void (*Read)(const std::string& fileName, TSong& song) = nullptr;
-  // True when the file was saved; otherwise LastWriteError says why.
-  bool (*Write)(const std::string& fileName, const TSong& song) = nullptr;
+  TWriteResult (*Write)(const std::string& fileName, const TSong& song) = nullptr;
   // The bytes of the file's cover picture, in whatever picture format they are.
   bool (*ReadCover)(const std::string& fileName, std::string& picture) = nullptr;
-  // Stores `jpeg` as the cover, or removes the cover when it is null; as Write.
-  bool (*WriteCover)(const std::string& fileName, const std::string* jpeg) = nullptr;
+  // Stores `jpeg` as the cover, or removes the cover when it is null.
+  TWriteResult (*WriteCover)(const std::string& fileName, const std::string* jpeg) = nullptr;
 };
 
 const TSongFormatIO& SongFormatIO(TSongFormat format);
 
 // Mp3Song.cpp: ID3v2, with ID3v1 standing in for the fields ID3v2 lacks.
 void ReadMP3Song(const std::string& fileName, TSong& song);
-bool WriteMP3Song(const std::string& fileName, const TSong& song);
+TWriteResult WriteMP3Song(const std::string& fileName, const TSong& song);
 
 // WavSong.cpp: the ID3v2 tag in the RIFF file.
 void ReadWAVSong(const std::string& fileName, TSong& song);
-bool WriteWAVSong(const std::string& fileName, const TSong& song);
+TWriteResult WriteWAVSong(const std::string& fileName, const TSong& song);
 
 // Mp4Song.cpp: the iTunes items and the audio track of .mp4, .m4a and .m4b files.
 void ReadMP4Song(const std::string& fileName, TSong& song);
 // The stream properties alone; they stay as they were when the file has no audio track.
 void ReadMP4Performance(const std::string& fileName, TSong& song);
-bool WriteMP4Song(const std::string& fileName, const TSong& song);
+TWriteResult WriteMP4Song(const std::string& fileName, const TSong& song);
 bool ReadMP4Cover(const std::string& fileName, std::string& picture);
-bool WriteMP4Cover(const std::string& fileName, const std::string* jpeg);
+TWriteResult WriteMP4Cover(const std::string& fileName, const std::string* jpeg);
 
 // ApeSong.cpp: the APEv2 tag and the Monkey's Audio stream.
 void ReadAPESong(const std::string& fileName, TSong& song);
-bool WriteAPESong(const std::string& fileName, const TSong& song);
+TWriteResult WriteAPESong(const std::string& fileName, const TSong& song);
 bool ReadAPECover(const std::string& fileName, std::string& picture);
-bool WriteAPECover(const std::string& fileName, const std::string* jpeg);
+TWriteResult WriteAPECover(const std::string& fileName, const std::string* jpeg);
 
 // WmaSong.cpp: the ASF header's texts, stream properties and front cover.
 void ReadWMASong(const std::string& fileName, TSong& song);
-bool WriteWMASong(const std::string& fileName, const TSong& song);
+TWriteResult WriteWMASong(const std::string& fileName, const TSong& song);
 bool ReadWMACover(const std::string& fileName, std::string& picture);
-bool WriteWMACover(const std::string& fileName, const std::string* jpeg);
+TWriteResult WriteWMACover(const std::string& fileName, const std::string* jpeg);
 
 // FLAC, Ogg Vorbis and Opus files keep the song fields in these comments, read in any
 // letter case. FLAC writes them in this order, Ogg the encoder after the lyrics.
@@ -70,35 +73,67 @@ inline constexpr TCommentField kCommentFields[] = {
 // FlacSong.cpp: the Vorbis comments, the PICTURE blocks and the stream of native and Ogg
 // FLAC files.
 void ReadFlacSong(const std::string& fileName, TSong& song);
-bool WriteFlacSong(const std::string& fileName, const TSong& song);
+TWriteResult WriteFlacSong(const std::string& fileName, const TSong& song);
 bool ReadFlacCover(const std::string& fileName, std::string& picture);
-bool WriteFlacCover(const std::string& fileName, const std::string* jpeg);
+TWriteResult WriteFlacCover(const std::string& fileName, const std::string* jpeg);
 
 // OggSong.cpp: the comment header and the stream of Ogg Vorbis and Opus files, and the
 // FLAC song of an Ogg FLAC stream.
 void ReadOggSong(const std::string& fileName, TSong& song);
-bool WriteOggSong(const std::string& fileName, const TSong& song);
+TWriteResult WriteOggSong(const std::string& fileName, const TSong& song);
 bool ReadOggCover(const std::string& fileName, std::string& picture);
-bool WriteOggCover(const std::string& fileName, const std::string* jpeg);
+TWriteResult WriteOggCover(const std::string& fileName, const std::string* jpeg);
 
 // ID3v2Song.cpp: the song fields and the cover of an ID3v2 tag, for MP3 and WAV.
 // Writing goes in three steps so that an MP3's ID3v1 tag is written only once the
-// ID3v2 tag is known to be writable. Each reports its failure in LastWriteError.
+// ID3v2 tag is known to be writable.
 void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song);
-bool LoadID3v2ForWriting(TID3v2Tag& tag, const std::string& fileName);
-bool SetID3v2Fields(TID3v2Tag& tag, const TSong& song);
-bool SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName);
+TWriteResult LoadID3v2ForWriting(TID3v2Tag& tag, const std::string& fileName);
+TWriteResult SetID3v2Fields(TID3v2Tag& tag, const TSong& song);
+TWriteResult SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName);
 bool ReadID3v2Cover(const std::string& fileName, std::string& picture);
-bool WriteID3v2Cover(const std::string& fileName, const std::string* jpeg);
+TWriteResult WriteID3v2Cover(const std::string& fileName, const std::string* jpeg);
 
 // MetaData.cpp, for every format.
-// Before a write: clears LastWriteError; false, with the reason in it, for a format
-// without a writer or a path that is not an existing file.
-bool CanWrite(const std::string& fileName, bool formatHasWriter);
+// Before a write: fails for a format without a writer or a path that is not an
+// existing file.
+TWriteResult CheckWritable(const std::string& fileName, bool formatHasWriter);
 // Lone carriage returns and carriage return + line feed pairs become "\r\n"; a lone
 // line feed stays.
 std::string NormalizeLyricsLineBreaks(std::string lyrics);
-// The reason LastWriteError gives, as the system words the error number.
-void SetLastWriteError(int error);
+// The design's write entry points leave the reason of their last failure, or nothing
+// after a success, for LastWriteError.
+TWriteResult RecordLastWrite(TWriteResult result);
+
+// Failed engine calls, worded once for every format. Engines tell a failed system call
+// by errno, so a call runs with errno cleared and only its own error number speaks.
+
+// The reason of a failed engine call: the system error `named`; when that is 0, the
+// error number the call left; when that is 0 too, `otherwise`.
+TWriteResult EngineFailure(int named, int callError, int otherwise = EIO);
+
+// The system error that a failed result code of an engine names, given the error number
+// the call left (0 for none); 0 lets that number speak.
+using TErrorOfResult = int (*)(int result, int error);
+
+// An engine call that returns a result code: it succeeded with one of the `accepted`
+// codes and otherwise failed as `errorOf` names it.
+template <typename Call>
+TWriteResult CallEngine(Call&& call, std::initializer_list<int> accepted, TErrorOfResult errorOf) {
+  errno = 0;
+  const int result = call();
+  const int error = errno;
+  if (std::find(accepted.begin(), accepted.end(), result) != accepted.end()) return TWriteResult::Success();
+  return EngineFailure(errorOf(result, error), error);
+}
+
+// An engine call that tells whether it succeeded; a failure that left no error number
+// is `otherwise`.
+template <typename Call>
+TWriteResult CallEngine(Call&& call, int otherwise = EIO) {
+  errno = 0;
+  if (call()) return TWriteResult::Success();
+  return EngineFailure(0, errno, otherwise);
+}
 
 }  // namespace bd

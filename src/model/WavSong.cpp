@@ -26,9 +26,12 @@ void ReadWAVSong(const std::string& fileName, TSong& song) {
   ReadStream(wav, song.Performance);
 }
 
-bool WriteWAVSong(const std::string& fileName, const TSong& song) {
+TWriteResult WriteWAVSong(const std::string& fileName, const TSong& song) {
   TID3v2Tag tag;
-  return LoadID3v2ForWriting(tag, fileName) && SetID3v2Fields(tag, song) && SaveID3v2Tag(tag, fileName);
+  TWriteResult result = LoadID3v2ForWriting(tag, fileName);
+  if (result) result = SetID3v2Fields(tag, song);
+  if (result) result = SaveID3v2Tag(tag, fileName);
+  return result;
 }
 
 }  // namespace bd

@@ -33,12 +33,12 @@ constexpr TTextField kTextFields[] = {
     {&TWMAFile2::Lyrics, &TWMAFile2::SetLyrics, &TSong::Lyrics},
 };
 
-// The engine shows its own messages; what the song list needs is the system's reason,
-// which only a failed system call leaves. `otherwise` stands in when none did.
-bool Saved(bool saved, int otherwise = EIO) {
-  if (!saved) SetLastWriteError(errno != 0 ? errno : otherwise);
-  return saved;
+// A header the engine cannot read is not one it can change: a file whose header is
+// damaged, or no ASF file at all.
+TWriteResult ReadForWriting(TWMAFile2& wma, const std::string& fileName) {
+  return CallEngine([&] { return wma.ReadFromFile(fileName); }, ENOTSUP);
 }
+
 
 }  // namespace
 
@@ -54,12 +54,11 @@ void ReadWMASong(const std::string& fileName, TSong& song) {
   performance.Channel = std::to_string(wma.Channels());
 }
 
-bool WriteWMASong(const std::string& fileName, const TSong& song) {
+TWriteResult WriteWMASong(const std::string& fileName, const TSong& song) {
   TWMAFile2 wma;
-  errno = 0;
-  if (!wma.ReadFromFile(fileName)) return Saved(false, ENOTSUP);
+  if (TWriteResult read = ReadForWriting(wma, fileName); !read) return read;
   for (const TTextField& text : kTextFields) (wma.*text.Set)(song.*text.Field);
-  return Saved(wma.SaveTag());
+  return CallEngine([&] { return wma.SaveTag(); });
 }
 
 bool ReadWMACover(const std::string& fileName, std::string& picture) {
@@ -69,12 +68,11 @@ bool ReadWMACover(const std::string& fileName, std::string& picture) {
 }
 
 // A failed picture change is a failed save, whatever the text save after it says.
-bool WriteWMACover(const std::string& fileName, const std::string* jpeg) {
+TWriteResult WriteWMACover(const std::string& fileName, const std::string* jpeg) {
   TWMAFile2 wma;
-  errno = 0;
-  if (!wma.ReadFromFile(fileName)) return Saved(false, ENOTSUP);
-  return Saved(wma.SetPicture(kFrontCover, kCoverMime, jpeg ? std::string_view(*jpeg) : std::string_view(), "") &&
-               wma.SaveTag());
+  if (TWriteResult read = ReadForWriting(wma, fileName); !read) return read;
+  const std::string_view picture = jpeg ? std::string_view(*jpeg) : std::string_view();
+  return CallEngine([&] { return wma.SetPicture(kFrontCover, kCoverMime, picture, "") && wma.SaveTag(); });
 }
 
 }  // namespace bd

@@ -2,11 +2,13 @@
 
 #include "formats/CueSheet.h"
 #include "app/LocalFilesPanel.h"
+#include "model/CueSongs.h"
 #include "model/MetaData.h"
 #include "model/SongFixtures.h"
 #include "ScriptedUI.h"
 #include "TestSupport.h"
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 
@@ -213,6 +215,43 @@ TEST(CueSongs, AFailedWriteLeavesNothingBehindForTheNextOne) {
   song.Title = "Saved";
   ASSERT_TRUE(WriteCueSong(2, song));
   EXPECT_EQ(Values(ReadSheet(cue), &TSong::Title), (std::vector<std::string>{"One", "Two", "Saved"}));
+}
+
+// Each owner writes into the sheet it read, whatever the others and the interface
+// thread's sheet read in between.
+TEST(CueSongs, TwoSheetsAreEditedThroughTwoOwners) {
+  TTempDir dir;
+  const std::string first = dir.WriteFile("first.cue", kThreeTracks);
+  const std::string second = dir.WriteFile("second.cue", kThreeTracks);
+  const std::string shared = dir.WriteFile("shared.cue", kThreeTracks);
+  TCueSongs firstSheet;
+  TCueSongs secondSheet;
+  TSongs firstSongs;
+  TSongs secondSongs;
+  ASSERT_TRUE(firstSheet.Read(first, firstSongs));
+  ASSERT_TRUE(secondSheet.Read(second, secondSongs));
+  const TSongs sharedSongs = ReadSheet(shared);
+
+  TSong song = firstSongs[0];
+  song.Title = "First's";
+  ASSERT_TRUE(firstSheet.Write(0, song));
+  song = secondSongs[2];
+  song.Title = "Second's";
+  ASSERT_TRUE(secondSheet.Write(2, song));
+  song = firstSongs[1];
+  song.Title = "First's too";
+  ASSERT_TRUE(firstSheet.Write(1, song));
+
+  EXPECT_EQ(Values(ReadSheet(first), &TSong::Title), (std::vector<std::string>{"First's", "First's too", "Three"}));
+  EXPECT_EQ(Values(ReadSheet(second), &TSong::Title), (std::vector<std::string>{"One", "Two", "Second's"}));
+  EXPECT_EQ(ReadWholeFile(shared), kThreeTracks);
+
+  // A sheet that cannot be read leaves its owner nothing to write into.
+  EXPECT_FALSE(firstSheet.Read(dir / "missing.cue", firstSongs));
+  const TWriteResult written = firstSheet.Write(0, song);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.Reason(), SystemErrorMessage(EINVAL));
+  EXPECT_EQ(Values(ReadSheet(first), &TSong::Title), (std::vector<std::string>{"First's", "First's too", "Three"}));
 }
 
 TEST(CueSongs, TheCueViewShowsOneRowPerTrack) {

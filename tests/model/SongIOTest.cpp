@@ -354,6 +354,51 @@ TEST_F(SongIOTest, CoverIsTheFirstPictureOnly) {
   EXPECT_EQ(CoverImage().Width(), 16);
 }
 
+// Covers handed over as values, as off the interface thread: the shared picture and
+// LastWriteError stay as they were, and a failure comes back with its reason.
+TEST_F(SongIOTest, CoversPassedExplicitlyLeaveTheSharedPictureAlone) {
+  const std::string mp3 = Mp3();
+  const std::string shared = test::Jpeg(8, 8);
+  ASSERT_TRUE(CoverImage().LoadFromBytes(shared));
+  ASSERT_FALSE(DeleteCover(dir / "gone.mp3"));
+  ASSERT_EQ(LastWriteError(), SystemErrorMessage(ENOENT));
+
+  TCoverImage cover;
+  ASSERT_TRUE(cover.LoadFromBytes(test::Jpeg(24, 12)));
+  const TWriteResult set = SetCover(mp3, cover);
+  ASSERT_TRUE(set) << set.Reason();
+  TCoverImage read;
+  ASSERT_TRUE(LoadCover(mp3, read));
+  EXPECT_EQ(read.Bytes(), cover.Bytes());
+  ASSERT_TRUE(RemoveCover(mp3));
+  EXPECT_FALSE(LoadCover(mp3, read));
+  EXPECT_TRUE(read.Empty());
+
+  const std::string folder = dir / "folder.mp3";
+  std::filesystem::create_directory(folder);
+  const struct {
+    const char* what;
+    TWriteResult result;
+    int error;
+  } failures[] = {
+      {"no picture", SetCover(mp3, TCoverImage()), ENODATA},
+      {"a folder", SetCover(folder, cover), EISDIR},
+      {"not a song file", RemoveCover(dir / "notes.txt"), EINVAL},
+  };
+  for (const auto& failure : failures) {
+    EXPECT_FALSE(failure.result) << failure.what;
+    EXPECT_EQ(failure.result.Reason(), SystemErrorMessage(failure.error)) << failure.what;
+  }
+  EXPECT_EQ(CoverImage().Bytes(), shared);
+  EXPECT_EQ(LastWriteError(), SystemErrorMessage(ENOENT));
+
+  // The design's forms leave nothing behind after a success.
+  ASSERT_TRUE(SetCover(mp3));
+  EXPECT_EQ(LastWriteError(), "");
+  ASSERT_TRUE(LoadCover(mp3, read));
+  EXPECT_EQ(read.Bytes(), shared);
+}
+
 TEST_F(SongIOTest, CoverOfAWavFileAndOfFilesWithoutOne) {
   const std::string wav = Wav();
   EXPECT_FALSE(LoadCover(wav));
