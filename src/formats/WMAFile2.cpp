@@ -2,10 +2,10 @@
 
 namespace bd {
 
-bool TWMAFile2::ReadFromFile(const std::string& FileName) {
+TWMAResult TWMAFile2::ReadFromFile(const std::string& FileName) {
   *this = TWMAFile2();
   TWMAProperty property;
-  if (!ReadWMAProperty(FileName, property)) return false;
+  if (TWMAResult read = ReadWMAProperty(FileName, property); !read) return read;
   FFileName = FileName;
   FIsValid = property.Valid;
   FFileSize = property.Filesize;
@@ -32,7 +32,7 @@ bool TWMAFile2::ReadFromFile(const std::string& FileName) {
   FLyrics = tag.Lyrics;
   FNumPictures = tag.NumPictures;
   FNumSyncLyrics = tag.NumSyncLyrics;
-  return true;
+  return TWMAResult::Success();
 }
 
 TTagsData TWMAFile2::Texts() const {
@@ -52,9 +52,9 @@ TTagsData TWMAFile2::Texts() const {
   return tag;
 }
 
-bool TWMAFile2::SaveTag(const std::string& FileName) { return WMAUpdateTags(FileName, Texts()); }
+TWMAResult TWMAFile2::SaveTag(const std::string& FileName) { return WMAUpdateTags(FileName, Texts()); }
 
-bool TWMAFile2::SaveTag() { return !FFileName.empty() && SaveTag(FFileName); }
+TWMAResult TWMAFile2::SaveTag() { return FFileName.empty() ? TWMAResult::Failure() : SaveTag(FFileName); }
 
 void TWMAFile2::Recount() {
   TWMAProperty property;
@@ -63,35 +63,40 @@ void TWMAFile2::Recount() {
   FNumSyncLyrics = property.Tag.NumSyncLyrics;
 }
 
-bool TWMAFile2::GetSyncLyrics(std::string& Descriptor, std::string& SyncLyrics) {
-  return !FFileName.empty() && WMAGetSyncLyrics(FFileName, Descriptor, SyncLyrics);
+TWMAResult TWMAFile2::GetSyncLyrics(std::string& Descriptor, std::string& SyncLyrics) {
+  return FFileName.empty() ? TWMAResult::Failure() : WMAGetSyncLyrics(FFileName, Descriptor, SyncLyrics);
 }
 
-bool TWMAFile2::GetSyncLyricsByIndex(int LyricsIndex, std::string& Descriptor, std::string& SyncLyrics) {
-  return !FFileName.empty() && WMAGetSyncLyricsByIndex(FFileName, LyricsIndex, Descriptor, SyncLyrics);
+TWMAResult TWMAFile2::GetSyncLyricsByIndex(int LyricsIndex, std::string& Descriptor, std::string& SyncLyrics) {
+  if (FFileName.empty()) return TWMAResult::Failure();
+  return WMAGetSyncLyricsByIndex(FFileName, LyricsIndex, Descriptor, SyncLyrics);
 }
 
-bool TWMAFile2::SetSyncLyrics(std::string_view Descriptor, std::string_view value) {
-  if (FFileName.empty() || !WMASetSyncLyrics(FFileName, Descriptor, value)) return false;
-  Recount();
-  return true;
+TWMAResult TWMAFile2::SetSyncLyrics(std::string_view Descriptor, std::string_view value) {
+  if (FFileName.empty()) return TWMAResult::Failure();
+  TWMAResult set = WMASetSyncLyrics(FFileName, Descriptor, value);
+  if (set) Recount();
+  return set;
 }
 
-bool TWMAFile2::GetPicture(uint8_t PicType, std::string_view MIME, std::string& PictureData,
-                           std::string& Description) {
-  return !FFileName.empty() && WMAGetPicture(FFileName, PicType, MIME, PictureData, Description);
+TWMAResult TWMAFile2::GetPicture(uint8_t PicType, std::string_view MIME, std::string& PictureData,
+                                 std::string& Description) {
+  if (FFileName.empty()) return TWMAResult::Failure();
+  return WMAGetPicture(FFileName, PicType, MIME, PictureData, Description);
 }
 
-bool TWMAFile2::GetPictureByIndex(int PicIndex, uint8_t& PicType, std::string& MIME, std::string& Description,
-                                  std::string& PictureData) {
-  return !FFileName.empty() && WMAGetPictureByIndex(FFileName, PicIndex, PicType, MIME, Description, PictureData);
+TWMAResult TWMAFile2::GetPictureByIndex(int PicIndex, uint8_t& PicType, std::string& MIME, std::string& Description,
+                                        std::string& PictureData) {
+  if (FFileName.empty()) return TWMAResult::Failure();
+  return WMAGetPictureByIndex(FFileName, PicIndex, PicType, MIME, Description, PictureData);
 }
 
-bool TWMAFile2::SetPicture(uint8_t PicType, std::string_view MIME, std::string_view PicData,
-                           std::string_view Description) {
-  if (FFileName.empty() || !WMASetPicture(FFileName, PicType, MIME, PicData, Description)) return false;
-  Recount();
-  return true;
+TWMAResult TWMAFile2::SetPicture(uint8_t PicType, std::string_view MIME, std::string_view PicData,
+                                 std::string_view Description) {
+  if (FFileName.empty()) return TWMAResult::Failure();
+  TWMAResult set = WMASetPicture(FFileName, PicType, MIME, PicData, Description);
+  if (set) Recount();
+  return set;
 }
 
 }  // namespace bd

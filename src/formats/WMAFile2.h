@@ -13,20 +13,21 @@ namespace bd {
 class TWMAFile2 {
  public:
   // Forgets everything first, so after a failed read every property is empty and the
-  // operations on the file return false.
-  bool ReadFromFile(const std::string& FileName);
+  // operations on the file fail silently.
+  TWMAResult ReadFromFile(const std::string& FileName);
   // Stores the twelve texts; the second form into the file last read.
-  bool SaveTag(const std::string& FileName);
-  bool SaveTag();
+  TWMAResult SaveTag(const std::string& FileName);
+  TWMAResult SaveTag();
 
   // The operations below work on the file last read.
-  bool GetSyncLyrics(std::string& Descriptor, std::string& SyncLyrics);
-  bool GetSyncLyricsByIndex(int LyricsIndex, std::string& Descriptor, std::string& SyncLyrics);
-  bool SetSyncLyrics(std::string_view Descriptor, std::string_view value);
-  bool GetPicture(uint8_t PicType, std::string_view MIME, std::string& PictureData, std::string& Description);
-  bool GetPictureByIndex(int PicIndex, uint8_t& PicType, std::string& MIME, std::string& Description,
-                         std::string& PictureData);
-  bool SetPicture(uint8_t PicType, std::string_view MIME, std::string_view PicData, std::string_view Description);
+  TWMAResult GetSyncLyrics(std::string& Descriptor, std::string& SyncLyrics);
+  TWMAResult GetSyncLyricsByIndex(int LyricsIndex, std::string& Descriptor, std::string& SyncLyrics);
+  TWMAResult SetSyncLyrics(std::string_view Descriptor, std::string_view value);
+  TWMAResult GetPicture(uint8_t PicType, std::string_view MIME, std::string& PictureData, std::string& Description);
+  TWMAResult GetPictureByIndex(int PicIndex, uint8_t& PicType, std::string& MIME, std::string& Description,
+                               std::string& PictureData);
+  TWMAResult SetPicture(uint8_t PicType, std::string_view MIME, std::string_view PicData,
+                        std::string_view Description);
 
   bool Valid() const { return FIsValid; }
   int64_t FileSize() const { return FFileSize; }

@@ -1,12 +1,10 @@
 #include "formats/WMATagIO.h"
 
-#include "base/UserInterface.h"
 #include "base/Bytes.h"
 #include "base/Stream.h"
 #include "base/Text.h"
 #include "formats/ASFAttributeEditor.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -14,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,17 +28,15 @@ constexpr uint8_t kMaxPictureType = 20;
 
 // --- Messages ---
 
-void Inform(std::string_view text) { UI().ShowMessage(text, "Confirm", TMessageKind::Information); }
-
-void Inform(std::string_view text, std::string_view value) {
-  Inform(std::string(text) + " (" + std::string(value) + ").");
+// A notice about a value appends it in brackets.
+TWMAResult Notice(std::string_view text, std::string_view value) {
+  return TWMAResult::Notice(std::string(text) + " (" + std::string(value) + ").");
 }
 
-bool FileExists(const std::string& fileName) {
+TWMAResult FileExists(const std::string& fileName) {
   std::error_code error;
-  if (std::filesystem::is_regular_file(fileName, error)) return true;
-  Inform("The specified file does not exist.\r\n\r\n" + fileName);
-  return false;
+  if (std::filesystem::is_regular_file(fileName, error)) return TWMAResult::Success();
+  return TWMAResult::Notice("The specified file does not exist.\r\n\r\n" + fileName);
 }
 
 std::string_view EditorMessage(uint32_t code) {
@@ -63,13 +58,8 @@ std::string_view EditorMessage(uint32_t code) {
   }
 }
 
-// True for success; otherwise the user sees why.
-bool Succeeded(uint32_t code) {
-  if (code == asfresult::Ok) return true;
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, "($%" PRIX32 ").", code);
-  UI().ShowMessage(std::string(EditorMessage(code)) + suffix, "Error", TMessageKind::Error);
-  return false;
+TWMAResult EditorResult(uint32_t code) {
+  return code == asfresult::Ok ? TWMAResult::Success() : TWMAResult::EditorFailure(code);
 }
 
 // --- Editor sessions ---
@@ -82,23 +72,21 @@ std::recursive_mutex& EditorLock() {
 // The editor opened on a file for one operation, under the process-wide lock.
 class TEditorSession {
  public:
-  explicit TEditorSession(const std::string& fileName) : lock_(EditorLock()) {
-    opened_ = editor_.Open(fileName) == asfresult::Ok;
-    if (!opened_)
-      UI().ShowMessage("Failed to open the specified file,\r\n\r\n" + fileName, "Application error",
-                       TMessageKind::Warning);
-  }
+  explicit TEditorSession(const std::string& fileName)
+      : lock_(EditorLock()),
+        opened_(editor_.Open(fileName) == asfresult::Ok ? TWMAResult::Success()
+                                                        : TWMAResult::OpenFailure(fileName)) {}
   ~TEditorSession() { editor_.Close(); }
   TEditorSession(const TEditorSession&) = delete;
   TEditorSession& operator=(const TEditorSession&) = delete;
 
-  bool Opened() const { return opened_; }
+  const TWMAResult& Opened() const { return opened_; }
   TASFAttributeEditor& Editor() { return editor_; }
 
  private:
   std::lock_guard<std::recursive_mutex> lock_;
   TASFAttributeEditor editor_;
-  bool opened_ = false;
+  TWMAResult opened_;
 };
 
 // --- Binary records of pictures and synchronised lyrics ---
@@ -182,34 +170,34 @@ int FindRecord(const TASFAttributeEditor& editor, std::string_view name,
   return -1;
 }
 
-// Replaces the attribute at `index`, or adds one when it is -1; an empty value removes it.
-bool Store(TASFAttributeEditor& editor, int index, std::string_view name, std::string_view value) {
-  if (value.empty()) return index < 0 || Succeeded(editor.DeleteAttribute(index));
-  return Succeeded(index >= 0 ? editor.ModifyAttribute(index, dtBytes, value)
-                              : editor.AddAttribute(name, dtBytes, value));
+// Replaces the attribute at `index`, or adds one when it is -1; an empty value removes
+// it. Then writes the file.
+TWMAResult StoreAndFlush(TASFAttributeEditor& editor, int index, std::string_view name, std::string_view value) {
+  uint32_t stored = asfresult::Ok;
+  if (!value.empty())
+    stored = index >= 0 ? editor.ModifyAttribute(index, dtBytes, value) : editor.AddAttribute(name, dtBytes, value);
+  else if (index >= 0)
+    stored = editor.DeleteAttribute(index);
+  return EditorResult(stored != asfresult::Ok ? stored : editor.Flush());
 }
 
 // The record at a position among all attributes of that name; `none` and `invalid`
-// are the messages for a file without any and for a position past the last.
+// are the notices for a file without any and for a position past the last.
 template <typename Record>
-bool RecordByIndex(const std::string& fileName, std::string_view name, int position,
-                   bool (*parse)(const TASFAttribute&, Record&), std::string_view none, std::string_view invalid,
-                   Record& record) {
-  if (!FileExists(fileName)) return false;
+TWMAResult RecordByIndex(const std::string& fileName, std::string_view name, int position,
+                         bool (*parse)(const TASFAttribute&, Record&), std::string_view none,
+                         std::string_view invalid, Record& record) {
+  if (TWMAResult exists = FileExists(fileName); !exists) return exists;
   TEditorSession session(fileName);
-  if (!session.Opened()) return false;
+  if (!session.Opened()) return session.Opened();
   const std::vector<int> indices = session.Editor().GetAttributeIndices(name);
-  if (indices.empty()) {
-    Inform(none);
-    return false;
-  }
-  if (position < 0 || static_cast<size_t>(position) >= indices.size()) {
-    Inform(invalid, std::to_string(position));
-    return false;
-  }
+  if (indices.empty()) return TWMAResult::Notice(std::string(none));
+  if (position < 0 || static_cast<size_t>(position) >= indices.size())
+    return Notice(invalid, std::to_string(position));
   TASFAttribute attribute;
-  return Succeeded(session.Editor().GetAttributeByIndex(indices[static_cast<size_t>(position)], attribute)) &&
-         parse(attribute, record);
+  const uint32_t read = session.Editor().GetAttributeByIndex(indices[static_cast<size_t>(position)], attribute);
+  if (read != asfresult::Ok) return TWMAResult::EditorFailure(read);
+  return parse(attribute, record) ? TWMAResult::Success() : TWMAResult::Failure();
 }
 
 // --- Reading the header ---
@@ -375,14 +363,6 @@ bool ReadHeaderObject(TStream& stream, const TObjectHeader& object, THeaderWalk&
   return true;
 }
 
-std::unique_ptr<TFileStream> OpenForReading(const std::string& fileName) {
-  if (auto file = TFileStream::Open(fileName, TOpenMode::Read)) return file;
-  // Another program may be finishing with the file.
-  ProcessMessages();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  return TFileStream::Open(fileName, TOpenMode::Read);
-}
-
 bool ReadHeader(TStream& file, TWMAProperty& property) {
   THeaderWalk walk{property};
   TObjectHeader header;
@@ -405,138 +385,140 @@ bool ReadHeader(TStream& file, TWMAProperty& property) {
   return true;
 }
 
-}  // namespace
-
-bool ReadWMAProperty(const std::string& fileName, TWMAProperty& property) {
-  property = {};
-  if (!FileExists(fileName)) return false;
-  const auto file = OpenForReading(fileName);
-  if (!file) return false;
-  property.Filesize = file->Size();
-  return ReadHeader(*file, property);
+// A text of blanks only is kept as an empty text; only an empty one removes, and every
+// value of the field goes, or the next would be read in its place.
+TWMAResult UpdateText(TASFAttributeEditor& editor, std::string_view name, const std::string& value) {
+  const std::vector<int> indices = editor.GetAttributeIndices(name);
+  const std::string stored = EncodeText(text::Trim(value));
+  if (!indices.empty() && value.empty()) {
+    for (auto index = indices.rbegin(); index != indices.rend(); ++index)
+      if (TWMAResult deleted = EditorResult(editor.DeleteAttribute(*index)); !deleted) return deleted;
+    return TWMAResult::Success();
+  }
+  if (!indices.empty()) return EditorResult(editor.ModifyAttribute(indices.front(), dtText, stored));
+  if (!text::Trim(value).empty()) return EditorResult(editor.AddAttribute(name, dtText, stored));
+  return TWMAResult::Success();
 }
 
-bool WMAUpdateTags(const std::string& fileName, const TTagsData& tags) {
-  if (!FileExists(fileName)) return false;
+}  // namespace
+
+TWMAResult TWMAResult::EditorFailure(uint32_t code) {
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "($%" PRIX32 ").", code);
+  return TWMAResult(TKind::Editor, std::string(EditorMessage(code)) + suffix);
+}
+
+TWMAResult TWMAResult::OpenFailure(const std::string& fileName) {
+  return TWMAResult(TKind::Open, "Failed to open the specified file,\r\n\r\n" + fileName);
+}
+
+// A file that cannot be opened is not retried: no program keeps others from reading a
+// file here, so a second attempt would only wait.
+TWMAResult ReadWMAProperty(const std::string& fileName, TWMAProperty& property) {
+  property = {};
+  if (TWMAResult exists = FileExists(fileName); !exists) return exists;
+  const auto file = TFileStream::Open(fileName, TOpenMode::Read);
+  if (!file) return TWMAResult::Failure();
+  property.Filesize = file->Size();
+  return ReadHeader(*file, property) ? TWMAResult::Success() : TWMAResult::Failure();
+}
+
+TWMAResult WMAUpdateTags(const std::string& fileName, const TTagsData& tags) {
+  if (TWMAResult exists = FileExists(fileName); !exists) return exists;
   TEditorSession session(fileName);
-  if (!session.Opened()) return false;
-  TASFAttributeEditor& editor = session.Editor();
+  if (!session.Opened()) return session.Opened();
   const std::pair<std::string_view, const std::string&> fields[] = {
       {"WM/EncodedBy", tags.Encoder},  {"WM/Genre", tags.Genre},         {"Author", tags.Author},
       {"WM/Composer", tags.Composer},  {"Title", tags.Title},            {"WM/AlbumTitle", tags.Album},
       {"WM/Year", tags.Year},          {"WM/TrackNumber", tags.Track},   {"WM/AuthorURL", tags.Url},
       {"Copyright", tags.CopyRight},   {"Description", tags.Comments},   {"WM/Lyrics", tags.Lyrics}};
-  for (const auto& [name, value] : fields) {
-    const std::vector<int> indices = editor.GetAttributeIndices(name);
-    const std::string stored = EncodeText(text::Trim(value));
-    uint32_t result = asfresult::Ok;
-    // A text of blanks only is kept as an empty text; only an empty one removes, and
-    // every value of the field goes, or the next would be read in its place.
-    if (!indices.empty() && value.empty()) {
-      for (auto index = indices.rbegin(); index != indices.rend() && Succeeded(result); ++index)
-        result = editor.DeleteAttribute(*index);
-    } else if (!indices.empty()) {
-      result = editor.ModifyAttribute(indices.front(), dtText, stored);
-    } else if (!text::Trim(value).empty()) {
-      result = editor.AddAttribute(name, dtText, stored);
-    }
-    if (!Succeeded(result)) return false;
-  }
-  return Succeeded(editor.Flush());
+  for (const auto& [name, value] : fields)
+    if (TWMAResult updated = UpdateText(session.Editor(), name, value); !updated) return updated;
+  return EditorResult(session.Editor().Flush());
 }
 
-bool WMAGetSyncLyrics(const std::string& fileName, std::string& descriptor, std::string& syncLyrics) {
-  if (!FileExists(fileName)) return false;
+TWMAResult WMAGetSyncLyrics(const std::string& fileName, std::string& descriptor, std::string& syncLyrics) {
+  if (TWMAResult exists = FileExists(fileName); !exists) return exists;
   TEditorSession session(fileName);
+  if (!session.Opened()) return session.Opened();
   TSyncLyricsRecord record;
   const auto matches = [&](const TSyncLyricsRecord& found) { return Matches(descriptor, found.Descriptor); };
-  if (!session.Opened() || FindRecord(session.Editor(), kSyncLyricsName, ParseSyncLyrics, matches, record) < 0)
-    return false;
+  if (FindRecord(session.Editor(), kSyncLyricsName, ParseSyncLyrics, matches, record) < 0)
+    return TWMAResult::Failure();
   descriptor = record.Descriptor;
   syncLyrics = SyncLyricsToText(record.Lyrics);
-  return true;
+  return TWMAResult::Success();
 }
 
-bool WMAGetSyncLyricsByIndex(const std::string& fileName, int lyricsIndex, std::string& descriptor,
-                             std::string& syncLyrics) {
+TWMAResult WMAGetSyncLyricsByIndex(const std::string& fileName, int lyricsIndex, std::string& descriptor,
+                                   std::string& syncLyrics) {
   TSyncLyricsRecord record;
-  if (!RecordByIndex(fileName, kSyncLyricsName, lyricsIndex, ParseSyncLyrics,
-                     "No sync lyrics data present in the file.", "Invalid sync lyrics index", record))
-    return false;
+  TWMAResult found = RecordByIndex(fileName, kSyncLyricsName, lyricsIndex, ParseSyncLyrics,
+                                   "No sync lyrics data present in the file.", "Invalid sync lyrics index", record);
+  if (!found) return found;
   descriptor = record.Descriptor;
   syncLyrics = SyncLyricsToText(record.Lyrics);
-  return true;
+  return found;
 }
 
-bool WMASetSyncLyrics(const std::string& fileName, std::string_view descriptor, std::string_view syncLyrics) {
-  if (!FileExists(fileName)) return false;
+TWMAResult WMASetSyncLyrics(const std::string& fileName, std::string_view descriptor, std::string_view syncLyrics) {
+  if (TWMAResult exists = FileExists(fileName); !exists) return exists;
   std::string lyrics;
   const bool remove = text::Trim(syncLyrics).empty();
-  if (!remove && !SyncLyricsFromText(syncLyrics, lyrics)) {
-    Inform("Supplied data is not valid for synchronised lyrics.");
-    return false;
-  }
+  if (!remove && !SyncLyricsFromText(syncLyrics, lyrics))
+    return TWMAResult::Notice("Supplied data is not valid for synchronised lyrics.");
   TEditorSession session(fileName);
-  if (!session.Opened()) return false;
+  if (!session.Opened()) return session.Opened();
   TSyncLyricsRecord record;
   const auto matches = [&](const TSyncLyricsRecord& found) { return found.Descriptor == descriptor; };
   const int index = FindRecord(session.Editor(), kSyncLyricsName, ParseSyncLyrics, matches, record);
   const std::string value = remove ? std::string() : SyncLyricsValue(descriptor, lyrics);
-  return Store(session.Editor(), index, kSyncLyricsName, value) && Succeeded(session.Editor().Flush());
+  return StoreAndFlush(session.Editor(), index, kSyncLyricsName, value);
 }
 
-bool WMAGetPicture(const std::string& fileName, uint8_t picType, std::string_view mime, std::string& pictureData,
-                   std::string& description) {
-  if (!FileExists(fileName)) return false;
+TWMAResult WMAGetPicture(const std::string& fileName, uint8_t picType, std::string_view mime,
+                         std::string& pictureData, std::string& description) {
+  if (TWMAResult exists = FileExists(fileName); !exists) return exists;
   TEditorSession session(fileName);
+  if (!session.Opened()) return session.Opened();
   TPictureRecord picture;
   const auto matches = [&](const TPictureRecord& found) {
     return found.Type == picType && found.Mime == mime && Matches(description, found.Description);
   };
-  if (!session.Opened() || FindRecord(session.Editor(), kPictureName, ParsePicture, matches, picture) < 0)
-    return false;
+  if (FindRecord(session.Editor(), kPictureName, ParsePicture, matches, picture) < 0) return TWMAResult::Failure();
   pictureData = std::move(picture.Data);
   description = picture.Description;
-  return true;
+  return TWMAResult::Success();
 }
 
-bool WMAGetPictureByIndex(const std::string& fileName, int picIndex, uint8_t& picType, std::string& mime,
-                          std::string& description, std::string& pictureData) {
+TWMAResult WMAGetPictureByIndex(const std::string& fileName, int picIndex, uint8_t& picType, std::string& mime,
+                                std::string& description, std::string& pictureData) {
   TPictureRecord picture;
-  if (!RecordByIndex(fileName, kPictureName, picIndex, ParsePicture, "No picture data present in the file.",
-                     "Invalid picture index", picture))
-    return false;
+  TWMAResult found = RecordByIndex(fileName, kPictureName, picIndex, ParsePicture,
+                                   "No picture data present in the file.", "Invalid picture index", picture);
+  if (!found) return found;
   picType = picture.Type;
   mime = picture.Mime;
   description = picture.Description;
   pictureData = std::move(picture.Data);
-  return true;
+  return found;
 }
 
-bool WMASetPicture(const std::string& fileName, uint8_t picType, std::string_view mime, std::string_view picData,
-                   std::string_view description) {
-  if (!FileExists(fileName)) return false;
-  if (picType > kMaxPictureType) {
-    Inform("Invalid picture type number", std::to_string(picType));
-    return false;
-  }
-  if (text::Trim(mime).empty()) {
-    Inform("MIME is not specified.");
-    return false;
-  }
-  if (text::Length(mime) <= 7 || !mime.starts_with("image/")) {
-    Inform("Invalid MIME", mime);
-    return false;
-  }
+TWMAResult WMASetPicture(const std::string& fileName, uint8_t picType, std::string_view mime,
+                         std::string_view picData, std::string_view description) {
+  if (TWMAResult exists = FileExists(fileName); !exists) return exists;
+  if (picType > kMaxPictureType) return Notice("Invalid picture type number", std::to_string(picType));
+  if (text::Trim(mime).empty()) return TWMAResult::Notice("MIME is not specified.");
+  if (text::Length(mime) <= 7 || !mime.starts_with("image/")) return Notice("Invalid MIME", mime);
   TEditorSession session(fileName);
-  if (!session.Opened()) return false;
+  if (!session.Opened()) return session.Opened();
   TPictureRecord picture;
   const auto matches = [&](const TPictureRecord& found) {
     return found.Type == picType && found.Mime == mime && found.Description == description;
   };
   const int index = FindRecord(session.Editor(), kPictureName, ParsePicture, matches, picture);
   const std::string value = picData.empty() ? std::string() : PictureValue(picType, mime, description, picData);
-  return Store(session.Editor(), index, kPictureName, value) && Succeeded(session.Editor().Flush());
+  return StoreAndFlush(session.Editor(), index, kPictureName, value);
 }
 
 // --- Synchronised lyrics text ---

@@ -1,14 +1,46 @@
 #pragma once
 // Windows Media Audio files (ASF container): the reader of the header's stream
 // properties and text fields, and the operations that change a file's attributes
-// through the ASF attribute editor (texts, pictures, synchronised lyrics). Problems are
-// shown to the user in message boxes and reported as false.
+// through the ASF attribute editor (texts, pictures, synchronised lyrics). Problems come
+// back as results that carry their message; the engine shows nothing itself.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace bd {
+
+// The outcome of an operation on a WMA file. A failure carries the message meant for the
+// user and says which kind of message it is; the layer above decides what to show.
+class TWMAResult {
+ public:
+  enum class TKind : uint8_t {
+    Ok,
+    Silent,  // nothing to tell: a header that does not read, no matching picture or lyrics
+    Notice,  // about the file or the arguments, a "Confirm" information box
+    Editor,  // an attribute change or flush refused with a result code, an "Error" box
+    Open,    // the editor could not open the file, an "Application error"
+  };
+
+  static TWMAResult Success() { return TWMAResult(TKind::Ok, {}); }
+  static TWMAResult Failure() { return TWMAResult(TKind::Silent, {}); }
+  static TWMAResult Notice(std::string message) { return TWMAResult(TKind::Notice, std::move(message)); }
+  // The message for the editor's result code, the code in hexadecimal after it.
+  static TWMAResult EditorFailure(uint32_t code);
+  static TWMAResult OpenFailure(const std::string& fileName);
+
+  bool Ok() const { return kind_ == TKind::Ok; }
+  explicit operator bool() const { return Ok(); }
+  TKind Kind() const { return kind_; }
+  // Empty for a success and a silent failure.
+  const std::string& Message() const { return message_; }
+
+ private:
+  TWMAResult(TKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  TKind kind_;
+  std::string message_;
+};
 
 struct TTagsData {
   std::string Title;
@@ -43,33 +75,33 @@ struct TWMAProperty {
   TTagsData Tag;
 };
 
-// Fills `property` from the header; false for a missing file (with a message), a file
-// that is not ASF, or a header without file properties, an audio stream or a header
-// extension, or not followed by the Data Object.
-bool ReadWMAProperty(const std::string& fileName, TWMAProperty& property);
+// Fills `property` from the header. Fails with a notice for a missing file, and
+// silently for a file that is not ASF, or a header without file properties, an audio
+// stream or a header extension, or not followed by the Data Object.
+TWMAResult ReadWMAProperty(const std::string& fileName, TWMAProperty& property);
 
 // Stores the twelve texts; an empty one removes its attribute. Nothing is written
 // unless every change was accepted.
-bool WMAUpdateTags(const std::string& fileName, const TTagsData& tags);
+TWMAResult WMAUpdateTags(const std::string& fileName, const TTagsData& tags);
 
 // The first synchronised lyrics whose content descriptor is `descriptor` ("*" for any),
 // in their text form; `descriptor` receives the one found.
-bool WMAGetSyncLyrics(const std::string& fileName, std::string& descriptor, std::string& syncLyrics);
-bool WMAGetSyncLyricsByIndex(const std::string& fileName, int lyricsIndex, std::string& descriptor,
-                             std::string& syncLyrics);
+TWMAResult WMAGetSyncLyrics(const std::string& fileName, std::string& descriptor, std::string& syncLyrics);
+TWMAResult WMAGetSyncLyricsByIndex(const std::string& fileName, int lyricsIndex, std::string& descriptor,
+                                   std::string& syncLyrics);
 // Replaces or adds the lyrics of that descriptor; a text of blanks only removes them.
-bool WMASetSyncLyrics(const std::string& fileName, std::string_view descriptor, std::string_view syncLyrics);
+TWMAResult WMASetSyncLyrics(const std::string& fileName, std::string_view descriptor, std::string_view syncLyrics);
 
 // The first picture of that type, MIME type and description ("*" for any description);
 // `description` receives the one found.
-bool WMAGetPicture(const std::string& fileName, uint8_t picType, std::string_view mime, std::string& pictureData,
-                   std::string& description);
-bool WMAGetPictureByIndex(const std::string& fileName, int picIndex, uint8_t& picType, std::string& mime,
-                          std::string& description, std::string& pictureData);
+TWMAResult WMAGetPicture(const std::string& fileName, uint8_t picType, std::string_view mime,
+                         std::string& pictureData, std::string& description);
+TWMAResult WMAGetPictureByIndex(const std::string& fileName, int picIndex, uint8_t& picType, std::string& mime,
+                                std::string& description, std::string& pictureData);
 // Replaces or adds the picture of that type, MIME type and description; no data
 // removes it.
-bool WMASetPicture(const std::string& fileName, uint8_t picType, std::string_view mime, std::string_view picData,
-                   std::string_view description);
+TWMAResult WMASetPicture(const std::string& fileName, uint8_t picType, std::string_view mime,
+                         std::string_view picData, std::string_view description);
 
 // Synchronised lyrics as stored (per entry: an optional line feed that starts a new
 // line, UTF-16LE text, a zero character, the time in milliseconds in 32 bits

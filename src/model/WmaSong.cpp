@@ -39,9 +39,15 @@ TWriteResult ReadForWriting(TWMAFile2& wma, const std::string& fileName) {
   return CallEngine([&] { return wma.ReadFromFile(fileName); }, ENOTSUP);
 }
 
+// The engine words why a change failed, as the user is to read it.
+TWriteResult Saved(const TWMAResult& saved) {
+  if (saved) return TWriteResult::Success();
+  return saved.Message().empty() ? TWriteResult::FromError(EIO) : TWriteResult::Failure(saved.Message());
+}
 
 }  // namespace
 
+// A file the engine cannot read leaves the song's fields empty, as in other formats.
 void ReadWMASong(const std::string& fileName, TSong& song) {
   TWMAFile2 wma;
   wma.ReadFromFile(fileName);
@@ -58,7 +64,7 @@ TWriteResult WriteWMASong(const std::string& fileName, const TSong& song) {
   TWMAFile2 wma;
   if (TWriteResult read = ReadForWriting(wma, fileName); !read) return read;
   for (const TTextField& text : kTextFields) (wma.*text.Set)(song.*text.Field);
-  return CallEngine([&] { return wma.SaveTag(); });
+  return Saved(wma.SaveTag());
 }
 
 bool ReadWMACover(const std::string& fileName, std::string& picture) {
@@ -72,7 +78,8 @@ TWriteResult WriteWMACover(const std::string& fileName, const std::string* jpeg)
   TWMAFile2 wma;
   if (TWriteResult read = ReadForWriting(wma, fileName); !read) return read;
   const std::string_view picture = jpeg ? std::string_view(*jpeg) : std::string_view();
-  return CallEngine([&] { return wma.SetPicture(kFrontCover, kCoverMime, picture, "") && wma.SaveTag(); });
+  if (TWriteResult set = Saved(wma.SetPicture(kFrontCover, kCoverMime, picture, "")); !set) return set;
+  return Saved(wma.SaveTag());
 }
 
 }  // namespace bd

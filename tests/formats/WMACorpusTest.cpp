@@ -63,7 +63,7 @@ TEST(WMACorpus, PropertiesAndTextsAgreeWithMutagen) {
     SCOPED_TRACE(name);
     const nlohmann::json& mutagen = expected.at(name)["mutagen"];
     TWMAFile2 wma;
-    const bool read = wma.ReadFromFile(CorpusPath(name));
+    const bool read = wma.ReadFromFile(CorpusPath(name)).Ok();
     if (mutagen.is_null() || mutagen["info"]["sample_rate"] == 0) {
       // Empty, cut off or damaged beyond use; one only lacks every stream value.
       EXPECT_TRUE(!read || wma.SampleRate() == 0);

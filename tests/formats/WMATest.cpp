@@ -50,8 +50,12 @@ TAsfFixture TaggedFixture() {
   return fixture;
 }
 
+using TKind = TWMAResult::TKind;
+
+// The engine tells its problems in its results; whatever it meets, it shows nothing.
 class WMAFileTest : public ::testing::Test {
  protected:
+  void TearDown() override { EXPECT_TRUE(ui_.Messages.empty()); }
   std::string Write(const TAsfFixture& fixture, const std::string& name = "song.wma") {
     return dir_.WriteFile(name, fixture.Bytes());
   }
@@ -87,7 +91,6 @@ TEST_F(WMAFileTest, ReadsStreamPropertiesAndTheTwelveTexts) {
   EXPECT_EQ(wma.NumPictures(), 2u);
   EXPECT_EQ(wma.NumSyncLyrics(), 1u);
   EXPECT_EQ(wma.FileSize(), static_cast<int64_t>(TaggedFixture().Bytes().size()));
-  EXPECT_TRUE(ui_.Messages.empty());
 }
 
 TEST_F(WMAFileTest, BitRateWithoutTheBitrateObject) {
@@ -118,7 +121,9 @@ TEST_F(WMAFileTest, AFileWithoutARequiredPartReadsAsNothing) {
     TAsfFixture fixture = TaggedFixture();
     fixture.*c.Part = false;
     TWMAFile2 wma;
-    EXPECT_FALSE(wma.ReadFromFile(Write(fixture))) << c.Name;
+    const TWMAResult read = wma.ReadFromFile(Write(fixture));
+    EXPECT_EQ(read.Kind(), TKind::Silent) << c.Name;
+    EXPECT_EQ(read.Message(), "") << c.Name;
     EXPECT_EQ(wma.Title(), "") << c.Name;
     EXPECT_FALSE(wma.SaveTag()) << c.Name;
   }
@@ -140,16 +145,20 @@ TEST_F(WMAFileTest, TextsTooLargeForTheDescriptorsComeFromTheMetadataLibrary) {
 TEST_F(WMAFileTest, MissingFileIsReportedAndLeavesAnEmptyObject) {
   TWMAFile2 wma;
   ASSERT_TRUE(wma.ReadFromFile(Write(TaggedFixture())));
-  EXPECT_FALSE(wma.ReadFromFile(dir_ / "missing.wma"));
+  const TWMAResult read = wma.ReadFromFile(dir_ / "missing.wma");
+  EXPECT_FALSE(read);
+  EXPECT_EQ(read.Message(), "The specified file does not exist.\r\n\r\n" + dir_ / "missing.wma");
+  EXPECT_EQ(read.Kind(), TKind::Notice);
   EXPECT_EQ(wma.Title(), "");
   EXPECT_EQ(wma.Channels(), 0);
-  ASSERT_EQ(ui_.Messages.size(), 1u);
-  EXPECT_EQ(ui_.Messages[0].Text, "The specified file does not exist.\r\n\r\n" + dir_ / "missing.wma");
-  EXPECT_EQ(ui_.Messages[0].Caption, "Confirm");
   std::string descriptor = "*";
   std::string lyrics;
-  EXPECT_FALSE(wma.GetSyncLyrics(descriptor, lyrics));
-  EXPECT_FALSE(wma.SetPicture(3, "image/jpeg", "data", ""));
+  EXPECT_EQ(wma.GetSyncLyrics(descriptor, lyrics).Kind(), TKind::Silent);
+  EXPECT_EQ(wma.SetPicture(3, "image/jpeg", "data", "").Kind(), TKind::Silent);
+  // The engine's functions on the missing file itself.
+  const TWMAResult saved = WMAUpdateTags(dir_ / "missing.wma", TTagsData());
+  EXPECT_EQ(saved.Kind(), TKind::Notice);
+  EXPECT_EQ(saved.Message(), read.Message());
 }
 
 // Every shortened file and every object size made wrong: nothing may crash, read out of
@@ -160,7 +169,7 @@ TEST_F(WMAFileTest, CutAndDamagedFilesAreReadSafely) {
   const auto tryAll = [&](const std::string& bytes) {
     dir_.WriteFile("damaged.wma", bytes);
     TWMAFile2 wma;
-    const bool read = wma.ReadFromFile(path);
+    const bool read = wma.ReadFromFile(path).Ok();
     TASFAttributeEditor editor;
     if (editor.Open(path) == asfresult::Ok) {
       TASFAttribute attribute;
@@ -320,11 +329,10 @@ TEST_F(WMAFileTest, FailedSavesLeaveTheFileAsItWas) {
   {
     test::TWriterProcess writer(path);
     ASSERT_TRUE(writer.Holding());
-    EXPECT_FALSE(wma.SaveTag());
+    const TWMAResult saved = wma.SaveTag();
+    EXPECT_EQ(saved.Message(), "Error writing to a file (Read-only file).($C00D0018).");
+    EXPECT_EQ(saved.Kind(), TKind::Editor);
   }
-  ASSERT_FALSE(ui_.Messages.empty());
-  EXPECT_EQ(ui_.Messages.back().Text, "Error writing to a file (Read-only file).($C00D0018).");
-  EXPECT_EQ(ui_.Messages.back().Caption, "Error");
 
   // Changed by another program between opening and flushing: not overwritten.
   TASFAttributeEditor editor;
@@ -343,11 +351,10 @@ TEST_F(WMAFileTest, FailedSavesLeaveTheFileAsItWas) {
   damaged[descriptors + 24] = '\x40';
   const std::string damagedPath = dir_.WriteFile("damaged.wma", damaged);
   ASSERT_TRUE(wma.ReadFromFile(damagedPath));
-  ui_.Messages.clear();
-  EXPECT_FALSE(wma.SaveTag());
+  const TWMAResult saved = wma.SaveTag();
+  EXPECT_EQ(saved.Message(), "Failed to open the specified file,\r\n\r\n" + damagedPath);
+  EXPECT_EQ(saved.Kind(), TKind::Open);
   EXPECT_EQ(ReadWholeFile(damagedPath), damaged);
-  ASSERT_EQ(ui_.Messages.size(), 1u);
-  EXPECT_EQ(ui_.Messages[0].Text, "Failed to open the specified file,\r\n\r\n" + damagedPath);
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 
@@ -406,11 +413,9 @@ TEST_F(WMAFileTest, TheFiveDescriptionTextsStayInTheContentDescription) {
 
   // A title beyond what the Content Description holds is refused, not moved away.
   wma.SetTitle(std::string(40'000, 'x'));
-  ui_.Messages.clear();
-  EXPECT_FALSE(wma.SaveTag());
-  ASSERT_EQ(ui_.Messages.size(), 1u);
-  EXPECT_EQ(ui_.Messages[0].Text,
-            "An illegal parameter combination, data type, or attribute name was used($80070057).");
+  const TWMAResult saved = wma.SaveTag();
+  EXPECT_EQ(saved.Kind(), TKind::Editor);
+  EXPECT_EQ(saved.Message(), "An illegal parameter combination, data type, or attribute name was used($80070057).");
   ASSERT_TRUE(wma.ReadFromFile(path));
   EXPECT_EQ(wma.Title(), "T");
 }
@@ -464,17 +469,15 @@ TEST_F(WMAFileTest, SyncLyricsAreStoredFoundAndRemovedByDescriptor) {
   EXPECT_EQ(wma.NumSyncLyrics(), 2u);
   EXPECT_FALSE(wma.GetSyncLyrics(descriptor, read));
 
-  ui_.Messages.clear();
-  EXPECT_FALSE(wma.SetSyncLyrics("Verse", "[00:01:000]a"));
-  EXPECT_FALSE(wma.GetSyncLyricsByIndex(5, descriptor, read));
-  ASSERT_EQ(ui_.Messages.size(), 2u);
-  EXPECT_EQ(ui_.Messages[0].Text, "Supplied data is not valid for synchronised lyrics.");
-  EXPECT_EQ(ui_.Messages[1].Text, "Invalid sync lyrics index (5).");
-  EXPECT_EQ(ui_.Messages[1].Caption, "Confirm");
+  const TWMAResult tooShort = wma.SetSyncLyrics("Verse", "[00:01:000]a");
+  EXPECT_EQ(tooShort.Message(), "Supplied data is not valid for synchronised lyrics.");
+  EXPECT_EQ(tooShort.Kind(), TKind::Notice);
+  const TWMAResult pastTheLast = wma.GetSyncLyricsByIndex(5, descriptor, read);
+  EXPECT_EQ(pastTheLast.Message(), "Invalid sync lyrics index (5).");
+  EXPECT_EQ(pastTheLast.Kind(), TKind::Notice);
 
   ASSERT_TRUE(wma.ReadFromFile(Write(TAsfFixture(), "plain.wma")));
-  EXPECT_FALSE(wma.GetSyncLyricsByIndex(0, descriptor, read));
-  EXPECT_EQ(ui_.Messages.back().Text, "No sync lyrics data present in the file.");
+  EXPECT_EQ(wma.GetSyncLyricsByIndex(0, descriptor, read).Message(), "No sync lyrics data present in the file.");
 }
 
 // --- Pictures ---
@@ -527,22 +530,19 @@ TEST_F(WMAFileTest, PictureArgumentsAreChecked) {
                {3, "image/x", "Invalid MIME (image/x)."},
                {3, "text/plain", "Invalid MIME (text/plain)."}};
   for (const TCase& c : cases) {
-    ui_.Messages.clear();
-    EXPECT_FALSE(wma.SetPicture(c.Type, c.Mime, "DATA", ""));
-    ASSERT_EQ(ui_.Messages.size(), 1u) << c.Message;
-    EXPECT_EQ(ui_.Messages[0].Text, c.Message);
+    const TWMAResult refused = wma.SetPicture(c.Type, c.Mime, "DATA", "");
+    EXPECT_EQ(refused.Message(), c.Message);
+    EXPECT_EQ(refused.Kind(), TKind::Notice) << c.Message;
   }
   EXPECT_EQ(ReadWholeFile(path), before);
   EXPECT_TRUE(wma.SetPicture(3, "image/png", "DATA", ""));
 
   uint8_t type = 0;
   std::string mime, description, data;
-  ui_.Messages.clear();
-  EXPECT_FALSE(wma.GetPictureByIndex(7, type, mime, description, data));
-  EXPECT_EQ(ui_.Messages.back().Text, "Invalid picture index (7).");
+  EXPECT_EQ(wma.GetPictureByIndex(7, type, mime, description, data).Message(), "Invalid picture index (7).");
   ASSERT_TRUE(wma.ReadFromFile(Write(TAsfFixture(), "plain.wma")));
-  EXPECT_FALSE(wma.GetPictureByIndex(0, type, mime, description, data));
-  EXPECT_EQ(ui_.Messages.back().Text, "No picture data present in the file.");
+  EXPECT_EQ(wma.GetPictureByIndex(0, type, mime, description, data).Message(),
+            "No picture data present in the file.");
 }
 
 }  // namespace

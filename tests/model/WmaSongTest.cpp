@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace bd {
 namespace {
 
@@ -22,8 +24,10 @@ using test::AsfPicture;
 using test::AsfText;
 using test::TAsfFixture;
 
+// Whatever fails, the song model shows nothing: its callers decide what to tell.
 class WMASongTest : public ::testing::Test {
  protected:
+  void TearDown() override { EXPECT_TRUE(ui_.Messages.empty()); }
   std::string Write(const TAsfFixture& fixture) { return dir_.WriteFile("song.wma", fixture.Bytes()); }
   test::TTempDir dir_;
   test::TScriptedInterface ui_;
@@ -81,16 +85,68 @@ TEST_F(WMASongTest, WrittenSongReadsBackAndEmptyFieldsGo) {
   EXPECT_NE(test::ReadWholeFile(path).find(AsfText("calm")), std::string::npos);  // other attributes stay
 }
 
-TEST_F(WMASongTest, FailedWriteSaysWhy) {
-  TAsfFixture fixture;
-  fixture.HeaderExtension = false;  // not a file the reader takes
-  const std::string path = Write(fixture);
-  const std::string before = test::ReadWholeFile(path);
+// The engine's own words are the reason of a failed write, its result code included.
+TEST_F(WMASongTest, FailedWritesSayWhyInTheEnginesWords) {
+  TAsfFixture unreadable;
+  unreadable.HeaderExtension = false;  // not a file the reader takes
+  // The reader takes it, the editor does not: its descriptor list runs past its object.
+  TAsfFixture editable;
+  editable.Objects.push_back(AsfContentDescription("Old title", "Artist"));
+  editable.Objects.push_back(AsfExtendedContentDescription({{"WM/Genre", asf::dtText, AsfText("Rock")}}));
+  std::string damaged = editable.Bytes();
+  damaged[damaged.find(asf::kExtendedContentDescriptionObject.View()) + 24] = '\x40';
   TSong song;
   song.Title = "Title";
-  EXPECT_FALSE(WriteSong(path, song));
-  EXPECT_FALSE(LastWriteError().empty());
-  EXPECT_EQ(test::ReadWholeFile(path), before);
+  TSong tooLong;
+  tooLong.Title = std::string(40'000, 'x');  // beyond what the Content Description holds
+  const struct {
+    const char* what;
+    std::string bytes;
+    TSong song;
+    std::string reason;  // "%s" stands for the path
+  } cases[] = {
+      {"unreadable header", unreadable.Bytes(), song, SystemErrorMessage(ENOTSUP)},
+      {"refused by the editor", damaged, song, "Failed to open the specified file,\r\n\r\n%s"},
+      {"refused value", editable.Bytes(), tooLong,
+       "An illegal parameter combination, data type, or attribute name was used($80070057)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.WriteFile("song.wma", c.bytes);
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("%s"); at != std::string::npos) reason.replace(at, 2, path);
+    const TWriteResult written = WriteSong(path, c.song);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.Reason(), reason);
+    EXPECT_EQ(LastWriteError(), reason);
+    EXPECT_TRUE(test::ReadWholeFile(path) == c.bytes);
+  }
+
+  // A file another program is writing: neither the texts nor the cover go in.
+  const std::string path = Write(editable);
+  const test::TWriterProcess writer(path);
+  ASSERT_TRUE(writer.Holding());
+  const std::string busy = "Error writing to a file (Read-only file).($C00D0018).";
+  EXPECT_EQ(WriteSong(path, song).Reason(), busy);
+  TCoverImage cover;
+  ASSERT_TRUE(cover.LoadFromBytes(test::Jpeg(8, 8)));
+  EXPECT_EQ(SetCover(path, cover).Reason(), busy);
+  EXPECT_TRUE(test::ReadWholeFile(path) == editable.Bytes());
+}
+
+// As in other formats, a file that does not read gives a song without fields.
+TEST_F(WMASongTest, AFailedReadLeavesTheFieldsEmpty) {
+  TAsfFixture fixture;
+  fixture.Objects.push_back(AsfContentDescription("Title", "Artist"));
+  fixture.DataObject = false;
+  for (const std::string& path : {Write(fixture), dir_ / "missing.wma"}) {
+    TSong song;
+    song.Title = "old";
+    song.Album = "old";
+    ASSERT_TRUE(ReadSong(path, song));
+    EXPECT_EQ(song.Title, "") << path;
+    EXPECT_EQ(song.Album, "") << path;
+  }
 }
 
 TEST_F(WMASongTest, CoverIsTheJpegFrontPicture) {
@@ -113,7 +169,6 @@ TEST_F(WMASongTest, CoverIsTheJpegFrontPicture) {
   EXPECT_TRUE(WMAGetPicture(path, 4, "image/jpeg", picture, description));  // the back cover stays
   EXPECT_EQ(picture, back);
   EXPECT_TRUE(DeleteCover(path));  // nothing left to remove
-  EXPECT_TRUE(ui_.Messages.empty());
 }
 
 }  // namespace
