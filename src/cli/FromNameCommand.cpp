@@ -2,6 +2,7 @@
 // cutting their file names, a text built from their tags, or the lines of a text file
 // into pieces with a mask.
 
+#include "app/TagGeneratorFrame.h"
 #include "base/Text.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
@@ -9,7 +10,6 @@
 #include "cli/ReplaceOptions.h"
 #include "cli/RowsOutput.h"
 #include "cli/SongRows.h"
-#include "operations/TagGenerator.h"
 
 #include <optional>
 
@@ -18,7 +18,7 @@ namespace {
 
 struct TFromNameOptions {
   std::optional<std::string> Mask;
-  TTagGenerator::TLayer Source = TTagGenerator::lrFileName;
+  TfrTagGenerator::TLayer Source = TfrTagGenerator::lrFileName;
   std::optional<std::string> TagsMask;
   std::optional<std::string> ImportFile;
   TReplaceOptions Replace;
@@ -36,7 +36,7 @@ bool SetSource(const std::string& value, TFromNameOptions& options) {
   constexpr std::string_view kSources[] = {"name", "tags", "import"};  // in the order of the sources
   for (size_t i = 0; i < std::size(kSources); ++i) {
     if (value != kSources[i]) continue;
-    options.Source = static_cast<TTagGenerator::TLayer>(i);
+    options.Source = static_cast<TfrTagGenerator::TLayer>(i);
     return true;
   }
   return false;
@@ -63,8 +63,8 @@ const TValueOption* FindValueOption(std::string_view name) {
 
 // The options that belong to one source only, and the source's own.
 std::string SourceUsageError(const TFromNameOptions& options) {
-  const bool tags = options.Source == TTagGenerator::lrTags;
-  const bool import = options.Source == TTagGenerator::lrImport;
+  const bool tags = options.Source == TfrTagGenerator::lrTags;
+  const bool import = options.Source == TfrTagGenerator::lrImport;
   if (options.TagsMask.has_value() != tags)
     return tags ? "для --source tags нужна --tags-mask" : "--tags-mask только с --source tags";
   if (options.ImportFile.has_value() != import)
@@ -110,12 +110,12 @@ int FromNameCommand(const std::vector<std::string>& args, TConsoleInterface& ui)
   std::string error = ParseFromNameOptions(args, options);
   if (!error.empty()) return UsageError(error);
 
-  TTagGenerator generator;
+  TfrTagGenerator generator;
   error = ConfigureRegRep(options.Replace, generator.RegRep());
   if (!error.empty()) return UsageError(error);
   generator.SetModeButton(options.Source);
-  generator.SetMask(TTagGenerator::ParseMaskEntry(options.Source), *options.Mask);
-  if (options.TagsMask) generator.SetMask(TTagGenerator::frMaskFile3, *options.TagsMask);
+  generator.SetMask(TfrTagGenerator::ParseMaskEntry(options.Source), *options.Mask);
+  if (options.TagsMask) generator.SetMask(TfrTagGenerator::frMaskFile3, *options.TagsMask);
   if (options.ImportFile && !generator.OpenTextFile(*options.ImportFile)) return kExitFailed;
 
   TSongRows rows;

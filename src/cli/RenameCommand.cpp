@@ -1,6 +1,8 @@
 // bdtag rename: renames song files by a mask of their tags or by the lines of a text
 // file, or renames the folders of songs by a mask; never onto an existing name.
 
+#include "app/RenameDirWindow.h"
+#include "app/RenameGeneratorFrame.h"
 #include "base/Text.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
@@ -8,7 +10,6 @@
 #include "cli/ReplaceOptions.h"
 #include "cli/RowsOutput.h"
 #include "cli/SongRows.h"
-#include "operations/RenameGenerator.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,7 +81,7 @@ std::string ApplyRenameOption(const std::string& name, const std::string& value,
   } else if (name == kTrackDigitsOption) {
     return SetInteger(options.TrackDigits, value, 1, 3, "после --track-digits нужно число от 1 до 3");
   } else if (name == kCutOption) {
-    return SetInteger(options.Cut, value, TRenameGenerator::kMinCutLength, TRenameGenerator::kMaxCutLength,
+    return SetInteger(options.Cut, value, TfrRenameGenerator::kMinCutLength, TfrRenameGenerator::kMaxCutLength,
                       "после --cut нужна длина от 1 до 255");
   } else {
     return AddReplaceOption(name, value, options.Replace);
@@ -117,12 +118,12 @@ std::string ParseRenameOptions(const std::vector<std::string>& args, TRenameOpti
 }
 
 // The options a user gives in the window, usage errors aside.
-std::string Configure(const TRenameOptions& options, TRenameGenerator& generator) {
+std::string Configure(const TRenameOptions& options, TfrRenameGenerator& generator) {
   if (options.Source == "import") {
     std::string error;
     if (!generator.OpenTextFile(*options.ImportFile, error))
       return "не удалось прочитать " + *options.ImportFile + ": " + error;
-    generator.SetLayer(TRenameGenerator::lrImport);
+    generator.SetLayer(TfrRenameGenerator::lrImport);
   }
   if (std::string error = ConfigureRegRep(options.Replace, generator.RegRep()); !error.empty()) return error;
   if (options.Mask) generator.SetMask(*options.Mask);
@@ -137,7 +138,7 @@ std::string Configure(const TRenameOptions& options, TRenameGenerator& generator
 }
 
 int RenameSongFiles(const TRenameOptions& options, TConsoleInterface& ui) {
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   if (const std::string error = Configure(options, generator); !error.empty()) return UsageError(error);
   TSongRows rows;
   for (const std::string& file : options.Files) rows.AddFile(file);
@@ -147,7 +148,7 @@ int RenameSongFiles(const TRenameOptions& options, TConsoleInterface& ui) {
     PrintSelectedRows(rows.View());
     return rows.AllRead() ? kExitOk : kExitFailed;
   }
-  const bool renamed = generator.RenameFiles(rows.View(), rows.Songs());
+  const bool renamed = generator.RenameFiles(rows.View(), rows.Songs()).Empty();
   return renamed && rows.AllRead() ? kExitOk : kExitFailed;
 }
 
@@ -180,7 +181,7 @@ int RenameFolders(const TRenameOptions& options, TConsoleInterface& ui) {
       unread.Add(rename.SongFile, *reason);
       continue;
     }
-    TRenameDir dialog(song);
+    TfRenameDir dialog(song);
     if (options.Symbol) dialog.SetReplaceSymbol(*options.Symbol);
     dialog.SetMask(*options.Mask);
     std::string folder = rename.Folder;

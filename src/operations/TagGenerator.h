@@ -1,82 +1,53 @@
 #pragma once
-// Tags from file names: a mask read the other way round cuts a text into the track,
-// title, artist, album, year and genre of a song. The text is the file name, a
-// string built from the song's own tags, or a line of a text file. The new values are
-// shown in the song rows before anything is written.
+// Tags from texts: a mask read the other way round cuts a text (a file name, a string
+// built from a song's tags, a line of a text file) into the track, title, artist,
+// album, year and genre of a song.
 
-#include "model/SongListView.h"
-#include "model/MetaData.h"
-#include "operations/ReplaceText.h"
+#include "model/Song.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace bd {
 
-// Sets the fields whose tokens the mask names ("<track> - <title>") from the pieces of
-// the text between the mask's literal separators. Each separator is searched from the
-// start of the text, so the leftmost one wins whatever its place in the mask. Tokens
-// that name no field skip their piece; fields without a piece stay as they are.
-void ParseByMask(std::string_view mask, std::string_view text, TSong& song);
+// A field a parse mask can fill, by the name of its token.
+struct TParseField {
+  std::string_view Name;
+  std::string TSong::*Field;
+};
 
-class TTagGenerator {
+// In the order of a song row's sub-items.
+inline constexpr TParseField kParseFields[] = {
+    {"track", &TSong::Track}, {"title", &TSong::Title}, {"artist", &TSong::Artist},
+    {"album", &TSong::Album}, {"year", &TSong::Year},   {"genre", &TSong::Genre},
+};
+
+// A parse mask read once, to cut any number of texts.
+class TParseMask {
  public:
-  // The sources, in the order of the mode selector: "Имя файла", "Из тега", "Импорт".
-  enum TLayer { lrFileName = 0, lrTags = 1, lrImport = 2 };
-  // The mask entries: frMaskFile1 parses file names, frMaskFile3 builds a text from
-  // the tags that frMaskFile4 parses, frMaskFile2 parses the imported lines.
-  enum TMaskEntry { frMaskFile1, frMaskFile2, frMaskFile3, frMaskFile4 };
+  explicit TParseMask(std::string_view mask);
 
-  TTagGenerator();
-  TTagGenerator(const TTagGenerator&) = delete;
-  TTagGenerator& operator=(const TTagGenerator&) = delete;
-
-  // An iPod offers no file names: its selector lacks "Имя файла".
-  void SetInterfaceMode(TInterfaceMode mode);
-  TInterfaceMode InterfaceMode() const { return interfaceMode_; }
-  const std::vector<std::string>& ModeButtons() const { return modeButtons_; }
-  int ModeButton() const { return modeButton_; }
-  // Refreshes the rows from the songs and shows the new source's preview.
-  void SetModeButton(int button);
-  TLayer Layer() const;
-
-  // The entry whose mask cuts the texts of a source.
-  static TMaskEntry ParseMaskEntry(TLayer layer);
-  const std::string& Mask(TMaskEntry entry) const { return masks_[entry]; }
-  void SetMask(TMaskEntry entry, std::string mask);
-
-  // The replacement tables and case choice applied to every parsed field.
-  TRegRep& RegRep() { return regRep_; }
-
-  // Loads the lines of "Импорт"; false, with the system's message shown, when the
-  // file cannot be read.
-  bool OpenTextFile(const std::string& path);
-  const std::vector<std::string>& TextFileImport() const { return textFileImport_; }
-
-  // Remembers the list and its songs and shows the parsed values of the selected
-  // songs in their rows; the other rows show their songs' tags.
-  void ReadFiles(TListView& view, TSongs& songs);
-  // Writes the values shown in the selected rows. Failures are shown once; true
-  // when nothing failed.
-  bool SaveFiles(TListView& view, TSongs& songs);
+  // Sets the fields whose tokens the mask names ("<track> - <title>") from the pieces
+  // of the text between the mask's literal separators. Each separator is searched from
+  // the start of the text, so the leftmost one wins whatever its place in the mask.
+  // Tokens that name no field skip their piece; fields without a piece stay as they are.
+  void Parse(std::string_view text, TSong& song) const;
 
  private:
-  void Preview();
-  void ShowSourceTexts(TListView& view, const TSongs& songs) const;
-  // Why the song could not be written, or nothing.
-  std::optional<std::string> WriteRowSong(const TListItem& row, const TSong& song) const;
+  struct TToken {
+    std::string Separator;  // the literal text before the token
+    std::string TSong::*Field;
+    int CaseMode;  // of the first modifier
+  };
 
-  TListView* view_ = nullptr;
-  TSongs* songs_ = nullptr;
-  TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
-  std::vector<std::string> modeButtons_;
-  int modeButton_ = 0;
-  std::string masks_[4];
-  TRegRep regRep_;
-  std::vector<std::string> textFileImport_;
-  std::string textFileName_;
+  void AddToken(std::string_view separator, std::string_view written);
+  std::vector<std::string> Values(std::string text) const;
+
+  std::vector<TToken> tokens_;
 };
+
+// TParseMask(mask).Parse(text, song).
+void ParseByMask(std::string_view mask, std::string_view text, TSong& song);
 
 }  // namespace bd

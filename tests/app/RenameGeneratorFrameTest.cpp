@@ -1,14 +1,16 @@
-// New file names by mask: the preview in the song list, the renaming, the FILE of CUE
-// tracks and the folder dialog.
+// New file names by mask: the preview in the song list, the renaming and the FILE of
+// CUE tracks.
 
+#include "app/RenameGeneratorFrame.h"
+
+#include "FolderNames.h"
+#include "ScriptedUI.h"
+#include "TestSupport.h"
 #include "base/BrevantDurovaConfig.h"
 #include "base/Text.h"
 #include "model/MetaData.h"
 #include "model/SongListView.h"
-#include "operations/RenameGenerator.h"
 #include "operations/ReplaceText.h"
-#include "ScriptedUI.h"
-#include "TestSupport.h"
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +22,7 @@ namespace bd {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NamesIn;
 using test::ReadWholeFile;
 using test::TTempDir;
 
@@ -31,13 +34,7 @@ TSong Tags(std::string artist, std::string title, std::string track = "") {
   return song;
 }
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-class RenameGeneratorTest : public ::testing::Test {
+class RenameGeneratorFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Settings().LoadFromText("");
@@ -71,15 +68,15 @@ struct TPreviewCase {
   const char* Name;
   std::string FileName;
   TSong Tags;
-  std::function<void(TRenameGenerator&)> Options;
+  std::function<void(TfrRenameGenerator&)> Options;
   std::string Caption;
 };
 
-std::function<void(TRenameGenerator&)> MaskOnly(std::string mask) {
-  return [mask](TRenameGenerator& generator) { generator.SetMask(mask); };
+std::function<void(TfrRenameGenerator&)> MaskOnly(std::string mask) {
+  return [mask](TfrRenameGenerator& generator) { generator.SetMask(mask); };
 }
 
-TEST_F(RenameGeneratorTest, PreviewBuildsOnePlainNameInTheSongsFolder) {
+TEST_F(RenameGeneratorFrameTest, PreviewBuildsOnePlainNameInTheSongsFolder) {
   const std::string thirty = "abcdefghijabcdefghijabcdefghij";
   const std::string cyrillicThirty = "абвгдежзийабвгдежзийабвгдежзий";
   const TPreviewCase cases[] = {
@@ -91,26 +88,26 @@ TEST_F(RenameGeneratorTest, PreviewBuildsOnePlainNameInTheSongsFolder) {
       {"every character names may not hold", "old.mp3", Tags("a\\b/c:d*e?f\"g<h>i|j\tk\nl", ""), MaskOnly("<artist>"),
        "a_b_c_d_e_f_g_h_i_j_k_l.mp3"},
       {"another replacement character", "old.mp3", Tags("AC/DC", "Title"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<artist> - <title>");
          EXPECT_TRUE(g.SetReplaceSymbol("+"));
        },
        "AC+DC - Title.mp3"},
       {"two digits by default", "old.mp3", Tags("", "Title", "7/12"), MaskOnly("<track> <title>"), "07 Title.mp3"},
       {"track format 00x", "old.mp3", Tags("", "Title", "7"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<track> <title>");
          g.SetIndexFrmNmTrk(3);
        },
        "007 Title.mp3"},
       {"the format's width comes last", "old.mp3", Tags("", "Title", "7"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<track 2d> <title>");
          g.SetIndexFrmNmTrk(3);
        },
        "007 Title.mp3"},
       {"track format x", "old.mp3", Tags("", "Title", "07"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<track 2d> <title>");
          g.SetIndexFrmNmTrk(1);
        },
@@ -118,67 +115,67 @@ TEST_F(RenameGeneratorTest, PreviewBuildsOnePlainNameInTheSongsFolder) {
       {"an empty mask keeps the name", "Song.MP3", Tags("A", "B"), MaskOnly(""), "Song.mp3"},
       {"an empty value keeps the name", "old.mp3", Tags("A", ""), MaskOnly("<title>"), "old.mp3"},
       {"an empty mask still takes case and cut", "Song name.MP3", Tags("A", "B"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.RegRep().SetRegIndex(2);
          g.SetCutNames(true);
          g.SetCutLength(4);
        },
        "SONG.mp3"},
       {"cut at 10", "old.mp3", Tags("", thirty),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<title>");
          g.SetCutNames(true);
          g.SetCutLength(10);
        },
        "abcdefghij.mp3"},
       {"the cut counts characters", "old.mp3", Tags("", cyrillicThirty),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<title>");
          g.SetCutNames(true);
          g.SetCutLength(10);
        },
        "абвгдежзий.mp3"},
       {"the length is off unless the cut is down", "old.mp3", Tags("", thirty),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<title>");
          g.SetCutLength(10);
        },
        thirty + ".mp3"},
       {"blanks trimmed", "old.mp3", Tags("", "  Intro  "), MaskOnly("<title>"), "Intro.mp3"},
       {"no blank left by the cut", "old.mp3", Tags("", "Intro to the album"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<title>");
          g.SetCutNames(true);
          g.SetCutLength(6);
        },
        "Intro.mp3"},
       {"Cyrillic upper case", "old.mp3", Tags("Кино", "группа крови"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<artist> - <title>");
          g.RegRep().SetRegIndex(2);
        },
        "КИНО - ГРУППА КРОВИ.mp3"},
       {"Cyrillic lower case", "old.mp3", Tags("КИНО", "Группа Крови"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<artist> - <title>");
          g.RegRep().SetRegIndex(1);
        },
        "кино - группа крови.mp3"},
       {"Cyrillic words capitalised", "old.mp3", Tags("кино", "группа крови"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<artist> - <title>");
          g.RegRep().SetRegIndex(4);
        },
        "Кино - Группа Крови.mp3"},
       {"Unicode names by default", "old.mp3", Tags("", "Ёлка ☃"), MaskOnly("<title>"), "Ёлка ☃.mp3"},
       {"through the code page", "old.mp3", Tags("", "Ёлка ☃"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<title>");
          g.SetUnicodeNames(false);
        },
        "Ёлка _.mp3"},
       {"the code page's substitute is replaced too", "old.mp3", Tags("", "Ёлка ☃"),
-       [](TRenameGenerator& g) {
+       [](TfrRenameGenerator& g) {
          g.SetMask("<title>");
          g.SetUnicodeNames(false);
          g.SetReplaceSymbol("-");
@@ -192,7 +189,7 @@ TEST_F(RenameGeneratorTest, PreviewBuildsOnePlainNameInTheSongsFolder) {
     TSongs caseSongs{c.Tags};
     caseSongs[0].FileName = "/music/" + c.FileName;
     caseView.Add({c.FileName, 0, FileSongSubItems(c.Tags), 1, true});
-    TRenameGenerator generator;
+    TfrRenameGenerator generator;
     c.Options(generator);
     generator.ReadFiles(caseView, caseSongs);
     EXPECT_EQ(caseView.Item(0).Caption, c.Caption);
@@ -200,10 +197,10 @@ TEST_F(RenameGeneratorTest, PreviewBuildsOnePlainNameInTheSongsFolder) {
   }
 }
 
-TEST_F(RenameGeneratorTest, TablesComeBeforeTheCaseChoice) {
+TEST_F(RenameGeneratorFrameTest, TablesComeBeforeTheCaseChoice) {
   ReplaceTables().LoadFromText("[Short]\r\nfeaturing=feat.\r\n");
   AddSong("old.mp3", Tags("A featuring B", ""));
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.RegRep().UpdateReplaceText();
   ASSERT_TRUE(generator.RegRep().CheckByName("Short"));
   generator.RegRep().SetRegIndex(2);
@@ -212,11 +209,11 @@ TEST_F(RenameGeneratorTest, TablesComeBeforeTheCaseChoice) {
   EXPECT_EQ(Caption(0), "A FEAT. B.mp3");
 }
 
-TEST_F(RenameGeneratorTest, OnlySelectedRowsAreNumberedAndRenamed) {
+TEST_F(RenameGeneratorFrameTest, OnlySelectedRowsAreNumberedAndRenamed) {
   AddSong("a.MP3", Tags("", "First"));
   AddSong("b.MP3", Tags("", "Skipped"), false);
   AddSong("c.mp3", Tags("", "Third"));
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetMask("<num 2d> <title>");
   generator.ReadFiles(view, songs);
   EXPECT_EQ(Caption(0), "01 First.mp3");
@@ -225,9 +222,9 @@ TEST_F(RenameGeneratorTest, OnlySelectedRowsAreNumberedAndRenamed) {
   EXPECT_EQ(generator.CueText(), "01 First.mp3") << "the first selected row's name";
 }
 
-TEST_F(RenameGeneratorTest, EveryChangeShowsAtOnce) {
+TEST_F(RenameGeneratorFrameTest, EveryChangeShowsAtOnce) {
   AddSong("old.mp3", Tags("Queen", "Title"));
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.ReadFiles(view, songs);
   EXPECT_EQ(Caption(0), "old.mp3");
   generator.SetMask("<artist>");
@@ -239,16 +236,16 @@ TEST_F(RenameGeneratorTest, EveryChangeShowsAtOnce) {
   EXPECT_EQ(Caption(0), "QU.mp3");
 }
 
-TEST_F(RenameGeneratorTest, ImportedLinesGoToTheSelectedRowsInTurn) {
+TEST_F(RenameGeneratorFrameTest, ImportedLinesGoToTheSelectedRowsInTurn) {
   const std::string lines = dir.WriteFile("names.txt", "First line\r\nSecond/line\r\n");
   AddSong("a.mp3", Tags("", ""));
   AddSong("skipped.mp3", Tags("", ""), false);
   AddSong("b.mp3", Tags("", ""));
   AddSong("c.mp3", Tags("", ""));
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   std::string error;
   ASSERT_TRUE(generator.OpenTextFile(lines, error)) << error;
-  generator.SetLayer(TRenameGenerator::lrImport);
+  generator.SetLayer(TfrRenameGenerator::lrImport);
   generator.ReadFiles(view, songs);
   EXPECT_EQ(Caption(0), "First line.mp3");
   EXPECT_EQ(Caption(1), "skipped.mp3");
@@ -259,14 +256,14 @@ TEST_F(RenameGeneratorTest, ImportedLinesGoToTheSelectedRowsInTurn) {
   EXPECT_EQ(error, "No such file or directory");
 }
 
-TEST_F(RenameGeneratorTest, RenamesTheSelectedFilesAndTheSongsFollow) {
+TEST_F(RenameGeneratorFrameTest, RenamesTheSelectedFilesAndTheSongsFollow) {
   AddSong("01.MP3", Tags("Queen", "One"));
   AddSong("02.mp3", Tags("Queen", "Two"), false);
   AddSong("03.mp3", Tags("Queen", "Three"));
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetMask("<artist> - <title>");
   generator.ReadFiles(view, songs);
-  ASSERT_TRUE(generator.RenameFiles(view, songs));
+  ASSERT_TRUE(generator.RenameFiles(view, songs).Empty());
   EXPECT_EQ(NamesIn(Album()), (std::set<std::string>{"Queen - One.mp3", "02.mp3", "Queen - Three.mp3"}));
   EXPECT_EQ(songs[0].FileName, Album() + "/Queen - One.mp3");
   EXPECT_EQ(songs[1].FileName, Album() + "/02.mp3");
@@ -275,26 +272,26 @@ TEST_F(RenameGeneratorTest, RenamesTheSelectedFilesAndTheSongsFollow) {
   EXPECT_TRUE(ui.Messages.empty());
 }
 
-TEST_F(RenameGeneratorTest, AnUnchangedNameIsASuccessWithoutAMove) {
+TEST_F(RenameGeneratorFrameTest, AnUnchangedNameIsASuccessWithoutAMove) {
   AddSong("Queen.mp3", Tags("Queen", ""));
   const uint64_t inode = test::InodeOf(songs[0].FileName);
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetMask("<artist>");
   generator.ReadFiles(view, songs);
-  ASSERT_TRUE(generator.RenameFiles(view, songs));
+  ASSERT_TRUE(generator.RenameFiles(view, songs).Empty());
   EXPECT_EQ(test::InodeOf(songs[0].FileName), inode);
   EXPECT_TRUE(ui.Messages.empty());
 }
 
-TEST_F(RenameGeneratorTest, ACollisionFailsThatFileAndKeepsBoth) {
+TEST_F(RenameGeneratorFrameTest, ACollisionFailsThatFileAndKeepsBoth) {
   AddSong("a.mp3", Tags("Queen", "Same"));
   AddSong("b.mp3", Tags("Queen", "Same"));
   AddSong("c.mp3", Tags("Queen", "Taken"));
   dir.WriteFile("album/Queen - Taken.mp3", "someone else's file");
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetMask("<artist> - <title>");
   generator.ReadFiles(view, songs);
-  EXPECT_FALSE(generator.RenameFiles(view, songs));
+  EXPECT_FALSE(generator.RenameFiles(view, songs).Empty());
 
   EXPECT_EQ(NamesIn(Album()), (std::set<std::string>{"Queen - Same.mp3", "b.mp3", "c.mp3", "Queen - Taken.mp3"}));
   EXPECT_EQ(ReadWholeFile(Album() + "/Queen - Same.mp3"), "audio of a.mp3");
@@ -309,20 +306,20 @@ TEST_F(RenameGeneratorTest, ACollisionFailsThatFileAndKeepsBoth) {
 
 // A change of letter case on a case-insensitive file system passes through a
 // temporary name; two hard links, which look the same, must still stay a collision.
-TEST_F(RenameGeneratorTest, AHardLinkUnderTheNewNameStaysACollision) {
+TEST_F(RenameGeneratorFrameTest, AHardLinkUnderTheNewNameStaysACollision) {
   AddSong("a.mp3", Tags("Queen", ""));
   fs::create_hard_link(songs[0].FileName, Album() + "/Queen.mp3");
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetMask("<artist>");
   generator.ReadFiles(view, songs);
-  EXPECT_FALSE(generator.RenameFiles(view, songs));
+  EXPECT_FALSE(generator.RenameFiles(view, songs).Empty());
   EXPECT_EQ(NamesIn(Album()), (std::set<std::string>{"a.mp3", "Queen.mp3"}));
   EXPECT_EQ(songs[0].FileName, Album() + "/a.mp3");
   ASSERT_EQ(ui.Messages.size(), 1u);
   EXPECT_EQ(ui.Messages[0].Text, "Не удалось переименовать \ra.mp3 (File exists)");
 }
 
-TEST_F(RenameGeneratorTest, ATagValueNeverPlacesAFileOutsideItsFolder) {
+TEST_F(RenameGeneratorFrameTest, ATagValueNeverPlacesAFileOutsideItsFolder) {
   struct TUnsafeCase {
     std::string Title;
     std::string NewName;  // empty: the rename must fail
@@ -343,10 +340,10 @@ TEST_F(RenameGeneratorTest, ATagValueNeverPlacesAFileOutsideItsFolder) {
     ui.Messages.clear();
     fs::remove_all(Album());
     AddSong("song.mp3", Tags("", c.Title));
-    TRenameGenerator generator;
+    TfrRenameGenerator generator;
     generator.SetMask("<title>");
     generator.ReadFiles(view, songs);
-    EXPECT_EQ(generator.RenameFiles(view, songs), !c.NewName.empty());
+    EXPECT_EQ(generator.RenameFiles(view, songs).Empty(), !c.NewName.empty());
     EXPECT_EQ(NamesIn(Album()), std::set<std::string>{c.NewName.empty() ? "song.mp3" : c.NewName});
     EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"album"});
     if (c.NewName.empty()) {
@@ -356,50 +353,50 @@ TEST_F(RenameGeneratorTest, ATagValueNeverPlacesAFileOutsideItsFolder) {
   }
 }
 
-TEST_F(RenameGeneratorTest, ABlankImportedLineLeavesNoNamelessFile) {
+TEST_F(RenameGeneratorFrameTest, ABlankImportedLineLeavesNoNamelessFile) {
   const std::string lines = dir.WriteFile("names.txt", "   \r\n");
   AddSong("song.mp3", Tags("", ""));
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   std::string error;
   ASSERT_TRUE(generator.OpenTextFile(lines, error)) << error;
-  generator.SetLayer(TRenameGenerator::lrImport);
+  generator.SetLayer(TfrRenameGenerator::lrImport);
   generator.ReadFiles(view, songs);
   EXPECT_EQ(Caption(0), ".mp3");
-  EXPECT_FALSE(generator.RenameFiles(view, songs));
+  EXPECT_FALSE(generator.RenameFiles(view, songs).Empty());
   EXPECT_EQ(NamesIn(Album()), std::set<std::string>{"song.mp3"});
 }
 
-TEST_F(RenameGeneratorTest, AFileThatHasGoneIsReportedWithTheSystemsReason) {
+TEST_F(RenameGeneratorFrameTest, AFileThatHasGoneIsReportedWithTheSystemsReason) {
   AddSong("gone.mp3", Tags("", "New"));
   fs::remove(songs[0].FileName);
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetMask("<title>");
   generator.ReadFiles(view, songs);
-  EXPECT_FALSE(generator.RenameFiles(view, songs));
+  EXPECT_FALSE(generator.RenameFiles(view, songs).Empty());
   ASSERT_EQ(ui.Messages.size(), 1u);
   EXPECT_EQ(ui.Messages[0].Text, "Не удалось переименовать \rgone.mp3 (No such file or directory)");
 }
 
-TEST_F(RenameGeneratorTest, SettingsGiveTheDefaultsForBadValues) {
+TEST_F(RenameGeneratorFrameTest, SettingsGiveTheDefaultsForBadValues) {
   const std::pair<const char*, const char*> symbols[] = {{"", "_"},  {"?", "_"},  {"/", "_"}, {"\t", "_"},
                                                          {"-", "-"}, {"ab", "a"}, {"ё", "ё"}};
   for (const auto& [stored, expected] : symbols) {
     Settings().WriteString("Main", "RSymbol", stored);
-    EXPECT_EQ(TRenameGenerator().ReplaceSymbol(), expected) << "RSymbol=" << stored;
+    EXPECT_EQ(TfrRenameGenerator().ReplaceSymbol(), expected) << "RSymbol=" << stored;
   }
   const std::pair<const char*, int> digits[] = {{"0", 2}, {"1", 1}, {"3", 3}, {"4", 2}, {"x", 2}};
   for (const auto& [stored, expected] : digits) {
     Settings().WriteString("Main", "FrmNmTrk", stored);
-    EXPECT_EQ(TRenameGenerator().IndexFrmNmTrk(), expected) << "FrmNmTrk=" << stored;
+    EXPECT_EQ(TfrRenameGenerator().IndexFrmNmTrk(), expected) << "FrmNmTrk=" << stored;
   }
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetIndexFrmNmTrk(3);
   EXPECT_EQ(Settings().ReadInteger("Main", "FrmNmTrk", 0), 3);
 }
 
-TEST_F(RenameGeneratorTest, TheReplacementCharacterIsAskedFor) {
+TEST_F(RenameGeneratorFrameTest, TheReplacementCharacterIsAskedFor) {
   AddSong("old.mp3", Tags("AC/DC", ""));
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetMask("<artist>");
   generator.ReadFiles(view, songs);
   ui.Inputs = {std::string("*"), std::string(""), std::nullopt, std::string("+ and more")};
@@ -418,7 +415,7 @@ TEST_F(RenameGeneratorTest, TheReplacementCharacterIsAskedFor) {
   EXPECT_EQ(Caption(0), "AC+DC.mp3");
 }
 
-TEST_F(RenameGeneratorTest, CueTracksGetANewFileThatLaterTagWritesKeep) {
+TEST_F(RenameGeneratorFrameTest, CueTracksGetANewFileThatLaterTagWritesKeep) {
   dir.WriteFile("album/a.wav", "");
   const std::string cue = dir.WriteFile("album/album.cue",
                                         "FILE \"a.wav\" WAVE\n"
@@ -427,7 +424,7 @@ TEST_F(RenameGeneratorTest, CueTracksGetANewFileThatLaterTagWritesKeep) {
   ASSERT_TRUE(ReadCueSongs(cue, songs));
   for (int i = 0; i < 2; ++i)
     view.Add({"", liCueTrack, FileSongSubItems(songs[static_cast<size_t>(i)]), i + 1, i == 1});
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetInterfaceMode(TInterfaceMode::imCUE, cue);
   generator.ReadFiles(view, songs);
   EXPECT_TRUE(generator.CueTextEnabled());
@@ -436,7 +433,7 @@ TEST_F(RenameGeneratorTest, CueTracksGetANewFileThatLaterTagWritesKeep) {
 
   generator.SetCueText("<title>.flac");
   EXPECT_EQ(Caption(1), "Two.flac");
-  ASSERT_TRUE(generator.RenameFiles(view, songs));
+  ASSERT_TRUE(generator.RenameFiles(view, songs).Empty());
   EXPECT_EQ(songs[1].FileName, Album() + "/Two.flac");
   const std::string sheet = ReadWholeFile(cue);
   EXPECT_NE(sheet.find("FILE \"Two.flac\""), std::string::npos) << sheet;
@@ -448,111 +445,23 @@ TEST_F(RenameGeneratorTest, CueTracksGetANewFileThatLaterTagWritesKeep) {
   EXPECT_NE(ReadWholeFile(cue).find("FILE \"Two.flac\""), std::string::npos) << ReadWholeFile(cue);
 }
 
-TEST_F(RenameGeneratorTest, AnUnsavedCueSheetIsReported) {
+TEST_F(RenameGeneratorFrameTest, AnUnsavedCueSheetIsReported) {
   dir.WriteFile("album/a.wav", "");
   const std::string cue =
       dir.WriteFile("album/album.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
   ASSERT_TRUE(ReadCueSongs(cue, songs));
   view.Add({"", liCueTrack, {}, 1, true});
-  TRenameGenerator generator;
+  TfrRenameGenerator generator;
   generator.SetInterfaceMode(TInterfaceMode::imCUE, cue);
   generator.ReadFiles(view, songs);
   generator.SetCueText("b.wav");
   fs::remove(cue);
-  EXPECT_FALSE(generator.RenameFiles(view, songs));
+  const TBatchResult failures = generator.RenameFiles(view, songs);
+  ASSERT_EQ(failures.Failures().size(), 1u);
+  EXPECT_EQ(failures.Failures()[0].Name, "Save error CUE");
   ASSERT_EQ(ui.Messages.size(), 1u);
   EXPECT_EQ(ui.Messages[0].Text, "Не удалось переименовать \rSave error CUE (No such file or directory)");
   EXPECT_EQ(songs[0].FileName, Album() + "/a.wav");
-}
-
-class RenameDirTest : public RenameGeneratorTest {
- protected:
-  static TSong AlbumSong() {
-    TSong song;
-    song.Year = "1980";
-    song.Album = "Back/Black";
-    song.Title = "..";
-    return song;
-  }
-};
-
-TEST_F(RenameDirTest, TheNewNameComesFromTheMaskWithEndings) {
-  TRenameDir dialog(AlbumSong());
-  EXPECT_EQ(dialog.NewName(), "");
-  EXPECT_FALSE(dialog.CanRename());
-  dialog.SetMask("<year> - <album>");
-  EXPECT_EQ(dialog.NewName(), "1980 - Back_Black");
-  EXPECT_TRUE(dialog.CanRename());
-  ASSERT_EQ(TRenameDir::Endings().size(), 9u);
-  dialog.ChooseEnding("[Live]");
-  EXPECT_EQ(dialog.NewName(), "1980 - Back_Black [Live]");
-  dialog.ChooseEnding("[EP]");
-  EXPECT_EQ(dialog.NewName(), "1980 - Back_Black [EP]");
-  dialog.ChooseEnding("Убрать");
-  EXPECT_EQ(dialog.NewName(), "1980 - Back_Black");
-  dialog.SetNewName("a:b|c");
-  EXPECT_EQ(dialog.NewName(), "a_b_c");
-
-  Settings().WriteString("Main", "MaskDir", "<album>");
-  Settings().WriteString("Main", "RSymbol", "-");
-  EXPECT_EQ(TRenameDir(AlbumSong()).NewName(), "Back-Black");
-}
-
-TEST_F(RenameDirTest, RenamesTheFolderInItsParent) {
-  dir.WriteFile("old/song.mp3", "audio");
-  const fs::path workingFolder = fs::current_path();
-  TRenameDir dialog(AlbumSong());
-  dialog.SetMask("<year> - <album>");
-  dialog.SetNewName(" " + dialog.NewName() + "  ");
-  std::string folder = dir / "old/";
-  ASSERT_TRUE(dialog.Rename(folder));
-  EXPECT_EQ(folder, dir / "1980 - Back_Black/");
-  EXPECT_EQ(ReadWholeFile(folder + "song.mp3"), "audio");
-  EXPECT_FALSE(fs::exists(dir / "old"));
-  EXPECT_EQ(fs::current_path(), workingFolder);
-  EXPECT_EQ(Settings().ReadString("Main", "MaskDir", ""), "<year> - <album>");
-  EXPECT_TRUE(ui.Messages.empty());
-}
-
-TEST_F(RenameDirTest, NeverRenamesOntoAnExistingFolder) {
-  for (const bool emptyTarget : {true, false}) {
-    SCOPED_TRACE(emptyTarget ? "empty target" : "target with a file");
-    TTempDir root;
-    root.WriteFile("old/song.mp3", "mine");
-    fs::create_directory(root / "1980");
-    if (!emptyTarget) root.WriteFile("1980/other.mp3", "theirs");
-    ui.Messages.clear();
-    TRenameDir dialog(AlbumSong());
-    dialog.SetMask("<year>");
-    std::string folder = root / "old";
-    EXPECT_FALSE(dialog.Rename(folder));
-    EXPECT_EQ(folder, root / "old");
-    EXPECT_EQ(ReadWholeFile(root / "old/song.mp3"), "mine");
-    EXPECT_EQ(NamesIn(root / "1980"), emptyTarget ? std::set<std::string>{} : std::set<std::string>{"other.mp3"});
-    ASSERT_EQ(ui.Messages.size(), 1u);
-    EXPECT_EQ(ui.Messages[0].Text, "Ошибка File exists");
-  }
-}
-
-TEST_F(RenameDirTest, RefusesNamesThatAreNoPlainName) {
-  dir.WriteFile("old/song.mp3", "mine");
-  for (const char* typed : {"", "   ", ".", "..", " .. "}) {
-    SCOPED_TRACE(typed);
-    ui.Messages.clear();
-    TRenameDir dialog(AlbumSong());
-    dialog.SetNewName(typed);
-    std::string folder = dir / "old";
-    EXPECT_FALSE(dialog.Rename(folder));
-    EXPECT_EQ(folder, dir / "old");
-    EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"old"});
-    ASSERT_EQ(ui.Messages.size(), 1u);
-    EXPECT_EQ(ui.Messages[0].Text.rfind("Ошибка недопустимое имя", 0), 0u) << ui.Messages[0].Text;
-  }
-  TRenameDir fromTitle(AlbumSong());
-  fromTitle.SetMask("<title>");
-  std::string folder = dir / "old";
-  EXPECT_FALSE(fromTitle.Rename(folder)) << "a title of \"..\" names no folder";
-  EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"old"});
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// The frame "Имя файла в тег": fills the track, title, artist, album, year and genre of
+// the selected songs by cutting a text with a mask. The text is the file name, a
+// string built from the song's own tags, or a line of a text file. The new values are
+// shown in the song rows before anything is written.
+
+#include "base/Result.h"
+#include "model/SongListView.h"
+#include "model/MetaData.h"
+#include "operations/ReplaceText.h"
+
+#include <string>
+#include <vector>
+
+namespace bd {
+
+class TfrTagGenerator {
+ public:
+  // The sources, in the order of the mode selector: "Имя файла", "Из тега", "Импорт".
+  enum TLayer { lrFileName = 0, lrTags = 1, lrImport = 2 };
+  // The mask entries: frMaskFile1 parses file names, frMaskFile3 builds a text from
+  // the tags that frMaskFile4 parses, frMaskFile2 parses the imported lines.
+  enum TMaskEntry { frMaskFile1, frMaskFile2, frMaskFile3, frMaskFile4 };
+
+  TfrTagGenerator();
+  TfrTagGenerator(const TfrTagGenerator&) = delete;
+  TfrTagGenerator& operator=(const TfrTagGenerator&) = delete;
+
+  // An iPod offers no file names: its selector lacks "Имя файла".
+  void SetInterfaceMode(TInterfaceMode mode);
+  TInterfaceMode InterfaceMode() const { return interfaceMode_; }
+  const std::vector<std::string>& ModeButtons() const { return modeButtons_; }
+  int ModeButton() const { return modeButton_; }
+  // Refreshes the rows from the songs and shows the new source's preview.
+  void SetModeButton(int button);
+  TLayer Layer() const;
+
+  // The entry whose mask cuts the texts of a source.
+  static TMaskEntry ParseMaskEntry(TLayer layer);
+  const std::string& Mask(TMaskEntry entry) const { return masks_[entry]; }
+  void SetMask(TMaskEntry entry, std::string mask);
+
+  // The replacement tables and case choice applied to every parsed field.
+  TRegRep& RegRep() { return regRep_; }
+
+  // Loads the lines of "Импорт"; false, with the system's message shown, when the
+  // file cannot be read.
+  bool OpenTextFile(const std::string& path);
+  const std::vector<std::string>& TextFileImport() const { return textFileImport_; }
+
+  // Remembers the list and its songs and shows the parsed values of the selected
+  // songs in their rows; the other rows show their songs' tags.
+  void ReadFiles(TListView& view, TSongs& songs);
+  // Writes the values shown in the selected rows. The failures are shown once and
+  // given back.
+  TBatchResult SaveFiles(TListView& view, TSongs& songs);
+
+ private:
+  void Preview();
+  void ShowSourceTexts(TListView& view, const TSongs& songs) const;
+  TWriteResult WriteRowSong(const TListItem& row, const TSong& song) const;
+
+  TListView* view_ = nullptr;
+  TSongs* songs_ = nullptr;
+  TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
+  std::vector<std::string> modeButtons_;
+  int modeButton_ = 0;
+  std::string masks_[4];
+  TRegRep regRep_;
+  std::vector<std::string> textFileImport_;
+  std::string textFileName_;
+};
+
+}  // namespace bd

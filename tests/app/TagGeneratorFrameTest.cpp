@@ -1,0 +1,267 @@
+// Tags from file names: the preview in the song list for each source, and writing
+// what the preview shows.
+
+#include "app/TagGeneratorFrame.h"
+
+#include "base/BrevantDurovaConfig.h"
+#include "model/MetaData.h"
+#include "model/SongFixtures.h"
+#include "model/SongListView.h"
+#include "operations/ParseFixtures.h"
+#include "operations/ReplaceText.h"
+#include "ScriptedUI.h"
+#include "TestSupport.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace bd {
+namespace {
+
+using test::OldTags;
+using test::TSix;
+using test::TTempDir;
+
+class TagGeneratorFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Settings().LoadFromText("");
+    ReplaceTables().LoadFromText("");
+  }
+  void TearDown() override { ReplaceTables().LoadFromText(""); }
+
+  // A row as the song list shows it; the file itself is made only where it is written.
+  int AddSong(const std::string& path, TSong tags, bool selected = true) {
+    tags.FileName = path;
+    songs.push_back(tags);
+    TListItem row;
+    row.Caption = ExtractFileName(path);
+    row.SubItems = FileSongSubItems(tags);
+    row.Data = static_cast<int>(songs.size());
+    row.Selected = selected;
+    return view.Add(std::move(row));
+  }
+
+  // An MP3 file with tags, listed.
+  int AddMp3(const std::string& name, const TSong& tags = {}) {
+    const std::string path = dir.WriteFile(name, test::MpegFrames(4));
+    EXPECT_TRUE(WriteSong(path, tags)) << LastWriteError();
+    return AddSong(path, tags);
+  }
+
+  TSix Shown(int row) const { return view.Item(row).SubItems; }
+
+  TTempDir dir;
+  TListView view{FileSongColumns()};
+  TSongs songs;
+  TfrTagGenerator generator;
+  test::TScriptedInterface ui;
+};
+
+TEST_F(TagGeneratorFrameTest, FileNamesFillTheSelectedRows) {
+  AddSong("/music/03 - Queen - Bohemian Rhapsody.mp3", OldTags());
+  AddSong("/music/04 - Queen - Anyway.mp3", OldTags(), false);
+  const int inFolder = AddSong("/music/Queen: Live.2.mp3", OldTags());
+  view.UpdateTexts(inFolder, "Queen - Live/Queen: Live.2.mp3", view.Item(inFolder).SubItems);
+  generator.SetMask(TfrTagGenerator::frMaskFile1, "<track> - <artist> - <title>");
+  generator.ReadFiles(view, songs);
+
+  EXPECT_EQ(Shown(0), (TSix{"03", "Bohemian Rhapsody", "Queen", "Old album", "1999", "Pop"}));
+  EXPECT_EQ(Shown(1), FileSongSubItems(OldTags()));
+  // A caption's folder goes; only the last dot starts the extension; ":" is part of a
+  // name here.
+  EXPECT_EQ(Shown(inFolder)[0], "Queen: Live.2");
+  EXPECT_EQ(view.Item(0).Caption, "03 - Queen - Bohemian Rhapsody.mp3");
+  EXPECT_EQ(view.Columns()[0], "Имя");
+  EXPECT_EQ(songs[0].Title, "Old title");  // nothing written yet
+}
+
+TEST_F(TagGeneratorFrameTest, TablesAndCaseChangeOnlyTheParsedFields) {
+  ReplaceTables().WriteString("Queen", "Queen", "Королева");
+  generator.RegRep().UpdateReplaceText();
+  ASSERT_TRUE(generator.RegRep().CheckByName("Queen"));
+  generator.RegRep().SetRegIndex(2);
+  TSong tags = OldTags();
+  tags.Album = "Queen album";
+  AddSong("/music/queen - bohemian rhapsody.mp3", tags);
+  generator.SetMask(TfrTagGenerator::frMaskFile1, "<artist> - <title>");
+  generator.ReadFiles(view, songs);
+  EXPECT_EQ(Shown(0), (TSix{"9", "BOHEMIAN RHAPSODY", "QUEEN", "Queen album", "1999", "Pop"}));
+
+  generator.RegRep().SetChecked(0, false);
+  generator.RegRep().SetRegIndex(4);
+  EXPECT_EQ(Shown(0), (TSix{"9", "Bohemian Rhapsody", "Queen", "Queen album", "1999", "Pop"}));
+  ReplaceTables().WriteString("Queen", "queen", "королева");
+  generator.RegRep().UpdateReplaceText();
+  generator.RegRep().CheckByName("Queen");
+  EXPECT_EQ(Shown(0)[2], "Королева") << "the table comes before the case";
+}
+
+TEST_F(TagGeneratorFrameTest, TagsBuildTheTextThatIsParsed) {
+  TSong tags = OldTags();
+  tags.Artist = "AC/DC";
+  tags.Title = "Back in Black Vol. 2";
+  tags.Track = "3/12";
+  AddSong("/music/a.mp3", tags);
+  AddSong("/music/b.mp3", OldTags(), false);
+  generator.SetModeButton(TfrTagGenerator::lrTags);
+  generator.SetMask(TfrTagGenerator::frMaskFile3, "<num 2d> <track>_<title> - <artist>");
+  generator.SetMask(TfrTagGenerator::frMaskFile4, "<x> <track>_<artist> - <title>");
+  generator.ReadFiles(view, songs);
+
+  EXPECT_EQ(view.Columns()[0], "Строка из тега");
+  EXPECT_EQ(view.Item(0).Caption, "01 3/12_Back in Black Vol. 2 - AC/DC");
+  EXPECT_EQ(view.Item(1).Caption, "b.mp3");
+  generator.SetMask(TfrTagGenerator::frMaskFile4, generator.Mask(TfrTagGenerator::frMaskFile4));
+  EXPECT_EQ(view.Item(0).Caption, "01 3/12_Back in Black Vol. 2 - AC/DC") << "every preview numbers from 1";
+  // "/" in tags is text, not a folder, and a dot starts no extension.
+  EXPECT_EQ(Shown(0), (TSix{"3/12", "AC/DC", "Back in Black Vol. 2", "Old album", "1999", "Pop"}));
+
+  generator.SetModeButton(TfrTagGenerator::lrFileName);
+  EXPECT_EQ(view.Columns()[0], "Имя");
+  EXPECT_EQ(view.Item(0).Caption, "a.mp3");
+}
+
+TEST_F(TagGeneratorFrameTest, ImportedLinesGoToTheSelectedRowsInTurn) {
+  AddSong("/music/01 - First.mp3", OldTags());
+  AddSong("/music/skipped.mp3", OldTags(), false);
+  AddSong("/music/02 - Second.mp3", OldTags());
+  AddSong("/music/03 - Third.mp3", OldTags());
+  const std::string lines = dir.WriteFile("lines.txt", "11 - Один. Два.mp3\r\n12 - Дважды\r\n");
+  generator.SetModeButton(TfrTagGenerator::lrImport);
+  generator.SetMask(TfrTagGenerator::frMaskFile2, "<track> - <title>");
+  ASSERT_TRUE(generator.OpenTextFile(lines));
+  generator.ReadFiles(view, songs);
+
+  EXPECT_EQ(view.Columns()[0], "Текстовый файл lines.txt");
+  EXPECT_EQ(view.Item(0).Caption, "11 - Один. Два.mp3");
+  EXPECT_EQ(Shown(0)[1], "Один. Два") << "everything from the last dot is cut";
+  EXPECT_EQ(Shown(1), FileSongSubItems(OldTags()));
+  EXPECT_EQ(Shown(2)[1], "Дважды");
+  EXPECT_EQ(view.Item(3).Caption, "03 - Third.mp3") << "a row beyond the last line keeps its file name";
+  EXPECT_EQ(Shown(3)[0], "03");
+  EXPECT_EQ(Shown(3)[1], "Third");
+}
+
+TEST_F(TagGeneratorFrameTest, AnUnreadableTextFileIsShownAndChangesNothing) {
+  AddSong("/music/01 - First.mp3", OldTags());
+  generator.SetModeButton(TfrTagGenerator::lrImport);
+  generator.SetMask(TfrTagGenerator::frMaskFile2, "<track> - <title>");
+  generator.ReadFiles(view, songs);
+  EXPECT_FALSE(generator.OpenTextFile(dir / "missing.txt"));
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_NE(ui.Messages[0].Text.find("missing.txt"), std::string::npos);
+  EXPECT_EQ(ui.Messages[0].Kind, TMessageKind::Error);
+  EXPECT_TRUE(generator.TextFileImport().empty());
+  EXPECT_EQ(Shown(0)[1], "First");
+}
+
+TEST_F(TagGeneratorFrameTest, AnIPodOffersNoFileNames) {
+  AddSong("/music/01 - First.mp3", OldTags());
+  generator.ReadFiles(view, songs);
+  generator.SetModeButton(2);
+  generator.SetInterfaceMode(TInterfaceMode::imIPod);
+  EXPECT_EQ(generator.ModeButtons(), (std::vector<std::string>{"Из тега", "Импорт"}));
+  EXPECT_EQ(generator.ModeButton(), 0);
+  EXPECT_EQ(generator.Layer(), TfrTagGenerator::lrTags);
+  generator.SetModeButton(1);
+  EXPECT_EQ(generator.Layer(), TfrTagGenerator::lrImport);
+
+  generator.SetInterfaceMode(TInterfaceMode::imCUE);
+  EXPECT_EQ(generator.ModeButtons(), (std::vector<std::string>{"Имя файла", "Из тега", "Импорт"}));
+  EXPECT_EQ(generator.Layer(), TfrTagGenerator::lrFileName);
+  EXPECT_EQ(view.Columns()[0], "Имя");
+  EXPECT_EQ(view.Item(0).Caption, "01 - First.mp3");
+}
+
+TEST_F(TagGeneratorFrameTest, CueRowsKeepTheirNumbers) {
+  AddSong("/music/05 - Image.flac", OldTags());
+  generator.SetInterfaceMode(TInterfaceMode::imCUE);
+  generator.SetMask(TfrTagGenerator::frMaskFile1, "<track> - <title>");
+  generator.ReadFiles(view, songs);
+  EXPECT_EQ(Shown(0), (TSix{"9", "Image", "Old artist", "Old album", "1999", "Pop"}));
+}
+
+TEST_F(TagGeneratorFrameTest, SavesWhatThePreviewShowsAndReportsEachFailure) {
+  test::TScriptedProgress progress;
+  AddMp3("01 - Первая.mp3");
+  AddMp3("02 - Gone.mp3");
+  AddMp3("03 - Unselected.mp3");
+  view.Select(2, false);
+  generator.SetMask(TfrTagGenerator::frMaskFile1, "<track> - <title>");
+  generator.ReadFiles(view, songs);
+  // The second file is replaced by a folder between the preview and the save.
+  std::filesystem::remove(songs[1].FileName);
+  std::filesystem::create_directory(songs[1].FileName);
+
+  const TBatchResult failures = generator.SaveFiles(view, songs);
+  ASSERT_EQ(failures.Failures().size(), 1u);
+  EXPECT_EQ(failures.Failures()[0].Name, "02 - Gone.mp3");
+  EXPECT_FALSE(failures.Failures()[0].Reason.empty());
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Caption, "Ошибка");
+  EXPECT_EQ(ui.Messages[0].Kind, TMessageKind::Warning);
+  EXPECT_EQ(ui.Messages[0].Text.rfind("Не удалось сохранить \r02 - Gone.mp3 (", 0), 0u) << ui.Messages[0].Text;
+  EXPECT_EQ(progress.Handled, (std::vector<std::string>{songs[0].FileName, songs[1].FileName}));
+  EXPECT_EQ(progress.Closes, 1);
+
+  TSong read;
+  ASSERT_TRUE(ReadSong(songs[0].FileName, read));
+  EXPECT_EQ(read.Track, "01");
+  EXPECT_EQ(read.Title, "Первая");
+  EXPECT_EQ(songs[0].Title, "Первая") << "a written song replaces the listed one";
+  EXPECT_EQ(songs[1].Title, "") << "a failed one stays as it was";
+  ASSERT_TRUE(ReadSong(songs[2].FileName, read));
+  EXPECT_EQ(read.Title, "");
+}
+
+TEST_F(TagGeneratorFrameTest, StopEndsTheSavingAfterTheCurrentSong) {
+  test::TScriptedProgress progress(1);
+  AddMp3("01 - One.mp3");
+  AddMp3("02 - Two.mp3");
+  generator.SetMask(TfrTagGenerator::frMaskFile1, "<track> - <title>");
+  generator.ReadFiles(view, songs);
+  EXPECT_TRUE(generator.SaveFiles(view, songs).Empty());
+  TSong read;
+  ASSERT_TRUE(ReadSong(songs[0].FileName, read));
+  EXPECT_EQ(read.Title, "One");
+  ASSERT_TRUE(ReadSong(songs[1].FileName, read));
+  EXPECT_EQ(read.Title, "");
+}
+
+TEST_F(TagGeneratorFrameTest, CueTracksAreWrittenToTheirOwnPlaceInTheSheet) {
+  dir.WriteFile("image.wav", test::Wav(1, 8000, std::string(32000, '\0')));
+  const std::string cue = dir.WriteFile("album.cue",
+                                        "FILE \"image.wav\" WAVE\n"
+                                        "  TRACK 01 AUDIO\n    TITLE \"Кино - Кукушка\"\n    INDEX 01 00:00:00\n"
+                                        "  TRACK 02 AUDIO\n    TITLE \"Аквариум - Город\"\n    INDEX 01 00:01:00\n");
+  TSongs tracks;
+  ASSERT_TRUE(ReadCueSongs(cue, tracks));
+  for (const TSong& track : tracks) AddSong(track.FileName, track);
+  generator.SetInterfaceMode(TInterfaceMode::imCUE);
+  generator.SetModeButton(TfrTagGenerator::lrTags);
+  generator.SetMask(TfrTagGenerator::frMaskFile3, "<title>");
+  generator.SetMask(TfrTagGenerator::frMaskFile4, "<artist> - <title>");
+  generator.ReadFiles(view, songs);
+  ASSERT_TRUE(generator.SaveFiles(view, songs).Empty());
+
+  ASSERT_TRUE(ReadCueSongs(cue, tracks));
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].Artist, "Кино");
+  EXPECT_EQ(tracks[0].Title, "Кукушка");
+  EXPECT_EQ(tracks[1].Artist, "Аквариум");
+  EXPECT_EQ(tracks[1].Title, "Город");
+}
+
+TEST_F(TagGeneratorFrameTest, AnIPodSongFailsWithItsReason) {
+  AddSong("/ipod/01 - One.mp3", OldTags());
+  generator.SetInterfaceMode(TInterfaceMode::imIPod);
+  generator.ReadFiles(view, songs);
+  EXPECT_FALSE(generator.SaveFiles(view, songs).Empty());
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text, "Не удалось сохранить \r01 - One.mp3 (запись в эту коллекцию пока не поддерживается)");
+}
+
+}  // namespace
+}  // namespace bd
