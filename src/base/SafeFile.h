@@ -1,18 +1,27 @@
 #pragma once
-// Safe replacement of files the user owns: a rewrite goes to a temporary file beside
-// the original, which is put in place only once it is complete and on the disk, so
-// the original is never lost, whatever fails.
+// Safe changes to files the user owns. A tag engine says which bytes of a file become
+// which (`ReplaceFileRegions`); the file is then changed in place when no other byte has
+// to move, with the old bytes put back if the write fails, and otherwise rebuilt in a
+// temporary file beside the original, which takes its place only once it is complete and
+// on the disk, so the original is never lost, whatever fails.
 
 #include "base/Result.h"
 #include "base/Stream.h"
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bd {
+
+// The name of a file being rebuilt is the original's with this appended.
+inline constexpr std::string_view kTemporarySuffix = ".tmp";
 
 // True when another process holds the file open for writing; a rewrite must not go on
 // then. A file system that cannot tell counts as not busy.
@@ -25,10 +34,10 @@ bool ClearReadOnly(const std::string& path);
 
 class TReplacementFile {
  public:
-  // Creates the temporary file `path` + `suffix` (".tmp", "~"), with the permission
-  // bits of an existing original. Null on failure, with errno in `error`.
-  static std::unique_ptr<TReplacementFile> Create(const std::string& path, std::string_view suffix,
-                                                  int* error = nullptr);
+  // Creates the temporary file `path` + `suffix`, with the permission bits of an existing
+  // original. Null on failure, with errno in `error`.
+  static std::unique_ptr<TReplacementFile> Create(const std::string& path,
+                                                  std::string_view suffix = kTemporarySuffix, int* error = nullptr);
   // Removes the temporary file unless Commit succeeded.
   ~TReplacementFile();
   TReplacementFile(const TReplacementFile&) = delete;
@@ -64,6 +73,69 @@ class TReplacementFile {
   bool committed_ = false;
 };
 
+// A region's end that is the end of the file, whatever its size when it is written.
+inline constexpr int64_t kToEndOfFile = std::numeric_limits<int64_t>::max();
+
+// The bytes [Begin, End) of a file, to become `Bytes`, which may be longer or shorter.
+struct TFileRegion {
+  int64_t Begin = 0;
+  int64_t End = 0;
+  std::string_view Bytes;
+};
+
+// Writes what follows the last region when it changes too, in place of a plain copy.
+// `source` stands at the old end of the last region, `target` where its new bytes end;
+// in place both are the same stream, and every byte written must then take the place of
+// one read. What the writer leaves unread is kept as it is.
+using TRestWriter = std::function<bool(TStream& source, TStream& target)>;
+
+struct TReplaceOptions {
+  TRestWriter Rest;
+  // A missing file is created holding the regions' bytes.
+  bool CreateMissing = false;
+  // A write in place that keeps the file's size goes on while another process writes
+  // the file; any other write of a busy file is refused.
+  bool BusyMayWriteInPlace = false;
+};
+
+enum class TReplaceStatus {
+  Written,
+  Busy,                   // another process writes the file
+  CannotOpen,             // missing, unreadable, or neither writable nor ours
+  CannotCreateTemporary,  // the file had to be rebuilt, and its temporary file could not be made
+  FailedInPlace,          // the old bytes were put back as far as the disk let
+  FailedRewrite,          // the original is untouched
+};
+
+// An engine's own result codes for the ways a replace ends.
+struct TReplaceCodes {
+  int Written;
+  int Busy;
+  int CannotOpen;
+  int CannotCreateTemporary;
+  int FailedInPlace;
+  int FailedRewrite;
+};
+
+struct [[nodiscard]] TReplaceResult {
+  TReplaceStatus Status = TReplaceStatus::Written;
+  int Error = 0;  // errno of a failure
+
+  bool Ok() const { return Status == TReplaceStatus::Written; }
+  int CodeIn(const TReplaceCodes& codes) const;
+};
+
+// Gives the file `path` (the file a symbolic link points to) the `regions` with their new
+// bytes; the regions are in order and do not overlap. The file is written in place when
+// every region keeps its size, or the last one runs to the end of the file, and other
+// bytes stay where they are; then a failed write puts the old bytes back. Otherwise, and
+// when the regions cover the whole file, it is rebuilt beside the original and renamed
+// over it. A file without its owner's write permission is written all the same and keeps
+// its permission bits; one that is neither writable nor ours is refused (EACCES). On
+// failure errno, like the result's Error, says why.
+TReplaceResult ReplaceFileRegions(const std::string& path, const std::vector<TFileRegion>& regions,
+                                  const TReplaceOptions& options = {});
+
 // Writes `bytes` over the file's bytes at `position` and flushes them. A write that
 // fails part-way (a full disk, a size limit) puts the old bytes back, so the file stays
 // as it was as far as the disk lets; errno then says why the write failed.
@@ -72,6 +144,5 @@ bool OverwriteInPlace(TStream& file, int64_t position, std::string_view bytes);
 // Renames a file or folder, never replacing an existing `target`: the move fails with
 // EEXIST instead. False with errno in `error` on failure; the source then stays.
 bool MoveFileNoReplace(const std::string& source, const std::string& target, int* error = nullptr);
-
 
 }  // namespace bd

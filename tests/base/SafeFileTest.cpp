@@ -3,18 +3,65 @@
 #include "TestSupport.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 namespace bd {
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Runs `check` in a child process as `uid` (when that is not who we are, which needs
+// root); true when it returned true there.
+bool PassesAs(uid_t uid, const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool switched = uid == ::geteuid() || (::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0);
+    ::_exit(switched && check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Upper-cases what follows the last region, byte for byte; `calls` counts its runs.
+TRestWriter UpperCaseRest(int& calls) {
+  return [&calls](TStream& source, TStream& target) {
+    ++calls;
+    const int64_t at = target.Position();
+    std::string rest;
+    if (!source.ReadBytes(rest, static_cast<size_t>(source.Remaining()))) return false;
+    std::transform(rest.begin(), rest.end(), rest.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    return target.Seek(at) && target.WriteBytes(rest);
+  };
+}
+
 TEST(SafeFile, CommitReplacesTheOriginalAndKeepsItsPermissions) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", "old content");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
 
-  auto replacement = TReplacementFile::Create(path, ".tmp");
+  auto replacement = TReplacementFile::Create(path);
   ASSERT_TRUE(replacement);
   EXPECT_EQ(replacement->TemporaryPath(), path + ".tmp");
   ASSERT_TRUE(replacement->Stream().WriteBytes("new content"));
@@ -22,43 +69,28 @@ TEST(SafeFile, CommitReplacesTheOriginalAndKeepsItsPermissions) {
 
   EXPECT_EQ(test::ReadWholeFile(path), "new content");
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-}
-
-TEST(SafeFile, ClearReadOnlyAddsOnlyTheOwnersWritePermission) {
-  test::TTempDir dir;
-  const std::string path = dir.WriteFile("song.mp3", "x");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  EXPECT_TRUE(ClearReadOnly(path));
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
-  EXPECT_FALSE(ClearReadOnly(dir / "missing.mp3"));
+  EXPECT_EQ(ModeOf(path), 0640u);
 }
 
 TEST(SafeFile, TheTemporaryFileIsNoMoreReadableThanTheOriginal) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("private.ini", "token");
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  auto replacement = TReplacementFile::Create(path, ".tmp");
+  auto replacement = TReplacementFile::Create(path);
   ASSERT_TRUE(replacement);
-  struct stat st {};
-  ASSERT_EQ(::stat(replacement->TemporaryPath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(ModeOf(replacement->TemporaryPath()), 0600u);
 }
 
 TEST(SafeFile, AbandonedReplacementLeavesTheOriginalAlone) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", "old content");
   {
-    auto replacement = TReplacementFile::Create(path, "~");
+    auto replacement = TReplacementFile::Create(path);
     ASSERT_TRUE(replacement);
     ASSERT_TRUE(replacement->Stream().WriteBytes("half"));
   }
   EXPECT_EQ(test::ReadWholeFile(path), "old content");
-  EXPECT_FALSE(std::filesystem::exists(path + "~"));
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.mp3"});
 }
 
 TEST(SafeFile, CreateNeverTakesAnExistingName) {
@@ -105,6 +137,247 @@ TEST(SafeFile, AFileOpenForWritingByAnotherProcessIsBusy) {
     EXPECT_TRUE(IsOpenForWritingElsewhere(path));
   }
   EXPECT_FALSE(IsOpenForWritingElsewhere(path));
+}
+
+// The same inode after a write tells a write in place from a rebuilt file.
+TEST(ReplaceFileRegions, WritesInPlaceWhenNoOtherByteMoves) {
+  struct Case {
+    const char* what;
+    std::vector<TFileRegion> regions;
+    std::string after;
+    bool inPlace;
+  };
+  const std::string before = "0123456789";
+  const Case cases[] = {
+      {"a region of the same size", {{2, 5, "abc"}}, "01abc56789", true},
+      {"regions of the same size", {{0, 1, "a"}, {4, 6, "bc"}}, "a123bc6789", true},
+      {"a tail that grows", {{8, kToEndOfFile, "abcd"}}, "01234567abcd", true},
+      {"a tail that shrinks", {{4, kToEndOfFile, "ab"}}, "0123ab", true},
+      {"a tail that goes", {{6, 10, ""}}, "012345", true},
+      {"bytes appended", {{10, 10, "ab"}}, "0123456789ab", true},
+      {"a region of the same size before a tail that grows", {{1, 2, "a"}, {9, 10, "bcd"}}, "0a2345678bcd", true},
+      {"a region that grows before others", {{2, 3, "abc"}, {9, 10, "d"}}, "01abc345678d", false},
+      {"a region that shrinks", {{2, 5, ""}}, "0156789", false},
+      {"bytes inserted", {{0, 0, "ab"}}, "ab0123456789", false},
+      {"the whole file, even of the same size", {{0, kToEndOfFile, "abcdefghij"}}, "abcdefghij", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TTempDir dir;
+    const std::string path = dir.WriteFile("song.mp3", before);
+    const uint64_t inode = test::InodeOf(path);
+    const TReplaceResult result = ReplaceFileRegions(path, c.regions);
+    EXPECT_TRUE(result.Ok()) << SystemErrorMessage(result.Error);
+    EXPECT_EQ(test::ReadWholeFile(path), c.after);
+    EXPECT_EQ(test::InodeOf(path) == inode, c.inPlace);
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.mp3"});
+  }
+}
+
+TEST(ReplaceFileRegions, RegionsOutOfOrderOrOutsideTheFileChangeNothing) {
+  const std::vector<TFileRegion> refused[] = {
+      {},
+      {{4, 6, "ab"}, {2, 3, "c"}},
+      {{2, 5, "ab"}, {4, 6, "cd"}},
+      {{5, 4, ""}},
+      {{8, 12, "abcd"}},
+      {{11, 11, "a"}},
+      {{8, kToEndOfFile, "a"}, {9, 9, "b"}},
+  };
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.mp3", "0123456789");
+  for (const auto& regions : refused) {
+    const TReplaceResult result = ReplaceFileRegions(path, regions);
+    EXPECT_EQ(result.Status, TReplaceStatus::FailedRewrite);
+    EXPECT_EQ(result.Error, EINVAL);
+    EXPECT_EQ(test::ReadWholeFile(path), "0123456789");
+  }
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.mp3"});
+}
+
+TEST(ReplaceFileRegions, TheRestWriterTakesThePlaceOfTheCopyInPlaceAndInARebuild) {
+  struct Case {
+    const char* what;
+    TFileRegion region;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"in place", {2, 4, "xy"}, "01xyFGHIJ"},
+      {"rebuilt", {2, 4, "xyz"}, "01xyzFGHIJ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TTempDir dir;
+    const std::string path = dir.WriteFile("song.ogg", "0123fghij");
+    int calls = 0;
+    TReplaceOptions options;
+    options.Rest = UpperCaseRest(calls);
+    ASSERT_TRUE(ReplaceFileRegions(path, {c.region}, options).Ok());
+    EXPECT_EQ(test::ReadWholeFile(path), c.after);
+    EXPECT_EQ(calls, 1);
+  }
+
+  // A rest writer that fails fails the rebuild, which leaves the file as it was.
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.ogg", "0123fghij");
+  TReplaceOptions options;
+  options.Rest = [](TStream&, TStream&) { return false; };
+  const TReplaceResult result = ReplaceFileRegions(path, {{2, 4, "xyz"}}, options);
+  EXPECT_EQ(result.Status, TReplaceStatus::FailedRewrite);
+  EXPECT_EQ(test::ReadWholeFile(path), "0123fghij");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.ogg"});
+}
+
+// RLIMIT_FSIZE fails every write past the limit with EFBIG, as a full disk fails it with
+// ENOSPC, after the bytes before the limit are written.
+TEST(ReplaceFileRegions, AWriteCutShortLeavesTheFileAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<TFileRegion> regions;
+    TReplaceStatus status;
+  };
+  const std::string before = std::string(1000, 'a') + std::string(1000, 'b');
+  const std::string grown(3000, 'c');
+  const Case cases[] = {
+      {"a tail grown in place", {{1500, kToEndOfFile, grown}}, TReplaceStatus::FailedInPlace},
+      {"a region in place, then a tail", {{10, 12, "xy"}, {1900, 2000, grown}}, TReplaceStatus::FailedInPlace},
+      {"a region past the limit in place", {{1500, 1502, "xy"}}, TReplaceStatus::FailedInPlace},
+      {"a rebuilt file", {{10, 12, grown}}, TReplaceStatus::FailedRewrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TTempDir dir;
+    const std::string path = dir.WriteFile("song.ape", before);
+    TReplaceResult result;
+    {
+      const test::TFileSizeLimit limit(1200);
+      result = ReplaceFileRegions(path, c.regions);
+    }
+    EXPECT_EQ(result.Status, c.status);
+    EXPECT_EQ(result.Error, EFBIG);
+    EXPECT_EQ(test::ReadWholeFile(path), before);
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.ape"});
+  }
+}
+
+// Files copied from CDs are often read-only. The write runs as the file's owner: as
+// nobody when we are root, whom permissions do not stop.
+TEST(ReplaceFileRegions, AReadOnlyFileOfOursIsWrittenAndKeepsItsPermissions) {
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? kNobody : ::geteuid();
+  const std::string before(2000, 'a');
+  struct Case {
+    const char* what;
+    TFileRegion region;
+    uint64_t limit;  // 0: none
+    bool written;
+  };
+  const Case cases[] = {
+      {"in place", {10, 12, "xy"}, 0, true},
+      {"rebuilt", {10, 12, "xyz"}, 0, true},
+      {"in place, cut short", {1500, kToEndOfFile, std::string_view("grown tail, longer than the limit allows")}, 1510,
+       false},
+      {"rebuilt, cut short", {10, 12, "xyz"}, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TTempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string path = dir.WriteFile("song.flac", before);
+    if (root) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const bool asExpected = PassesAs(owner, [&] {
+      std::optional<test::TFileSizeLimit> limit;
+      if (c.limit != 0) limit.emplace(c.limit);
+      return ReplaceFileRegions(path, {c.region}).Ok() == c.written;
+    });
+    EXPECT_TRUE(asExpected);
+    EXPECT_EQ(test::ReadWholeFile(path) != before, c.written);
+    EXPECT_EQ(ModeOf(path), 0444u);
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.flac"});
+  }
+}
+
+TEST(ReplaceFileRegions, AReadOnlyFileOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file can only be made by root";
+  for (const std::string_view bytes : {"xy", "xyz"}) {  // in place, rebuilt
+    SCOPED_TRACE(bytes);
+    test::TTempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string path = dir.WriteFile("song.flac", "0123456789");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_TRUE(PassesAs(kNobody, [&] {
+      const TReplaceResult result = ReplaceFileRegions(path, {{2, 4, bytes}});
+      return result.Status == TReplaceStatus::CannotOpen && result.Error == EACCES;
+    }));
+    EXPECT_EQ(test::ReadWholeFile(path), "0123456789");
+    EXPECT_EQ(ModeOf(path), 0444u);
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.flac"});
+  }
+}
+
+TEST(ReplaceFileRegions, ABusyFileIsRefusedUnlessAWriteInPlaceKeepsItsSizeAndMay) {
+  struct Case {
+    const char* what;
+    TFileRegion region;
+    bool busyMayWriteInPlace;
+    bool written;
+  };
+  const Case cases[] = {
+      {"in place", {2, 4, "xy"}, false, false},
+      {"in place, allowed", {2, 4, "xy"}, true, true},
+      {"a tail that grows, allowed in place", {8, kToEndOfFile, "xyz"}, true, false},
+      {"rebuilt, allowed in place", {2, 4, "xyz"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TTempDir dir;
+    const std::string path = dir.WriteFile("song.mp3", "0123456789");
+    test::TWriterProcess writer(path);
+    ASSERT_TRUE(writer.Holding());
+    TReplaceOptions options;
+    options.BusyMayWriteInPlace = c.busyMayWriteInPlace;
+    const TReplaceResult result = ReplaceFileRegions(path, {c.region}, options);
+    EXPECT_EQ(result.Ok(), c.written);
+    if (!c.written) {
+      EXPECT_EQ(result.Status, TReplaceStatus::Busy);
+      EXPECT_EQ(errno, EBUSY);
+      EXPECT_EQ(test::ReadWholeFile(path), "0123456789");
+    }
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.mp3"});
+  }
+}
+
+TEST(ReplaceFileRegions, AMissingFileIsCreatedOnlyWhenAsked) {
+  test::TTempDir dir;
+  const std::string path = dir / "new.cue";
+  const TReplaceResult refused = ReplaceFileRegions(path, {{0, kToEndOfFile, "sheet"}});
+  EXPECT_EQ(refused.Status, TReplaceStatus::CannotOpen);
+  EXPECT_EQ(refused.Error, ENOENT);
+  EXPECT_FALSE(fs::exists(path));
+
+  TReplaceOptions options;
+  options.CreateMissing = true;
+  ASSERT_TRUE(ReplaceFileRegions(path, {{0, kToEndOfFile, "sheet"}}, options).Ok());
+  EXPECT_EQ(test::ReadWholeFile(path), "sheet");
+
+  const TReplaceResult noFolder = ReplaceFileRegions(dir / "missing/new.cue", {{0, 0, "sheet"}}, options);
+  EXPECT_EQ(noFolder.Status, TReplaceStatus::CannotCreateTemporary);
+  EXPECT_EQ(noFolder.Error, ENOENT);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"new.cue"});
+}
+
+TEST(ReplaceFileRegions, ARebuildThroughASymbolicLinkKeepsTheLink) {
+  test::TTempDir dir;
+  const std::string target = dir.WriteFile("music/song.mp3", "0123456789");
+  const std::string link = dir / "link.mp3";
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(ReplaceFileRegions(link, {{0, 0, "ID3"}}).Ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(test::ReadWholeFile(target), "ID30123456789");
+  EXPECT_EQ(Entries(dir.Path() / "music"), std::vector<std::string>{"song.mp3"});
 }
 
 }  // namespace
