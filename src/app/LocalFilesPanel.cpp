@@ -11,7 +11,11 @@
 namespace bd {
 namespace {
 
-constexpr std::string_view kCannotOpen = "Не удалось открыть:\r";
+// "Не удалось открыть:" and a line for each folder, every line ended by a carriage
+// return.
+void ShowFoldersNotOpened(const TBatchResult& folders) {
+  UI().ShowMessage("Не удалось открыть:" + folders.Text("\r") + "\r", kProgramTitle, TMessageKind::Warning);
+}
 
 // The first step from `folder` towards the path shown before, when we went up.
 std::string CameFromName(const std::string& previewPath, const std::string& folder) {
@@ -70,7 +74,7 @@ bool TfrLocalFiles::ShowFolder(const std::string& folder, bool nested) {
     progress.Init();
     ListView1.Clear();
     ClearSongs(SongsFromDir);
-    PachNoAccess.clear();
+    PachNoAccess = TBatchResult();
     cameFrom = CameFromName(PreviewPath, NormalizePath(folder));
     PreviewPath = NormalizePath(folder);
   } else {
@@ -80,10 +84,10 @@ bool TfrLocalFiles::ShowFolder(const std::string& folder, bool nested) {
   TStringFileList subfolders("*", ftDirectory);
   std::string error;
   if (!subfolders.SetDirectory(folder, &error)) {
-    PachNoAccess += NormalizePath(folder) + " (" + error + ")\r";
+    PachNoAccess.Fail(NormalizePath(folder), error);
     if (!nested) {
       progress.Close();
-      UI().ShowMessage(std::string(kCannotOpen) + PachNoAccess, kProgramTitle, TMessageKind::Warning);
+      ShowFoldersNotOpened(PachNoAccess);
     }
     return true;
   }
@@ -125,8 +129,7 @@ bool TfrLocalFiles::ShowFolder(const std::string& folder, bool nested) {
 
   if (!nested) {
     progress.Close();
-    if (!PachNoAccess.empty())
-      UI().ShowMessage(std::string(kCannotOpen) + PachNoAccess, kProgramTitle, TMessageKind::Warning);
+    if (!PachNoAccess.Empty()) ShowFoldersNotOpened(PachNoAccess);
   }
   return completed;
 }
@@ -147,7 +150,7 @@ void TfrLocalFiles::ShowCueSheet(const std::string& cueFile) {
   PreviewPath = NormalizePath(cueFile);
   ListView1.Clear();
   ClearSongs(SongsFromDir);
-  ReadCueSongs(PreviewPath, SongsFromDir);
+  cueSongs_.Read(PreviewPath, SongsFromDir);
   for (size_t i = 0; i < SongsFromDir.size(); ++i) {
     const TSong& song = SongsFromDir[i];
     TListItem row;

@@ -3,8 +3,9 @@
 // "Искать в подпапках" every song below it), the tracks of one CUE sheet, or the
 // user's own list of files. The window only shows its two list views.
 
+#include "base/Result.h"
+#include "model/CueSongs.h"
 #include "model/SongListView.h"
-#include "model/MetaData.h"
 
 #include <functional>
 #include <string>
@@ -23,6 +24,8 @@ class TfrLocalFiles {
   TListView& ListView();
   TSongs& Songs();
   TInterfaceMode InterfaceMode() const;
+  // The sheet of the CUE sheet shown, which its tracks are written into.
+  TCueSongs& CueSongs() { return cueSongs_; }
   TTab Tab() const { return tab_; }
   void SetTab(TTab tab);
 
@@ -63,7 +66,7 @@ class TfrLocalFiles {
   TSongs SongsFromList;
   std::unordered_set<std::string> ArbitraryFiles;
   std::string PreviewPath;
-  std::string PachNoAccess;
+  TBatchResult PachNoAccess;  // the folders of the listing that could not be opened
   std::string PathDisplayText;
 
  private:
@@ -72,6 +75,7 @@ class TfrLocalFiles {
   void AddFolderFiles(const std::string& folder);
 
   TTab tab_ = tabFolders;
+  TCueSongs cueSongs_;
 };
 
 }  // namespace bd
