@@ -24,11 +24,12 @@ TfrRenameGenerator::TfrRenameGenerator()
   regRep_.OnChange = [this] { Changed(); };
 }
 
-void TfrRenameGenerator::SetInterfaceMode(TInterfaceMode mode, std::string cueFile) {
+void TfrRenameGenerator::SetInterfaceMode(TInterfaceMode mode, std::string cueFile, TCueSongs* cueSongs) {
   // Leaving a CUE sheet shows the file layers again, from the first one.
   if (interfaceMode_ == TInterfaceMode::imCUE && mode != TInterfaceMode::imCUE) layer_ = lrTags;
   interfaceMode_ = mode;
   cueFile_ = std::move(cueFile);
+  cueSongs_ = cueSongs;
   Changed();
 }
 
@@ -165,7 +166,7 @@ TBatchResult TfrRenameGenerator::RenameSongFiles(const TListView& view, TSongs& 
   return failures;
 }
 
-TBatchResult TfrRenameGenerator::RenameCueFiles(const TListView& view, TSongs& songs) const {
+TBatchResult TfrRenameGenerator::RenameCueFiles(const TListView& view, TSongs& songs) {
   TCueSheet sheet;
   const bool loaded = sheet.LoadFromFile(cueFile_);
   TBatchResult failures;
@@ -185,11 +186,11 @@ TBatchResult TfrRenameGenerator::RenameCueFiles(const TListView& view, TSongs& s
     song->FileName = fileText.starts_with('/') ? fileText : FolderOf(cueFile_) + fileText;
     saved = true;
   }
-  // The song model keeps the sheet it read for its tag writes, which would otherwise
-  // put the old FILE lines back.
-  if (saved) {
+  // The list's sheet is kept for its tag writes, which would otherwise put the old FILE
+  // lines back.
+  if (saved && cueSongs_ != nullptr) {
     TSongs reread;
-    ReadCueSongs(cueFile_, reread);
+    cueSongs_->Read(cueFile_, reread);
   }
   return failures;
 }

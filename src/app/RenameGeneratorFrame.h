@@ -4,8 +4,8 @@
 // before the files are moved; for a CUE sheet, the FILE of the selected tracks.
 
 #include "base/Result.h"
+#include "model/CueSongs.h"
 #include "model/SongListView.h"
-#include "model/MetaData.h"
 #include "operations/RenameGenerator.h"
 #include "operations/ReplaceText.h"
 #include "operations/TagNameGen.h"
@@ -29,8 +29,10 @@ class TfrRenameGenerator {
   TfrRenameGenerator(const TfrRenameGenerator&) = delete;
   TfrRenameGenerator& operator=(const TfrRenameGenerator&) = delete;
 
-  // A CUE sheet's tracks get a new FILE in `cueFile` instead of renamed files.
-  void SetInterfaceMode(TInterfaceMode mode, std::string cueFile = {});
+  // A CUE sheet's tracks get a new FILE in `cueFile` instead of renamed files;
+  // `cueSongs`, the sheet their list was read from, then reads it again, so that its
+  // tag writes keep the new FILE lines.
+  void SetInterfaceMode(TInterfaceMode mode, std::string cueFile = {}, TCueSongs* cueSongs = nullptr);
   TInterfaceMode InterfaceMode() const { return interfaceMode_; }
 
   int Layer() const { return layer_; }
@@ -76,7 +78,7 @@ class TfrRenameGenerator {
                       size_t& nextLine) const;
   std::string CueFileText(std::string_view path) const;
   TBatchResult RenameSongFiles(const TListView& view, TSongs& songs) const;
-  TBatchResult RenameCueFiles(const TListView& view, TSongs& songs) const;
+  TBatchResult RenameCueFiles(const TListView& view, TSongs& songs);
   void ShowCueCaptions(TListView& view, const TSongs& songs) const;
   void Changed();
 
@@ -84,6 +86,7 @@ class TfrRenameGenerator {
   TSongs* songs_ = nullptr;
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   std::string cueFile_;
+  TCueSongs* cueSongs_ = nullptr;
   int layer_ = lrTags;
   std::string mask_;
   int indexFrmNmTrk_;

@@ -1,6 +1,6 @@
 #include "app/TagGeneratorFrame.h"
 
-#include "base/Progress.h"
+#include "app/SongBatch.h"
 #include "base/UserInterface.h"
 #include "base/Text.h"
 #include "operations/TagGenerator.h"
@@ -28,8 +28,8 @@ class TRowParser {
  public:
   TRowParser(std::string_view mask, TfrTagGenerator::TLayer layer, const TRegRep& regRep)
       : mask_(mask), layer_(layer), regRep_(regRep) {
-    for (const TParseField& field : kParseFields)
-      if (IsInsideToken(mask, field.Name)) cleaned_.push_back(field.Field);
+    for (const TRowField& field : kRowFields)
+      if (IsInsideToken(mask, field.Token)) cleaned_.push_back(field.Field);
   }
 
   TSong Parsed(std::string_view caption, const TSong& song) const {
@@ -49,16 +49,9 @@ class TRowParser {
 // The song with the six values its row shows.
 TSong SongWithRowValues(const TSong& song, const TListItem& row) {
   TSong edited = song;
-  for (size_t i = 0; i < std::size(kParseFields) && i < row.SubItems.size(); ++i)
-    edited.*kParseFields[i].Field = row.SubItems[i];
+  for (size_t i = 0; i < std::size(kRowFields) && i < row.SubItems.size(); ++i)
+    edited.*kRowFields[i].Field = row.SubItems[i];
   return edited;
-}
-
-int SelectedSongCount(const TListView& view, const TSongs& songs) {
-  int count = 0;
-  for (const TListItem& row : view.Items())
-    if (row.Selected && SongOfRow(row, songs) != nullptr) ++count;
-  return count;
 }
 
 }  // namespace
@@ -67,8 +60,9 @@ TfrTagGenerator::TfrTagGenerator() : modeButtons_{"Имя файла", "Из т�
   regRep_.OnChange = [this] { Preview(); };
 }
 
-void TfrTagGenerator::SetInterfaceMode(TInterfaceMode mode) {
+void TfrTagGenerator::SetInterfaceMode(TInterfaceMode mode, TCueSongs* cueSongs) {
   interfaceMode_ = mode;
+  cueSongs_ = cueSongs;
   std::vector<std::string> buttons{"Из тега", "Импорт"};
   if (mode != TInterfaceMode::imIPod) buttons.insert(buttons.begin(), "Имя файла");
   if (buttons.size() == modeButtons_.size()) return;
@@ -164,41 +158,18 @@ TfrTagGenerator::TMaskEntry TfrTagGenerator::ParseMaskEntry(TLayer layer) {
 }
 
 TBatchResult TfrTagGenerator::SaveFiles(TListView& view, TSongs& songs) {
-  TProgress& progress = Progress();
-  progress.Init();
-  progress.SetMaximum(SelectedSongCount(view, songs));
-  int position = 0;
-  TBatchResult failures;
+  TSongBatch batch(SelectedSongCount(view, songs));
   for (const TListItem& row : view.Items()) {
     TSong* song = SongOfRow(row, songs);
     if (!row.Selected || song == nullptr) continue;
-    progress.SetHandle(song->FileName);
-    progress.SetPosition(position++);
-    if (progress.Stop()) break;
+    if (!batch.Next(song->FileName)) break;
     TSong edited = SongWithRowValues(*song, row);
-    if (const TWriteResult written = WriteRowSong(row, edited))
+    if (const TWriteResult written = WriteListSong(interfaceMode_, cueSongs_, row.Data - 1, edited))
       *song = std::move(edited);
     else
-      failures.Fail(ExtractFileName(song->FileName), written.Reason());
-    ProcessMessages();
+      batch.Fail(ExtractFileName(song->FileName), written.Reason());
   }
-  progress.Close();
-  if (!failures.Empty())
-    UI().ShowMessage("Не удалось сохранить " + failures.Text("\r"), "Ошибка", TMessageKind::Warning);
-  return failures;
-}
-
-TWriteResult TfrTagGenerator::WriteRowSong(const TListItem& row, const TSong& song) const {
-  switch (interfaceMode_) {
-    case TInterfaceMode::imFiles:
-      return WriteSong(song.FileName, song);
-    case TInterfaceMode::imCUE:
-      return WriteCueSong(row.Data - 1, song);
-    case TInterfaceMode::imIPod:
-    case TInterfaceMode::imVK:
-      break;
-  }
-  return TWriteResult::Failure("запись в эту коллекцию пока не поддерживается");
+  return batch.Finish("Не удалось сохранить ", "\r");
 }
 
 }  // namespace bd

@@ -5,8 +5,8 @@
 // shown in the song rows before anything is written.
 
 #include "base/Result.h"
+#include "model/CueSongs.h"
 #include "model/SongListView.h"
-#include "model/MetaData.h"
 #include "operations/ReplaceText.h"
 
 #include <string>
@@ -26,8 +26,9 @@ class TfrTagGenerator {
   TfrTagGenerator(const TfrTagGenerator&) = delete;
   TfrTagGenerator& operator=(const TfrTagGenerator&) = delete;
 
-  // An iPod offers no file names: its selector lacks "Имя файла".
-  void SetInterfaceMode(TInterfaceMode mode);
+  // An iPod offers no file names: its selector lacks "Имя файла". A CUE sheet's
+  // tracks are written into `cueSongs`, the sheet their list was read from.
+  void SetInterfaceMode(TInterfaceMode mode, TCueSongs* cueSongs = nullptr);
   TInterfaceMode InterfaceMode() const { return interfaceMode_; }
   const std::vector<std::string>& ModeButtons() const { return modeButtons_; }
   int ModeButton() const { return modeButton_; }
@@ -58,11 +59,11 @@ class TfrTagGenerator {
  private:
   void Preview();
   void ShowSourceTexts(TListView& view, const TSongs& songs) const;
-  TWriteResult WriteRowSong(const TListItem& row, const TSong& song) const;
 
   TListView* view_ = nullptr;
   TSongs* songs_ = nullptr;
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
+  TCueSongs* cueSongs_ = nullptr;
   std::vector<std::string> modeButtons_;
   int modeButton_ = 0;
   std::string masks_[4];

@@ -12,9 +12,9 @@ int CaseModeOf(std::string_view modifier) {
   return 0;
 }
 
-const TParseField* ParseFieldNamed(std::string_view name) {
-  for (const TParseField& field : kParseFields)
-    if (field.Name == name) return &field;
+const TRowField* RowFieldNamed(std::string_view token) {
+  for (const TRowField& field : kRowFields)
+    if (field.Token == token) return &field;
   return nullptr;
 }
 
@@ -42,7 +42,7 @@ void TParseMask::Parse(std::string_view text, TSong& song) const {
 
 void TParseMask::AddToken(std::string_view separator, std::string_view written) {
   const TMaskToken token = ParseMaskToken(written);
-  const TParseField* field = ParseFieldNamed(token.Name);
+  const TRowField* field = RowFieldNamed(token.Name);
   tokens_.push_back({std::string(separator), field ? field->Field : nullptr,
                      token.Modifiers.empty() ? 0 : CaseModeOf(token.Modifiers.front())});
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Tags from texts: a mask read the other way round cuts a text (a file name, a string
-// built from a song's tags, a line of a text file) into the track, title, artist,
-// album, year and genre of a song.
+// built from a song's tags, a line of a text file) into the fields of a song row
+// (kRowFields): track, title, artist, album, year and genre.
 
 #include "model/Song.h"
 
@@ -10,18 +10,6 @@
 #include <vector>
 
 namespace bd {
-
-// A field a parse mask can fill, by the name of its token.
-struct TParseField {
-  std::string_view Name;
-  std::string TSong::*Field;
-};
-
-// In the order of a song row's sub-items.
-inline constexpr TParseField kParseFields[] = {
-    {"track", &TSong::Track}, {"title", &TSong::Title}, {"artist", &TSong::Artist},
-    {"album", &TSong::Album}, {"year", &TSong::Year},   {"genre", &TSong::Genre},
-};
 
 // A parse mask read once, to cut any number of texts.
 class TParseMask {

@@ -23,6 +23,18 @@ class TMaskCounter {
   int value_ = 0;
 };
 
+// A field of a song row, by the name of its token.
+struct TRowField {
+  std::string_view Token;
+  std::string TSong::*Field;
+};
+
+// The fields a song row shows, in the order of its sub-items.
+inline constexpr TRowField kRowFields[] = {
+    {"track", &TSong::Track}, {"title", &TSong::Title}, {"artist", &TSong::Artist},
+    {"album", &TSong::Album}, {"year", &TSong::Year},   {"genre", &TSong::Genre},
+};
+
 // "<track |N>" numbers from N up to this; a larger N ends the numbering pass.
 inline constexpr int kMaxNumberingStart = 9999;
 

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "base/BrevantDurovaConfig.h"
 #include "base/Text.h"
+#include "model/CueSongs.h"
 #include "model/MetaData.h"
 #include "model/SongListView.h"
 #include "operations/ReplaceText.h"
@@ -421,11 +422,12 @@ TEST_F(RenameGeneratorFrameTest, CueTracksGetANewFileThatLaterTagWritesKeep) {
                                         "FILE \"a.wav\" WAVE\n"
                                         "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
                                         "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 01:00:00\n");
-  ASSERT_TRUE(ReadCueSongs(cue, songs));
+  TCueSongs listSheet;
+  ASSERT_TRUE(listSheet.Read(cue, songs));
   for (int i = 0; i < 2; ++i)
     view.Add({"", liCueTrack, FileSongSubItems(songs[static_cast<size_t>(i)]), i + 1, i == 1});
   TfrRenameGenerator generator;
-  generator.SetInterfaceMode(TInterfaceMode::imCUE, cue);
+  generator.SetInterfaceMode(TInterfaceMode::imCUE, cue, &listSheet);
   generator.ReadFiles(view, songs);
   EXPECT_TRUE(generator.CueTextEnabled());
   EXPECT_EQ(generator.CueText(), "a.wav") << "named as the sheet names it";
@@ -441,7 +443,8 @@ TEST_F(RenameGeneratorFrameTest, CueTracksGetANewFileThatLaterTagWritesKeep) {
 
   TSong first = songs[0];
   first.Title = "Eins";
-  ASSERT_TRUE(WriteCueSong(0, first)) << LastWriteError();
+  const TWriteResult written = listSheet.Write(0, first);
+  ASSERT_TRUE(written) << written.Reason();
   EXPECT_NE(ReadWholeFile(cue).find("FILE \"Two.flac\""), std::string::npos) << ReadWholeFile(cue);
 }
 
@@ -449,10 +452,11 @@ TEST_F(RenameGeneratorFrameTest, AnUnsavedCueSheetIsReported) {
   dir.WriteFile("album/a.wav", "");
   const std::string cue =
       dir.WriteFile("album/album.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
-  ASSERT_TRUE(ReadCueSongs(cue, songs));
+  TCueSongs listSheet;
+  ASSERT_TRUE(listSheet.Read(cue, songs));
   view.Add({"", liCueTrack, {}, 1, true});
   TfrRenameGenerator generator;
-  generator.SetInterfaceMode(TInterfaceMode::imCUE, cue);
+  generator.SetInterfaceMode(TInterfaceMode::imCUE, cue, &listSheet);
   generator.ReadFiles(view, songs);
   generator.SetCueText("b.wav");
   fs::remove(cue);

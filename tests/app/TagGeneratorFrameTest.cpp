@@ -3,14 +3,11 @@
 
 #include "app/TagGeneratorFrame.h"
 
+#include "SongListFixture.h"
 #include "base/BrevantDurovaConfig.h"
-#include "model/MetaData.h"
-#include "model/SongFixtures.h"
-#include "model/SongListView.h"
+#include "model/CueSongs.h"
 #include "operations/ParseFixtures.h"
 #include "operations/ReplaceText.h"
-#include "ScriptedUI.h"
-#include "TestSupport.h"
 
 #include <filesystem>
 
@@ -21,9 +18,8 @@ namespace {
 
 using test::OldTags;
 using test::TSix;
-using test::TTempDir;
 
-class TagGeneratorFrameTest : public ::testing::Test {
+class TagGeneratorFrameTest : public test::TSongListTest {
  protected:
   void SetUp() override {
     Settings().LoadFromText("");
@@ -31,32 +27,9 @@ class TagGeneratorFrameTest : public ::testing::Test {
   }
   void TearDown() override { ReplaceTables().LoadFromText(""); }
 
-  // A row as the song list shows it; the file itself is made only where it is written.
-  int AddSong(const std::string& path, TSong tags, bool selected = true) {
-    tags.FileName = path;
-    songs.push_back(tags);
-    TListItem row;
-    row.Caption = ExtractFileName(path);
-    row.SubItems = FileSongSubItems(tags);
-    row.Data = static_cast<int>(songs.size());
-    row.Selected = selected;
-    return view.Add(std::move(row));
-  }
-
-  // An MP3 file with tags, listed.
-  int AddMp3(const std::string& name, const TSong& tags = {}) {
-    const std::string path = dir.WriteFile(name, test::MpegFrames(4));
-    EXPECT_TRUE(WriteSong(path, tags)) << LastWriteError();
-    return AddSong(path, tags);
-  }
-
   TSix Shown(int row) const { return view.Item(row).SubItems; }
 
-  TTempDir dir;
-  TListView view{FileSongColumns()};
-  TSongs songs;
   TfrTagGenerator generator;
-  test::TScriptedInterface ui;
 };
 
 TEST_F(TagGeneratorFrameTest, FileNamesFillTheSelectedRows) {
@@ -236,17 +209,18 @@ TEST_F(TagGeneratorFrameTest, CueTracksAreWrittenToTheirOwnPlaceInTheSheet) {
                                         "FILE \"image.wav\" WAVE\n"
                                         "  TRACK 01 AUDIO\n    TITLE \"Кино - Кукушка\"\n    INDEX 01 00:00:00\n"
                                         "  TRACK 02 AUDIO\n    TITLE \"Аквариум - Город\"\n    INDEX 01 00:01:00\n");
+  TCueSongs sheet;
   TSongs tracks;
-  ASSERT_TRUE(ReadCueSongs(cue, tracks));
+  ASSERT_TRUE(sheet.Read(cue, tracks));
   for (const TSong& track : tracks) AddSong(track.FileName, track);
-  generator.SetInterfaceMode(TInterfaceMode::imCUE);
+  generator.SetInterfaceMode(TInterfaceMode::imCUE, &sheet);
   generator.SetModeButton(TfrTagGenerator::lrTags);
   generator.SetMask(TfrTagGenerator::frMaskFile3, "<title>");
   generator.SetMask(TfrTagGenerator::frMaskFile4, "<artist> - <title>");
   generator.ReadFiles(view, songs);
   ASSERT_TRUE(generator.SaveFiles(view, songs).Empty());
 
-  ASSERT_TRUE(ReadCueSongs(cue, tracks));
+  ASSERT_TRUE(TCueSongs().Read(cue, tracks));
   ASSERT_EQ(tracks.size(), 2u);
   EXPECT_EQ(tracks[0].Artist, "Кино");
   EXPECT_EQ(tracks[0].Title, "Кукушка");

@@ -1,0 +1,52 @@
+#include "app/SongBatch.h"
+
+#include "base/UserInterface.h"
+#include "model/MetaData.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace bd {
+
+int SelectedSongCount(const TListView& view, const TSongs& songs) {
+  int count = 0;
+  for (const TListItem& row : view.Items())
+    if (row.Selected && SongOfRow(row, songs) != nullptr) ++count;
+  return count;
+}
+
+TWriteResult WriteListSong(TInterfaceMode mode, TCueSongs* cueSongs, int track, const TSong& song) {
+  switch (mode) {
+    case TInterfaceMode::imFiles:
+      return WriteSong(song.FileName, song);
+    case TInterfaceMode::imCUE:
+      return cueSongs != nullptr ? cueSongs->Write(track, song) : TWriteResult::FromError(EINVAL);
+    case TInterfaceMode::imIPod:
+    case TInterfaceMode::imVK:
+      break;
+  }
+  return TWriteResult::Failure("запись в эту коллекцию пока не поддерживается");
+}
+
+TSongBatch::TSongBatch(int count) : progress_(Progress()) {
+  progress_.Init();
+  progress_.SetMaximum(count);
+}
+
+bool TSongBatch::Next(std::string_view name) {
+  ProcessMessages();
+  progress_.SetHandle(name);
+  progress_.SetPosition(position_++);
+  return !progress_.Stop();
+}
+
+void TSongBatch::Fail(std::string name, std::string reason) { failures_.Fail(std::move(name), std::move(reason)); }
+
+TBatchResult TSongBatch::Finish(std::string_view heading, std::string_view lineBreak) {
+  progress_.Close();
+  if (!failures_.Empty())
+    UI().ShowMessage(std::string(heading) + failures_.Text(lineBreak), "Ошибка", TMessageKind::Warning);
+  return std::move(failures_);
+}
+
+}  // namespace bd

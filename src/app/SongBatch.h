@@ -1,0 +1,44 @@
+#pragma once
+// What the frames that save the songs of a list share: one pass over the songs under
+// the progress dialog, its failures shown once at the end, and the writing of an
+// edited song back where its list keeps it.
+
+#include "base/Progress.h"
+#include "base/Result.h"
+#include "model/CueSongs.h"
+#include "model/SongListView.h"
+
+#include <string>
+#include <string_view>
+
+namespace bd {
+
+// The selected rows that are songs.
+int SelectedSongCount(const TListView& view, const TSongs& songs);
+
+// Into its file for a list of files; into track `track` of the list's `cueSongs` for a
+// CUE sheet's tracks. The songs of an iPod or of VK cannot be written from here yet.
+TWriteResult WriteListSong(TInterfaceMode mode, TCueSongs* cueSongs, int track, const TSong& song);
+
+class TSongBatch {
+ public:
+  // Starts the progress dialog with `count` steps.
+  explicit TSongBatch(int count);
+  TSongBatch(const TSongBatch&) = delete;
+  TSongBatch& operator=(const TSongBatch&) = delete;
+
+  // Lets the interface process pending events, then shows the next song's name; false
+  // once the user pressed stop.
+  bool Next(std::string_view name);
+  void Fail(std::string name, std::string reason);
+  // Closes the progress dialog and shows the failures, when there are some, in one
+  // warning box titled "Ошибка": `heading`, then each failure after `lineBreak`.
+  TBatchResult Finish(std::string_view heading, std::string_view lineBreak);
+
+ private:
+  TProgress& progress_;
+  int position_ = 0;
+  TBatchResult failures_;
+};
+
+}  // namespace bd
