@@ -173,12 +173,12 @@ std::vector<TFolderRename> FoldersOf(const std::vector<std::string>& files) {
 }
 
 int RenameFolders(const TRenameOptions& options, TConsoleInterface& ui) {
-  TFailures unread;
+  TBatchResult unread;
   bool failed = false;
   for (const TFolderRename& rename : FoldersOf(options.Files)) {
     TSong song;
     if (const auto reason = ReadListedSong(rename.SongFile, song)) {
-      unread.Add(rename.SongFile, *reason);
+      unread.Fail(rename.SongFile, *reason);
       continue;
     }
     TfRenameDir dialog(song);
@@ -190,7 +190,7 @@ int RenameFolders(const TRenameOptions& options, TConsoleInterface& ui) {
     else if (!dialog.Rename(folder))
       failed = true;
   }
-  unread.Report(kUnreadTitle, ui);
+  ReportFailures(kUnreadTitle, unread, ui);
   return failed || !unread.Empty() ? kExitFailed : kExitOk;
 }
 

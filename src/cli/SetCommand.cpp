@@ -1,8 +1,7 @@
 // bdtag set: writes the named tag fields and the cover of song files, or a track of
-// CUE sheets; the fields not named keep their values. The fields shown in the song
-// list are masks evaluated per song, as the tag editor saves them.
+// CUE sheets, through the tag editor; the fields not named keep their values.
 
-#include "base/Progress.h"
+#include "app/TagEditorFrame.h"
 #include "base/Stream.h"
 #include "base/Text.h"
 #include "cli/CommandLine.h"
@@ -12,7 +11,7 @@
 #include "cli/RowsOutput.h"
 #include "cli/SongRows.h"
 #include "model/CoverImage.h"
-#include "operations/TagNameGen.h"
+#include "model/CueSongs.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,17 +24,14 @@ namespace {
 struct TFieldOption {
   std::string_view Name;
   std::string TSong::*Field;
-  bool Mask;  // evaluated per song; the other fields are taken as given
 };
 
 constexpr TFieldOption kFieldOptions[] = {
-    {"--title", &TSong::Title, true},          {"--artist", &TSong::Artist, true},
-    {"--album", &TSong::Album, true},          {"--year", &TSong::Year, true},
-    {"--track", &TSong::Track, true},          {"--genre", &TSong::Genre, true},
-    {"--comment", &TSong::Comment, false},     {"--composer", &TSong::Composer, false},
-    {"--band", &TSong::Band, false},           {"--copyright", &TSong::Copyright, false},
-    {"--url", &TSong::URL, false},             {"--encoder", &TSong::Encoder, false},
-    {"--publisher", &TSong::Publisher, false}, {"--lyrics", &TSong::Lyrics, false},
+    {"--title", &TSong::Title},         {"--artist", &TSong::Artist},       {"--album", &TSong::Album},
+    {"--year", &TSong::Year},           {"--track", &TSong::Track},         {"--genre", &TSong::Genre},
+    {"--comment", &TSong::Comment},     {"--composer", &TSong::Composer},   {"--band", &TSong::Band},
+    {"--copyright", &TSong::Copyright}, {"--url", &TSong::URL},             {"--encoder", &TSong::Encoder},
+    {"--publisher", &TSong::Publisher}, {"--lyrics", &TSong::Lyrics},
 };
 
 constexpr std::string_view kCoverOption = "--cover";
@@ -164,94 +160,68 @@ std::string ParseSetOptions(const std::vector<std::string>& args, TSetOptions& o
   return error.empty() ? UsageErrorOf(options) : error;
 }
 
-std::optional<std::string> ReadCueTrack(const std::string& path, int trackIndex, TSong& song) {
+// The song of a file, or of track `trackIndex` (from 1) of a CUE sheet, which `sheet`
+// then holds for the write; the reason when there is none.
+std::optional<std::string> ReadSongToEdit(const std::string& path, int trackIndex, TCueSongs& sheet, TSong& song) {
+  if (trackIndex == 0) return ReadListedSong(path, song);
   TSongs tracks;
-  if (!ReadCueSongs(path, tracks)) return "не удалось прочитать лист CUE";
+  if (!sheet.Read(path, tracks)) return "не удалось прочитать лист CUE";
   const auto index = static_cast<size_t>(trackIndex - 1);
   if (index >= tracks.size()) return "в листе нет дорожки " + std::to_string(trackIndex);
   song = tracks[index];
   return std::nullopt;
 }
 
-// The named fields set. Those of the song list's columns are masks, evaluated for the
-// song as it was read and then passed through the checked tables and the case choice.
-TSong EditedSong(const TSong& song, const TSetOptions& options, const TRegRep& regRep, const TMaskCounter& counter) {
-  TSong edited = song;
-  for (const TFieldValue& field : options.Fields)
-    edited.*field.Option->Field =
-        field.Option->Mask ? regRep.Apply(MaskToText(field.Value, song, counter)) : field.Value;
-  return edited;
-}
-
-// Reads the file (or its sheet's track) and gives its edited song. Only songs that
-// could be read are numbered by the mask counter, as only they are rows of a list.
-std::optional<std::string> EditFile(const std::string& path, const TSetOptions& options, const TRegRep& regRep,
-                                    TMaskCounter& counter, TSong& edited) {
-  TSong song;
-  const auto failure =
-      options.TrackIndex > 0 ? ReadCueTrack(path, options.TrackIndex, song) : ReadListedSong(path, song);
-  if (failure) return failure;
-  edited = EditedSong(song, options, regRep, counter);
-  counter.Next();
-  return std::nullopt;
-}
-
-// Writes one edited song; the reason when that failed.
-std::optional<std::string> WriteEditedSong(const std::string& path, const TSong& edited, const TSetOptions& options) {
-  if (options.TrackIndex > 0)
-    return WriteCueSong(options.TrackIndex - 1, edited) ? std::nullopt : std::optional(LastWriteError());
-  if (!options.Fields.empty() && !WriteSong(path, edited)) return LastWriteError();
-  const bool coverWritten =
-      options.Cover == TCoverAction::Keep || (options.Cover == TCoverAction::Set ? SetCover(path) : DeleteCover(path));
-  if (!coverWritten) return LastWriteError();
-  return std::nullopt;
-}
-
 constexpr std::string_view kUnsavedTitle = "Не удалось сохранить";
 
 // The rows the tag editor's live preview would show; nothing is written.
-int PreviewFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInterface& ui) {
+int PreviewFiles(const TSetOptions& options, const TfrTagEditor& editor, TConsoleInterface& ui) {
   TListView view(FileSongColumns());
   TSongs songs;
-  TFailures failures;
-  TMaskCounter counter;
+  TBatchResult failures;
   for (const std::string& path : options.Files) {
-    TSong edited;
-    if (const auto reason = EditFile(path, options, regRep, counter, edited)) {
-      failures.Add(path, *reason);
+    TCueSongs sheet;
+    TSong song;
+    if (const auto reason = ReadSongToEdit(path, options.TrackIndex, sheet, song)) {
+      failures.Fail(path, *reason);
       continue;
     }
-    AddSong(edited, songs);
-    TListItem row;
-    row.Caption = ExtractFileName(edited.FileName);
-    row.SubItems = FileSongSubItems(edited);
-    row.Data = static_cast<int>(songs.size());
-    row.Selected = true;
-    view.Add(std::move(row));
+    AddSong(song, songs);
+    view.Add({ExtractFileName(song.FileName), 0, {}, static_cast<int>(songs.size()), true});
   }
+  editor.Preview(view, songs);
   PrintSelectedRows(view);
-  failures.Report(kUnsavedTitle, ui);
+  ReportFailures(kUnsavedTitle, failures, ui);
   return failures.Empty() ? kExitOk : kExitFailed;
 }
 
-int SaveFiles(const TSetOptions& options, const TRegRep& regRep, TConsoleInterface& ui) {
-  TProgress& progress = Progress();
-  progress.Init();
-  progress.SetMaximum(static_cast<int>(options.Files.size()));
-  TMaskCounter counter;
-  TFailures failures;
-  for (size_t i = 0; i < options.Files.size() && !progress.Stop(); ++i) {
-    const std::string& path = options.Files[i];
-    progress.SetHandle(path);
-    progress.SetPosition(static_cast<int>(i));
-    TSong edited;
-    auto reason = EditFile(path, options, regRep, counter, edited);
-    if (!reason) reason = WriteEditedSong(path, edited, options);
-    if (reason) failures.Add(path, *reason);
+// Each file is read when its turn comes, so that a file given twice is edited as the
+// first save left it.
+int SaveFiles(const TSetOptions& options, const TfrTagEditor& editor) {
+  TfrTagEditor::TSave save(editor, static_cast<int>(options.Files.size()));
+  for (const std::string& path : options.Files) {
+    if (!save.Next(path)) break;
+    TCueSongs sheet;
+    TSong song;
+    if (const auto reason = ReadSongToEdit(path, options.TrackIndex, sheet, song))
+      save.Fail(path, *reason);
+    else
+      save.Save(song, path, &sheet, options.TrackIndex - 1);
   }
-  progress.Close();
-  failures.Report(kUnsavedTitle, ui);
-  return failures.Empty() ? kExitOk : kExitFailed;
+  return save.Finish().Empty() ? kExitOk : kExitFailed;
+}
+
+// The editor with the options' fields ticked; the usage error, or "".
+std::string ConfigureEditor(const TSetOptions& options, TfrTagEditor& editor) {
+  if (options.TrackIndex > 0) editor.SetInterfaceMode(TInterfaceMode::imCUE);
+  for (const TFieldValue& field : options.Fields) editor.SetField(field.Option->Field, field.Value);
+  if (options.Cover != TCoverAction::Keep) {
+    TCoverImage picture;
+    if (options.Cover == TCoverAction::Set && !picture.LoadFromFile(options.CoverFile))
+      return options.CoverFile + " не изображение JPEG";
+    editor.SetCoverToWrite(std::move(picture));
+  }
+  return ConfigureRegRep(options.Replace, editor.RegRep());
 }
 
 }  // namespace
@@ -260,11 +230,9 @@ int SetCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
   TSetOptions options;
   std::string error = ParseSetOptions(args, options);
   if (!error.empty()) return UsageError(error);
-  if (options.Cover == TCoverAction::Set && !CoverImage().LoadFromFile(options.CoverFile))
-    return UsageError(options.CoverFile + " не изображение JPEG");
-  TRegRep regRep;
-  if (error = ConfigureRegRep(options.Replace, regRep); !error.empty()) return UsageError(error);
-  return options.DryRun ? PreviewFiles(options, regRep, ui) : SaveFiles(options, regRep, ui);
+  TfrTagEditor editor;
+  if (error = ConfigureEditor(options, editor); !error.empty()) return UsageError(error);
+  return options.DryRun ? PreviewFiles(options, editor, ui) : SaveFiles(options, editor);
 }
 
 }  // namespace bd::cli

@@ -18,12 +18,8 @@ std::optional<std::string> SongFileError(const std::string& path) {
 
 }  // namespace
 
-void TFailures::Add(const std::string& path, const std::string& reason) {
-  lines_ += "\r\n" + path + " (" + reason + ")";
-}
-
-void TFailures::Report(std::string_view title, TConsoleInterface& ui) const {
-  if (!Empty()) ui.ShowMessage(std::string(title) + lines_, "Ошибка", TMessageKind::Warning);
+void ReportFailures(std::string_view title, const TBatchResult& failures, TConsoleInterface& ui) {
+  if (!failures.Empty()) ui.ShowMessage(std::string(title) + failures.Text("\r\n"), "Ошибка", TMessageKind::Warning);
 }
 
 std::optional<std::string> ReadListedSong(const std::string& path, TSong& song) {
@@ -38,7 +34,7 @@ std::optional<std::string> ReadListedSong(const std::string& path, TSong& song) 
 void TSongRows::AddFile(const std::string& path) {
   if (!listed_.insert(path).second) return;
   if (const auto reason = SongFileError(path)) {
-    failures_.Add(path, *reason);
+    failures_.Fail(path, *reason);
     return;
   }
   TListItem row;
@@ -57,10 +53,10 @@ void TSongRows::AddFileOrFolder(const std::string& path) {
 void TSongRows::AddFolder(const std::string& folder) {
   TStringFileList files{std::string(kSongFilesMask)};
   std::string error;
-  if (!files.SetDirectory(folder, &error)) failures_.Add(folder, error);
+  if (!files.SetDirectory(folder, &error)) failures_.Fail(folder, error);
   for (const std::string& name : files.Names()) AddFile(JoinPath(folder, name));
 }
 
-void TSongRows::ReportFailures(TConsoleInterface& ui) const { failures_.Report(kUnreadTitle, ui); }
+void TSongRows::ReportFailures(TConsoleInterface& ui) const { cli::ReportFailures(kUnreadTitle, failures_, ui); }
 
 }  // namespace bd::cli

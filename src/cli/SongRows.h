@@ -2,6 +2,7 @@
 // The song list of the paths a command was given, every row selected, and the paths
 // that gave no song, each with its reason.
 
+#include "base/Result.h"
 #include "model/ListView.h"
 #include "model/MetaData.h"
 #include "model/SongListView.h"
@@ -18,17 +19,9 @@ class TConsoleInterface;
 // The title above the paths that gave no song.
 inline constexpr std::string_view kUnreadTitle = "Не удалось прочитать";
 
-// Failed paths as the program's messages list them: "path (reason)", one a line.
-class TFailures {
- public:
-  void Add(const std::string& path, const std::string& reason);
-  bool Empty() const { return lines_.empty(); }
-  // Shows the list under `title` as a warning, when there is one.
-  void Report(std::string_view title, TConsoleInterface& ui) const;
-
- private:
-  std::string lines_;
-};
+// Shows the failed paths under `title` as a warning, one "path (reason)" a line, when
+// there are some.
+void ReportFailures(std::string_view title, const TBatchResult& failures, TConsoleInterface& ui);
 
 // Reads a song file as the song list holds it; the reason when it is none. Only
 // regular song files are edited, in place.
@@ -55,7 +48,7 @@ class TSongRows {
   TListView view_;
   TSongs songs_;
   std::unordered_set<std::string> listed_;
-  TFailures failures_;
+  TBatchResult failures_;
 };
 
 }  // namespace bd::cli

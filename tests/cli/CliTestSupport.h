@@ -92,7 +92,8 @@ class TBdtagTest : public ::testing::Test {
   // An MP3 file of `frames` silent frames below the temporary folder, tagged with `tags`.
   std::string Mp3(const std::string& name, const TSong& tags = {}, int frames = 4) {
     const std::string path = dir.WriteFile(name, MpegFrames(frames));
-    EXPECT_TRUE(WriteSong(path, tags)) << LastWriteError();
+    const TWriteResult written = WriteSong(path, tags);
+    EXPECT_TRUE(written) << written.Reason();
     return path;
   }
 

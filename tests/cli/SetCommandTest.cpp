@@ -23,7 +23,8 @@ class SetCommandTest : public test::TBdtagTest {
     song.Track = "1/11";
     song.Comment = "первая сторона";
     const std::string wav = dir.WriteFile("song.wav", test::Wav(1, 8000, std::string(1600, '\0')));
-    EXPECT_TRUE(WriteSong(wav, song)) << LastWriteError();
+    const TWriteResult written = WriteSong(wav, song);
+    EXPECT_TRUE(written) << written.Reason();
     return {Mp3("song.mp3", song), wav};
   }
 
@@ -105,13 +106,15 @@ TEST_F(SetCommandTest, CoverIsSetAndDeleted) {
   const std::string cover = dir.WriteFile("cover.jpg", jpeg);
   ASSERT_EQ(Bdtag({"set", "--title", "С обложкой", "--cover", cover, files[0], files[1]}).ExitCode, 0);
   for (const std::string& file : files) {
-    ASSERT_TRUE(LoadCover(file)) << file;
-    EXPECT_EQ(CoverImage().Bytes(), jpeg);
+    TCoverImage written;
+    ASSERT_TRUE(LoadCover(file, written)) << file;
+    EXPECT_EQ(written.Bytes(), jpeg);
     EXPECT_EQ(Shown(file)["title"], "С обложкой");
   }
   ASSERT_EQ(Bdtag({"set", "--delete-cover", files[0]}).ExitCode, 0);
-  EXPECT_FALSE(LoadCover(files[0]));
-  EXPECT_TRUE(LoadCover(files[1]));
+  TCoverImage left;
+  EXPECT_FALSE(LoadCover(files[0], left));
+  EXPECT_TRUE(LoadCover(files[1], left));
 }
 
 TEST_F(SetCommandTest, UsageErrorsWriteNothing) {
