@@ -2,7 +2,6 @@
 
 #include "app/SongBatch.h"
 #include "base/UserInterface.h"
-#include "base/Text.h"
 #include "operations/TagGenerator.h"
 #include "operations/TagNameGen.h"
 #include "operations/TextFileImport.h"

@@ -27,15 +27,13 @@ class LocalFilesTest : public ::testing::Test {
   //   album.cue, b.mp3, A.wav, .secret.mp3, readme.txt
   void SetUp() override {
     root = (dir.Path() / "music").string();
-    dir.WriteFile("music/Rock/Deep/inner.flac", "1");
-    dir.WriteFile("music/Rock/r1.mp3", "22");
-    dir.WriteFile("music/Pop/p1.ogg", "333");
-    dir.WriteFile("music/.hidden/h.mp3", "");
-    dir.WriteFile("music/album.cue", "FILE \"b.mp3\" MP3\n");
-    dir.WriteFile("music/b.mp3", "4444");
-    dir.WriteFile("music/A.wav", "55555");
-    dir.WriteFile("music/.secret.mp3", "");
-    dir.WriteFile("music/readme.txt", "");
+    const std::pair<const char*, const char*> files[] = {
+        {"Rock/Deep/inner.flac", "1"}, {"Rock/r1.mp3", "22"}, {"Pop/p1.ogg", "333"},
+        {".hidden/h.mp3", ""},         {"album.cue", "FILE \"b.mp3\" MP3\n"},
+        {"b.mp3", "4444"},             {"A.wav", "55555"},
+        {".secret.mp3", ""},           {"readme.txt", ""},
+    };
+    for (const auto& [name, bytes] : files) dir.WriteFile(std::string("music/") + name, bytes);
   }
 
   test::TTempDir dir;

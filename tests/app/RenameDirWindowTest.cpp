@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::NamesIn;
 using test::ReadWholeFile;
-using test::TTempDir;
 
 class RenameDirWindowTest : public ::testing::Test {
  protected:
@@ -33,7 +32,7 @@ class RenameDirWindowTest : public ::testing::Test {
     return song;
   }
 
-  TTempDir dir;
+  test::TTempDir dir;
   test::TScriptedInterface ui;
 };
 
@@ -78,7 +77,7 @@ TEST_F(RenameDirWindowTest, RenamesTheFolderInItsParent) {
 TEST_F(RenameDirWindowTest, NeverRenamesOntoAnExistingFolder) {
   for (const bool emptyTarget : {true, false}) {
     SCOPED_TRACE(emptyTarget ? "empty target" : "target with a file");
-    TTempDir root;
+    test::TTempDir root;
     root.WriteFile("old/song.mp3", "mine");
     fs::create_directory(root / "1980");
     if (!emptyTarget) root.WriteFile("1980/other.mp3", "theirs");

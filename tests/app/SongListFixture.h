@@ -10,6 +10,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,16 @@ class TSongListTest : public ::testing::Test {
     const TWriteResult written = WriteSong(path, tags);
     EXPECT_TRUE(written) << written.Reason();
     return AddSong(path, tags, selected);
+  }
+
+  // "album.cue" after `header`: a track a second of a WAV image for each title (up to 9).
+  std::string WriteCueAlbum(const std::string& header, const std::vector<std::string>& titles) {
+    dir.WriteFile("image.wav", Wav(1, 8000, std::string(16000 * titles.size(), '\0')));
+    std::string sheet = header + "FILE \"image.wav\" WAVE\n";
+    for (size_t i = 0; i < titles.size(); ++i)
+      sheet += "  TRACK 0" + std::to_string(i + 1) + " AUDIO\n    TITLE \"" + titles[i] + "\"\n    INDEX 01 00:0" +
+               std::to_string(i) + ":00\n";
+    return dir.WriteFile("album.cue", sheet);
   }
 
   TTempDir dir;

@@ -111,11 +111,7 @@ TEST_F(TagEditorFrameTest, TheCoverGoesToEverySongOrLeavesThemAndASaveWithoutFie
 }
 
 TEST_F(TagEditorFrameTest, CueTracksAreWrittenIntoTheSheetOfTheirList) {
-  dir.WriteFile("image.wav", test::Wav(1, 8000, std::string(32000, '\0')));
-  const std::string cue = dir.WriteFile("album.cue",
-                                        "PERFORMER \"Кино\"\nFILE \"image.wav\" WAVE\n"
-                                        "  TRACK 01 AUDIO\n    TITLE \"Кукушка\"\n    INDEX 01 00:00:00\n"
-                                        "  TRACK 02 AUDIO\n    TITLE \"Легенда\"\n    INDEX 01 00:01:00\n");
+  const std::string cue = WriteCueAlbum("PERFORMER \"Кино\"\n", {"Кукушка", "Легенда"});
   TCueSongs sheet;
   TSongs tracks;
   ASSERT_TRUE(sheet.Read(cue, tracks));

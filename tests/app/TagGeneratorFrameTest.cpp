@@ -204,11 +204,7 @@ TEST_F(TagGeneratorFrameTest, StopEndsTheSavingAfterTheCurrentSong) {
 }
 
 TEST_F(TagGeneratorFrameTest, CueTracksAreWrittenToTheirOwnPlaceInTheSheet) {
-  dir.WriteFile("image.wav", test::Wav(1, 8000, std::string(32000, '\0')));
-  const std::string cue = dir.WriteFile("album.cue",
-                                        "FILE \"image.wav\" WAVE\n"
-                                        "  TRACK 01 AUDIO\n    TITLE \"Кино - Кукушка\"\n    INDEX 01 00:00:00\n"
-                                        "  TRACK 02 AUDIO\n    TITLE \"Аквариум - Город\"\n    INDEX 01 00:01:00\n");
+  const std::string cue = WriteCueAlbum("", {"Кино - Кукушка", "Аквариум - Город"});
   TCueSongs sheet;
   TSongs tracks;
   ASSERT_TRUE(sheet.Read(cue, tracks));

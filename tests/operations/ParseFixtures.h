@@ -2,6 +2,7 @@
 // Songs whose tags a parse mask may overwrite, and what their rows show.
 
 #include "model/Song.h"
+#include "operations/TagNameGen.h"
 
 #include <string>
 #include <vector>
@@ -10,14 +11,11 @@ namespace bd::test {
 
 using TSix = std::vector<std::string>;  // track, title, artist, album, year, genre
 
+// A song whose row shows track 9, "Old title", "Old artist", "Old album", 1999, "Pop".
 inline TSong OldTags() {
+  const TSix values = {"9", "Old title", "Old artist", "Old album", "1999", "Pop"};
   TSong song;
-  song.Track = "9";
-  song.Title = "Old title";
-  song.Artist = "Old artist";
-  song.Album = "Old album";
-  song.Year = "1999";
-  song.Genre = "Pop";
+  for (size_t i = 0; i < values.size(); ++i) song.*kRowFields[i].Field = values[i];
   return song;
 }
 
