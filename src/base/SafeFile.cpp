@@ -205,9 +205,10 @@ void PutBack(TStream& file, const std::vector<TFileRegion>& regions, const std::
              int64_t size) {
   for (size_t i = 0; i < regions.size(); ++i)
     if (file.Seek(regions[i].Begin)) file.WriteBytes(old[i]);
-  // A failed flush drops what it could not write, so the truncation still happens.
+  // A failed flush drops what it could not write, so the truncation still happens. It
+  // also cuts what a write that failed part-way added past the old end.
   file.Flush();
-  if (file.Size() != size) file.Truncate(size);
+  file.Truncate(size);
 }
 
 TReplaceResult WriteInPlace(const std::string& path, int64_t plannedSize, const std::vector<TFileRegion>& regions,

@@ -234,15 +234,16 @@ TEST(ReplaceFileRegions, AWriteCutShortLeavesTheFileAsItWas) {
   struct Case {
     const char* what;
     std::vector<TFileRegion> regions;
+    uint64_t limit;
     TReplaceStatus status;
   };
   const std::string before = std::string(1000, 'a') + std::string(1000, 'b');
-  const std::string grown(3000, 'c');
+  const std::string grown(100000, 'c');  // more than a stream buffers
   const Case cases[] = {
-      {"a tail grown in place", {{1500, kToEndOfFile, grown}}, TReplaceStatus::FailedInPlace},
-      {"a region in place, then a tail", {{10, 12, "xy"}, {1900, 2000, grown}}, TReplaceStatus::FailedInPlace},
-      {"a region past the limit in place", {{1500, 1502, "xy"}}, TReplaceStatus::FailedInPlace},
-      {"a rebuilt file", {{10, 12, grown}}, TReplaceStatus::FailedRewrite},
+      {"a tail grown in place past the limit", {{1500, kToEndOfFile, grown}}, 2100, TReplaceStatus::FailedInPlace},
+      {"a region in place, then a tail", {{10, 12, "xy"}, {1900, 2000, grown}}, 2100, TReplaceStatus::FailedInPlace},
+      {"a region past the limit in place", {{1500, 1502, "xy"}}, 1200, TReplaceStatus::FailedInPlace},
+      {"a rebuilt file", {{10, 12, grown}}, 1200, TReplaceStatus::FailedRewrite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,7 +251,7 @@ TEST(ReplaceFileRegions, AWriteCutShortLeavesTheFileAsItWas) {
     const std::string path = dir.WriteFile("song.ape", before);
     TReplaceResult result;
     {
-      const test::TFileSizeLimit limit(1200);
+      const test::TFileSizeLimit limit(c.limit);
       result = ReplaceFileRegions(path, c.regions);
     }
     EXPECT_EQ(result.Status, c.status);
