@@ -1,5 +1,7 @@
 #include "formats/ID3Chunks.h"
 
+#include "base/Bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -27,8 +29,8 @@ bool ReadSize32(TStream& stream, bool bigEndian, uint32_t& value) {
   return bigEndian ? stream.ReadU32BE(value) : stream.ReadU32LE(value);
 }
 
-bool WriteSize32(TStream& stream, bool bigEndian, uint32_t value) {
-  return bigEndian ? stream.WriteU32BE(value) : stream.WriteU32LE(value);
+void AppendSize32(std::string& out, bool bigEndian, uint32_t value) {
+  bigEndian ? bytes::AppendU32BE(out, value) : bytes::AppendU32LE(out, value);
 }
 
 // Chunks of odd size are followed by a pad byte; some writers leave it out, which shows
@@ -116,20 +118,13 @@ bool FitsSizeField(const TID3ChunkLayout& layout, int64_t size) {
   return size >= 0 && (layout.SizeIs64Bit || size <= static_cast<int64_t>(UINT32_MAX));
 }
 
-bool WriteContainerSize(TStream& out, const TID3ChunkLayout& layout, uint64_t size) {
-  if (!out.Seek(layout.SizeFieldPosition)) return false;
-  if (layout.SizeIs64Bit) return out.WriteU64LE(size);
-  return WriteSize32(out, BigEndianSizes(layout), static_cast<uint32_t>(size));
-}
-
-bool WriteZeros(TStream& out, uint64_t count) {
-  const std::string zeros(64 * 1024, '\0');
-  while (count > 0) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, zeros.size()));
-    if (!out.WriteBytes(std::string_view(zeros.data(), n))) return false;
-    count -= n;
-  }
-  return true;
+std::string ContainerSizeField(const TID3ChunkLayout& layout, uint64_t size) {
+  std::string field;
+  if (layout.SizeIs64Bit)
+    bytes::AppendU64LE(field, size);
+  else
+    AppendSize32(field, BigEndianSizes(layout), static_cast<uint32_t>(size));
+  return field;
 }
 
 // The bytes of the source that the new tag chunk takes the place of: the old chunk, or
@@ -166,16 +161,14 @@ int64_t NewContainerSize(const TID3ChunkLayout& layout, const TChunkSplice& spli
   return static_cast<int64_t>(layout.ContainerSize) + newFootprint - splice.OldFootprint;
 }
 
-bool CopyWithNewChunk(TStream& source, TStream& out, const TID3ChunkLayout& layout, const TChunkSplice& splice,
-                      uint32_t tagSize, int64_t& tagPosition) {
-  const int64_t fileSize = source.Size();
-  if (!source.Seek(0) || !out.CopyFrom(source, splice.Cut)) return false;
-  if (splice.PadBefore && !out.WriteU8(0)) return false;
-  if (!out.WriteBytes(std::string_view(splice.ID.data(), 4)) || !WriteSize32(out, BigEndianSizes(layout), tagSize))
-    return false;
-  tagPosition = out.Position();
-  if (!WriteZeros(out, tagSize + (tagSize & 1u))) return false;
-  return source.Seek(splice.Resume) && out.CopyFrom(source, fileSize - splice.Resume);
+std::string ChunkBytes(const TID3ChunkLayout& layout, const TChunkSplice& splice, std::string_view data) {
+  std::string chunk;
+  if (splice.PadBefore) chunk += '\0';
+  chunk.append(splice.ID.data(), 4);
+  AppendSize32(chunk, BigEndianSizes(layout), static_cast<uint32_t>(data.size()));
+  chunk += data;
+  if (data.size() % 2 != 0) chunk += '\0';
+  return chunk;
 }
 
 }  // namespace
@@ -190,8 +183,12 @@ bool ReadID3ChunkLayout(TStream& stream, TID3ChunkLayout& layout) {
   return true;
 }
 
-int BuildFileWithID3Chunk(TStream& source, const std::string& path, const TID3ChunkLayout& layout, uint32_t tagSize,
-                          std::unique_ptr<TReplacementFile>& replacement) {
+std::vector<TFileRegion> TID3ChunkEdit::Regions() const {
+  return {{SizeFieldPosition, SizeFieldPosition + static_cast<int64_t>(SizeField.size()), SizeField},
+          {Cut, Resume, Chunk}};
+}
+
+int PlanID3Chunk(const TID3ChunkLayout& layout, int64_t fileSize, std::string_view data, TID3ChunkEdit& edit) {
   switch (layout.Container) {
     case TID3Container::None: return id3OtherError;
     case TID3Container::RF64Other: return id3RF64NotWave;
@@ -201,19 +198,16 @@ int BuildFileWithID3Chunk(TStream& source, const std::string& path, const TID3Ch
   // A new chunk behind a chunk that runs past the end of the file would be taken for
   // that chunk's missing bytes.
   if (!layout.TagChunkFound && layout.ChunkListTruncated) return id3FileError;
+  if (data.size() > UINT32_MAX) return id3ContainerTooLarge;
 
-  const TChunkSplice splice = PlanSplice(layout, source.Size());
-  const int64_t containerSize = NewContainerSize(layout, splice, tagSize);
+  const TChunkSplice splice = PlanSplice(layout, fileSize);
+  const int64_t containerSize = NewContainerSize(layout, splice, static_cast<uint32_t>(data.size()));
   if (!FitsSizeField(layout, containerSize)) return id3ContainerTooLarge;
-
-  auto file = TReplacementFile::Create(path, ".tmp");
-  if (!file) return id3WriteError;
-  int64_t tagPosition = 0;
-  if (!CopyWithNewChunk(source, file->Stream(), layout, splice, tagSize, tagPosition) ||
-      !WriteContainerSize(file->Stream(), layout, static_cast<uint64_t>(containerSize)) ||
-      !file->Stream().Seek(tagPosition))
-    return id3WriteError;
-  replacement = std::move(file);
+  edit.SizeFieldPosition = layout.SizeFieldPosition;
+  edit.SizeField = ContainerSizeField(layout, static_cast<uint64_t>(containerSize));
+  edit.Cut = splice.Cut;
+  edit.Resume = splice.Resume;
+  edit.Chunk = ChunkBytes(layout, splice, data);
   return id3OK;
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 // ID3v2 tags inside RIFF WAVE, RF64 WAVE and AIFF/AIFC files, which keep the tag in a
-// chunk of their own: finding that chunk, and building a copy of the file whose chunk
-// has room for a larger tag. The copy goes through a replacement file, so an interrupted
-// save never loses audio.
+// chunk of their own: finding that chunk, and planning the changes that give it room for
+// a larger tag.
 
 #include "base/SafeFile.h"
 #include "base/Stream.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace bd {
 
@@ -26,7 +26,7 @@ enum TID3v2Result : int {
   id3ContainerTooLarge = 7,    // the 32-bit size field would overflow
   id3UnsupportedVersion = 8,
   id3RF64NotWave = 9,
-  id3FileBusy = 10,            // a rewrite is needed but another process writes the file
+  id3FileBusy = 10,            // the file must be rebuilt or resized, and another process writes it
   id3OtherError = 0xFFFF,
 };
 
@@ -61,13 +61,23 @@ struct TID3ChunkLayout {
 // `layout.Container` None, when the stream does not hold one of the containers.
 bool ReadID3ChunkLayout(TStream& stream, TID3ChunkLayout& layout);
 
-// Builds a copy of `source` (the file `path`) in a replacement file beside it: everything
-// before the tag chunk, the tag chunk with `tagSize` zero bytes (a new chunk at the end of
-// the chunk list when there is none), then everything after the old chunk, with the size
-// fields of the container updated. On id3OK, `replacement` stands at the chunk's data, ready
-// for the tag to be written before Commit. Other results: id3ContainerTooLarge,
-// id3RF64NotWave, id3WriteError, id3OtherError.
-int BuildFileWithID3Chunk(TStream& source, const std::string& path, const TID3ChunkLayout& layout, uint32_t tagSize,
-                          std::unique_ptr<TReplacementFile>& replacement);
+// The changes that give a container a tag chunk of new data: the chunk in place of the old
+// one (a new one at the end of the chunk list when there is none), and the container's
+// size field to match.
+struct TID3ChunkEdit {
+  int64_t SizeFieldPosition = 0;
+  std::string SizeField;
+  int64_t Cut = 0;     // the old chunk, or the spot for a new one: [Cut, Resume)
+  int64_t Resume = 0;
+  std::string Chunk;   // header, data and pad bytes
+
+  // For ReplaceFileRegions; they point into this edit.
+  std::vector<TFileRegion> Regions() const;
+};
+
+// Plans the chunk of a file of `fileSize` bytes to hold `data` (an odd size gets a pad
+// byte). Results: id3OK, id3ContainerTooLarge, id3RF64NotWave, id3FileError (a chunk
+// list cut short), id3OtherError.
+int PlanID3Chunk(const TID3ChunkLayout& layout, int64_t fileSize, std::string_view data, TID3ChunkEdit& edit);
 
 }  // namespace bd

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 namespace bd {
 
@@ -116,14 +115,6 @@ bool Inflate(std::string_view packed, std::string& out) {
   if (status != Z_STREAM_END) return false;
   out = std::move(result);
   return true;
-}
-
-// The path a rewrite replaces: the target of a symbolic link, so that the link stays.
-std::string RewriteTarget(const std::string& fileName) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(fileName, ec)) return fileName;
-  const auto target = std::filesystem::canonical(fileName, ec);
-  return ec ? fileName : target.string();
 }
 
 }  // namespace
@@ -628,6 +619,12 @@ int TID3v2Tag::SaveToStream(TStream& TagStream, uint32_t PaddingSizeToWrite) {
   return WriteTag(TagStream, RenderFrames(true), PaddingSizeToWrite) ? id3OK : id3FileError;
 }
 
+namespace {
+
+constexpr TReplaceCodes kReplaceCodes{id3OK, id3FileBusy, id3CannotOpen, id3WriteError, id3FileError, id3WriteError};
+
+}  // namespace
+
 int TID3v2Tag::SaveToFile(const std::string& FileName) {
   // A tag read from a file and emptied since is saved empty, as removing its last frame
   // asks; a new tag needs a frame to be worth writing.
@@ -636,61 +633,67 @@ int TID3v2Tag::SaveToFile(const std::string& FileName) {
   if (MajorVersion == 2) MajorVersion = 3;
   if (MajorVersion != 3 && MajorVersion != 4) return id3UnsupportedVersion;
   const std::string frames = RenderFrames(true);
-  std::error_code ec;
-  if (!std::filesystem::exists(FileName, ec) && !ec) return RewriteFile(nullptr, FileName, frames, 0);
-  // Probed before our own handle opens the file for writing.
-  const bool busy = IsOpenForWritingElsewhere(FileName);
-  auto file = TFileStream::Open(FileName, TOpenMode::ReadWrite);
-  if (!file) return id3CannotOpen;
+  int error = 0;
+  const auto file = TFileStream::Open(FileName, TOpenMode::Read, &error);
+  if (!file && error == ENOENT) return SaveTag(FileName, 0, 0, frames, PaddingToWrite, true);
+  if (!file) {
+    errno = error;
+    return id3CannotOpen;
+  }
   TID3ChunkLayout layout;
-  if (ReadID3ChunkLayout(*file, layout)) return SaveIntoContainer(*file, FileName, layout, frames, busy);
-  return SaveIntoPlainFile(*file, FileName, frames, busy);
+  if (ReadID3ChunkLayout(*file, layout)) return SaveIntoContainer(*file, FileName, layout, frames);
+  return SaveIntoPlainFile(*file, FileName, frames);
 }
 
-int TID3v2Tag::WriteInPlace(TStream& file, int64_t position, const std::string& frames, int64_t room) {
-  const auto padding = static_cast<uint32_t>(room - 10 - static_cast<int64_t>(frames.size()));
-  TMemoryStream tag;
-  return WriteTag(tag, frames, padding) && OverwriteInPlace(file, position, tag.Bytes()) ? id3OK : id3FileError;
+bool TID3v2Tag::RenderTag(const std::string& frames, uint32_t padding, std::string& tag) {
+  TMemoryStream stream;
+  if (!WriteTag(stream, frames, padding)) return false;
+  tag = stream.TakeBytes();
+  return true;
 }
 
-int TID3v2Tag::SaveIntoPlainFile(TStream& file, const std::string& fileName, const std::string& frames, bool busy) {
+int TID3v2Tag::SaveTag(const std::string& fileName, int64_t begin, int64_t end, const std::string& frames,
+                       uint32_t padding, bool create) {
+  std::string tag;
+  if (!RenderTag(frames, padding, tag)) return id3WriteError;
+  TReplaceOptions options;
+  options.CreateMissing = create;
+  options.BusyMayWriteInPlace = true;
+  return ReplaceFileRegions(fileName, {{begin, end, tag}}, options).CodeIn(kReplaceCodes);
+}
+
+int TID3v2Tag::SaveIntoPlainFile(TStream& file, const std::string& fileName, const std::string& frames) {
   const int64_t oldTagSize = id3v2::LeadingTagSize(file);
   // A tag that claims more than the file holds leaves no telling where the audio starts.
   if (oldTagSize > file.Size()) return id3FileError;
   const auto needed = static_cast<int64_t>(10 + frames.size());
-  if (oldTagSize > 0 && oldTagSize >= needed) return WriteInPlace(file, 0, frames, oldTagSize);
-  if (busy) return id3FileBusy;
-  return RewriteFile(&file, fileName, frames, oldTagSize);
+  // A tag that fits where the old one was takes its exact size, so the audio stays put.
+  const bool fits = oldTagSize > 0 && oldTagSize >= needed;
+  const auto padding = fits ? static_cast<uint32_t>(oldTagSize - needed) : PaddingToWrite;
+  return SaveTag(fileName, 0, oldTagSize, frames, padding, false);
 }
 
 int TID3v2Tag::SaveIntoContainer(TStream& file, const std::string& fileName, const TID3ChunkLayout& layout,
-                                 const std::string& frames, bool busy) {
+                                 const std::string& frames) {
   if (layout.Container == TID3Container::RF64Other) return id3RF64NotWave;
   const auto needed = static_cast<int64_t>(10 + frames.size());
   if (layout.TagChunkFound) {
-    const int64_t room = std::min<int64_t>(layout.TagChunkSize, file.Size() - layout.TagDataStart());
-    if (room >= needed) return WriteInPlace(file, layout.TagDataStart(), frames, room);
+    const int64_t start = layout.TagDataStart();
+    const int64_t room = std::min<int64_t>(layout.TagChunkSize, file.Size() - start);
+    if (room >= needed)
+      return SaveTag(fileName, start, start + room, frames, static_cast<uint32_t>(room - needed), false);
   }
-  if (busy) return id3FileBusy;
   // An even chunk needs no pad byte; the tag fills it.
   const uint64_t chunkSize = (static_cast<uint64_t>(needed) + PaddingToWrite + 1) & ~uint64_t{1};
   if (chunkSize > UINT32_MAX) return id3ContainerTooLarge;
-  std::unique_ptr<TReplacementFile> replacement;
-  const int result =
-      BuildFileWithID3Chunk(file, RewriteTarget(fileName), layout, static_cast<uint32_t>(chunkSize), replacement);
-  if (result != id3OK) return result;
-  if (!WriteTag(replacement->Stream(), frames, static_cast<uint32_t>(chunkSize - needed))) return id3WriteError;
-  return replacement->Commit() ? id3OK : id3WriteError;
-}
-
-// Writes the tag and the file's bytes from `audioStart` on into a new file that then
-// takes the old one's place.
-int TID3v2Tag::RewriteFile(TStream* file, const std::string& fileName, const std::string& frames, int64_t audioStart) {
-  auto replacement = TReplacementFile::Create(RewriteTarget(fileName), ".tmp");
-  if (!replacement || !WriteTag(replacement->Stream(), frames, PaddingToWrite)) return id3WriteError;
-  if (file && (!file->Seek(audioStart) || !replacement->Stream().CopyFrom(*file, file->Size() - audioStart)))
-    return id3WriteError;
-  return replacement->Commit() ? id3OK : id3WriteError;
+  std::string tag;
+  if (!RenderTag(frames, static_cast<uint32_t>(chunkSize - needed), tag)) return id3WriteError;
+  TID3ChunkEdit edit;
+  const int planned = PlanID3Chunk(layout, file.Size(), tag, edit);
+  if (planned != id3OK) return planned;
+  TReplaceOptions options;
+  options.BusyMayWriteInPlace = true;
+  return ReplaceFileRegions(fileName, edit.Regions(), options).CodeIn(kReplaceCodes);
 }
 
 }  // namespace bd

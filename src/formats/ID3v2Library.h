@@ -178,9 +178,10 @@ class TID3v2Tag {
   int LoadFromFile(const std::string& FileName);
   // Reads a tag at the stream's position, or in the tag chunk of a container there.
   int LoadFromStream(TStream& TagStream);
-  // Writes in place when the tag fits in the space of the old one, else rewrites the
-  // file through a temporary file beside it. A loaded tag left without frames is
-  // written empty; a new one without frames is refused.
+  // Writes in place when the tag fits in the space of the old one (or, in a container,
+  // when its chunk ends the file), else rewrites the file through a temporary file beside
+  // it. A loaded tag left without frames is written empty; a new one without frames is
+  // refused.
   int SaveToFile(const std::string& FileName);
   // Writes header, frames and padding at the stream's position.
   int SaveToStream(TStream& TagStream, uint32_t PaddingSizeToWrite);
@@ -473,11 +474,14 @@ class TID3v2Tag {
   void AppendFrame(std::string& out, const TID3v2Frame& frame, bool unsynchronise) const;
   uint8_t HeaderFlagsToWrite() const;
   bool WriteTag(TStream& stream, const std::string& frames, uint32_t padding);
-  int WriteInPlace(TStream& file, int64_t position, const std::string& frames, int64_t room);
+  bool RenderTag(const std::string& frames, uint32_t padding, std::string& tag);
+  // Puts the tag, `padding` bytes after its frames, in place of the file's bytes [begin,
+  // end); `create` makes a missing file.
+  int SaveTag(const std::string& fileName, int64_t begin, int64_t end, const std::string& frames, uint32_t padding,
+              bool create);
   int SaveIntoContainer(TStream& file, const std::string& fileName, const TID3ChunkLayout& layout,
-                        const std::string& frames, bool busy);
-  int SaveIntoPlainFile(TStream& file, const std::string& fileName, const std::string& frames, bool busy);
-  int RewriteFile(TStream* file, const std::string& fileName, const std::string& frames, int64_t oldTagSize);
+                        const std::string& frames);
+  int SaveIntoPlainFile(TStream& file, const std::string& fileName, const std::string& frames);
 };
 
 }  // namespace bd

@@ -478,9 +478,23 @@ TEST_F(ID3v2Save, AFailedRewriteLeavesTheFileAsItWas) {
     EXPECT_EQ(tag.SaveToFile(path), id3WriteError);
     ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
     EXPECT_EQ(Read(path), bytes);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(tag.SaveToFile(path), id3CannotOpen);
-    EXPECT_EQ(Read(path), bytes);
+  }
+}
+
+TEST_F(ID3v2Save, AReadOnlyFileIsWrittenAndStaysReadOnly) {
+  const std::string path = Write("song.mp3", Tag(3, Frame23("TIT2", "\x03T")) + Audio());
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  TID3v2Tag tag;
+  ASSERT_EQ(tag.LoadFromFile(path), id3OK);
+  for (const size_t length : {size_t{1}, size_t{1000}}) {  // in place, rewritten
+    ASSERT_TRUE(tag.SetUTF8Text("TIT2", std::string(length, 'x')));
+    ASSERT_EQ(tag.SaveToFile(path), id3OK);
+    TID3v2Tag read;
+    ASSERT_EQ(read.LoadFromFile(path), id3OK);
+    EXPECT_EQ(read.GetUnicodeText("TIT2"), std::string(length, 'x'));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
   }
 }
 
