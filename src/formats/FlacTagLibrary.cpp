@@ -28,6 +28,8 @@ constexpr uint8_t kMaxKnownBlockType = kFlacPicture;
 constexpr std::string_view kDefaultVendor = "reference libFLAC 1.1.0 20030126";
 // The Ogg writer looks for a padding packet that makes the header pages fit from this size.
 constexpr int64_t kSmallestOggPadding = 5;
+constexpr TReplaceCodes kReplaceCodes{flacOK, flacInUse, flacCannotOpen, flacCannotCreateTemporary, flacFailed,
+                                      flacFailed};
 
 std::string BlockHeader(uint8_t type, bool last, uint64_t length) {
   std::string header;
@@ -546,33 +548,17 @@ TFlacTag::TWritePlan TFlacTag::PlanNativeWrite(int64_t commentSize) const {
 
 int TFlacTag::SaveNative(const std::string& fileName, const std::string& comments) {
   const TWritePlan plan = PlanNativeWrite(static_cast<int64_t>(comments.size()));
-  if (IsOpenForWritingElsewhere(fileName)) return flacInUse;
-  if (!ClearReadOnly(fileName)) return flacCannotOpen;
   std::string metadata = plan.blocks + Block(kFlacVorbisComment, false, comments);
   metadata += plan.writePadding ? PaddingBlock(plan.paddingLast, plan.padding)
                                 : BlockHeader(kFlacPadding, plan.paddingLast, static_cast<uint64_t>(plan.padding));
-  return plan.mode == TWritePlan::FullRewrite ? RewriteNative(fileName, metadata)
-                                              : WriteInPlace(fileName, plan.start, metadata);
-}
-
-int TFlacTag::WriteInPlace(const std::string& fileName, int64_t start, const std::string& metadata) {
-  auto file = TFileStream::Open(fileName, TOpenMode::ReadWrite);
-  if (!file) return flacCannotOpen;
-  return OverwriteInPlace(*file, start, metadata) && file->Sync() ? flacOK : flacFailed;
-}
-
-int TFlacTag::RewriteNative(const std::string& fileName, const std::string& metadata) {
-  auto source = TFileStream::Open(fileName, TOpenMode::Read);
-  if (!source) return flacCannotOpen;
-  auto replacement = TReplacementFile::Create(fileName, "~");
-  if (!replacement) return flacCannotCreateTemporary;
+  if (plan.mode != TWritePlan::FullRewrite) {
+    const int64_t end = plan.start + static_cast<int64_t>(metadata.size());
+    return ReplaceFileRegions(fileName, {{plan.start, end, metadata}}).CodeIn(kReplaceCodes);
+  }
+  // All the metadata anew, STREAMINFO first, in place of the old; the audio follows it.
   std::string header = FHeader;
   header[kNativeMarker.size()] = static_cast<char>(header[kNativeMarker.size()] & ~kLastBlock);
-  TStream& target = replacement->Stream();
-  const bool written = target.CopyFrom(*source, FID3v2Size) && target.WriteBytes(header) &&
-                       target.WriteBytes(metadata) && source->Seek(FAudioOffset) &&
-                       target.CopyFrom(*source, source->Remaining()) && replacement->Commit();
-  return written ? flacOK : flacFailed;
+  return ReplaceFileRegions(fileName, {{FID3v2Size, FAudioOffset, header + metadata}}).CodeIn(kReplaceCodes);
 }
 
 std::vector<std::string> TFlacTag::OggHeaderPackets(const std::string& comments) const {
@@ -623,14 +609,8 @@ int TFlacTag::SaveOgg(const std::string& fileName, const std::string& comments) 
     pageCount += static_cast<uint32_t>(written);
   }
   file.reset();
-  switch (ReplaceOggHeaderPages(fileName, FID3v2Size, FID3v2Size, FAudioOffset, pages.Bytes(), pageCount + 1)) {
-    case oggRewriteOK: return flacOK;
-    case oggRewriteCannotOpen: return flacCannotOpen;
-    case oggRewriteInUse: return flacInUse;
-    case oggRewriteCannotCreateTemporary: return flacCannotCreateTemporary;
-    case oggRewriteFailed: break;
-  }
-  return flacFailed;
+  return ReplaceOggHeaderPages(fileName, FID3v2Size, FID3v2Size, FAudioOffset, pages.Bytes(), pageCount + 1)
+      .CodeIn(kReplaceCodes);
 }
 
 }  // namespace bd

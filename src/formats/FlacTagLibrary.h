@@ -144,8 +144,6 @@ class TFlacTag {
   std::vector<std::string> KeptBlocks() const;
   TWritePlan PlanNativeWrite(int64_t commentSize) const;
   int SaveNative(const std::string& fileName, const std::string& comments);
-  int WriteInPlace(const std::string& fileName, int64_t start, const std::string& metadata);
-  int RewriteNative(const std::string& fileName, const std::string& metadata);
   std::vector<std::string> OggHeaderPackets(const std::string& comments) const;
   std::string OggFirstPacket(size_t headerPackets) const;
   int SaveOgg(const std::string& fileName, const std::string& comments);

@@ -1,7 +1,6 @@
 #include "formats/OggStream.h"
 
 #include "base/Bytes.h"
-#include "base/SafeFile.h"
 
 #include <algorithm>
 #include <numeric>
@@ -260,46 +259,27 @@ bool TOGGStream::ReNumberPages(uint32_t startPageNumber, int64_t endingPageNumbe
 
 namespace {
 
-TOggRewriteResult WriteHeaderPagesInPlace(const std::string& fileName, TStream& source, TOGGStream& pages,
-                                          int64_t headerStart, int64_t headerEnd, std::string_view headerPages,
-                                          uint32_t nextPageNumber) {
-  auto target = TFileStream::Open(fileName, TOpenMode::ReadWrite);
-  if (!target) return oggRewriteCannotOpen;
-  if (!target->Seek(headerStart) || !target->WriteBytes(headerPages)) return oggRewriteFailed;
-  TOggHeader following;
-  source.Seek(headerEnd);
-  const bool numbered = pages.GetNextPageHeader(following) && following.Serial == pages.FirstOGGHeader().Serial &&
-                        following.PageNumber == nextPageNumber;
-  source.Seek(headerEnd);
-  if (!numbered && !pages.ReNumberPages(nextPageNumber, -1, *target)) return oggRewriteFailed;
-  return target->Sync() ? oggRewriteOK : oggRewriteFailed;
-}
-
-TOggRewriteResult RewriteWithHeaderPages(const std::string& fileName, TStream& source, TOGGStream& pages,
-                                         int64_t headerStart, int64_t headerEnd, std::string_view headerPages,
-                                         uint32_t nextPageNumber) {
-  auto replacement = TReplacementFile::Create(fileName, "~");
-  if (!replacement) return oggRewriteCannotCreateTemporary;
-  TStream& target = replacement->Stream();
-  if (!source.Seek(0) || !target.CopyFrom(source, headerStart) || !target.WriteBytes(headerPages) ||
-      !source.Seek(headerEnd) || !pages.ReNumberPages(nextPageNumber, -1, target) ||
-      !target.CopyFrom(source, source.Remaining()) || !replacement->Commit())
-    return oggRewriteFailed;
-  return oggRewriteOK;
+// Gives the pages after the new header pages the numbers that follow theirs, unless the
+// first of them has its number already.
+TRestWriter RenumberFollowingPages(int64_t streamStart, uint32_t nextPageNumber) {
+  return [=](TStream& source, TStream& target) {
+    const int64_t headerEnd = source.Position();
+    if (!source.Seek(streamStart)) return false;
+    TOGGStream pages(source);
+    TOggHeader following;
+    const bool numbered = source.Seek(headerEnd) && pages.GetNextPageHeader(following) &&
+                          following.Serial == pages.FirstOGGHeader().Serial && following.PageNumber == nextPageNumber;
+    return source.Seek(headerEnd) && (numbered || pages.ReNumberPages(nextPageNumber, -1, target));
+  };
 }
 
 }  // namespace
 
-TOggRewriteResult ReplaceOggHeaderPages(const std::string& fileName, int64_t streamStart, int64_t headerStart,
-                                        int64_t headerEnd, std::string_view headerPages, uint32_t nextPageNumber) {
-  if (IsOpenForWritingElsewhere(fileName)) return oggRewriteInUse;
-  auto source = TFileStream::Open(fileName, TOpenMode::Read);
-  if (!source || !ClearReadOnly(fileName)) return oggRewriteCannotOpen;
-  source->Seek(streamStart);
-  TOGGStream pages(*source);
-  if (static_cast<int64_t>(headerPages.size()) == headerEnd - headerStart)
-    return WriteHeaderPagesInPlace(fileName, *source, pages, headerStart, headerEnd, headerPages, nextPageNumber);
-  return RewriteWithHeaderPages(fileName, *source, pages, headerStart, headerEnd, headerPages, nextPageNumber);
+TReplaceResult ReplaceOggHeaderPages(const std::string& fileName, int64_t streamStart, int64_t headerStart,
+                                     int64_t headerEnd, std::string_view headerPages, uint32_t nextPageNumber) {
+  TReplaceOptions options;
+  options.Rest = RenumberFollowingPages(streamStart, nextPageNumber);
+  return ReplaceFileRegions(fileName, {{headerStart, headerEnd, headerPages}}, options);
 }
 
 // --- TOggPacketReader ---

@@ -3,6 +3,7 @@
 // of a file one after another, wrapping header packets into new pages, and copying pages
 // with new sequence numbers and checksums. Packet contents are never interpreted here.
 
+#include "base/SafeFile.h"
 #include "base/Stream.h"
 
 #include <array>
@@ -101,23 +102,13 @@ class TOGGStream {
   int64_t lastPageQueried_ = 0;
 };
 
-// The numbers are those the FLAC and Ogg engines share.
-enum TOggRewriteResult : int {
-  oggRewriteOK = 0,
-  oggRewriteCannotOpen = 4,
-  oggRewriteCannotCreateTemporary = 6,
-  oggRewriteInUse = 10,
-  oggRewriteFailed = 65535,
-};
-
 // Puts `headerPages` in place of the bytes [headerStart, headerEnd) of an Ogg file whose
 // stream starts at `streamStart`: in place when they take as many bytes, otherwise through
-// a temporary file (the file name with "~" appended) that replaces the file only once it
-// is complete. The stream's pages from `headerEnd` on get the numbers from
-// `nextPageNumber` on; in place they are rewritten only when their numbers change. Bytes
-// after the last whole page are kept as they are.
-TOggRewriteResult ReplaceOggHeaderPages(const std::string& fileName, int64_t streamStart, int64_t headerStart,
-                                        int64_t headerEnd, std::string_view headerPages, uint32_t nextPageNumber);
+// a rebuilt file (see ReplaceFileRegions). The stream's pages from `headerEnd` on get the
+// numbers from `nextPageNumber` on, unless the first of them has its number already.
+// Bytes after the last whole page are kept as they are.
+TReplaceResult ReplaceOggHeaderPages(const std::string& fileName, int64_t streamStart, int64_t headerStart,
+                                     int64_t headerEnd, std::string_view headerPages, uint32_t nextPageNumber);
 
 // Reads whole packets from the consecutive pages of the logical stream that `pages`
 // starts with; used for header packets. A page of another stream ends the reading.

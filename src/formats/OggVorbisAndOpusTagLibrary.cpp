@@ -20,6 +20,7 @@ constexpr size_t kVorbisIdentificationSize = 30;
 constexpr std::string_view kOpusHeadMagic = "OpusHead";
 constexpr size_t kOpusHeadSize = 19;
 constexpr int32_t kOpusSampleRate = 48000;
+constexpr TReplaceCodes kReplaceCodes{opusOK, opusInUse, opusCannotOpen, opusCannotCreate, opusFailed, opusFailed};
 constexpr char kVorbisFramingBit = '\x01';
 constexpr std::string_view kPaddingFrameName = "PADDING";
 // The last page of a stream is at most this far from the end of the file.
@@ -245,15 +246,9 @@ int TOpusTag::WritePackets(const std::string& fileName, const TFileInfo& file, c
     pageCount = TOGGStream(*source).CreateTagStreamVorbis(packet, VorbisData, pages, 1);
   }
   if (pageCount == 0) return opusFailed;
-  switch (ReplaceOggHeaderPages(fileName, file.ID3v2Size, file.SPagePos, file.TagEndPos, pages.Bytes(),
-                                static_cast<uint32_t>(pageCount) + 1)) {
-    case oggRewriteOK: return opusOK;
-    case oggRewriteCannotOpen: return opusCannotOpen;
-    case oggRewriteInUse: return opusInUse;
-    case oggRewriteCannotCreateTemporary: return opusCannotCreate;
-    case oggRewriteFailed: break;
-  }
-  return opusFailed;
+  return ReplaceOggHeaderPages(fileName, file.ID3v2Size, file.SPagePos, file.TagEndPos, pages.Bytes(),
+                               static_cast<uint32_t>(pageCount) + 1)
+      .CodeIn(kReplaceCodes);
 }
 
 // --- TOggVorbis ---

@@ -252,7 +252,7 @@ TEST(OggVorbisTag, GrownCommentsRewriteTheFileAndRenumberItsPages) {
     ASSERT_EQ(tag.SaveToFile(path), opusOK);
 
     const std::string saved = test::ReadWholeFile(path);
-    EXPECT_FALSE(std::filesystem::exists(path + "~"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     EXPECT_EQ(saved.substr(0, prefix.size()), prefix);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -306,10 +306,10 @@ TEST(OggVorbisTag, SaveFailuresLeaveTheFileAlone) {
   ASSERT_EQ(tag.LoadFromFile(path), opusOK);
   tag.SetTextFrameText("TITLE", "a longer title");
 
-  std::filesystem::create_directory(path + "~");
+  std::filesystem::create_directory(path + ".tmp");
   EXPECT_EQ(tag.SaveToFile(path), opusCannotCreate);
   EXPECT_EQ(test::ReadWholeFile(path), original);
-  std::filesystem::remove(path + "~");
+  std::filesystem::remove(path + ".tmp");
 
   {
     const test::TWriterProcess writer(path);
