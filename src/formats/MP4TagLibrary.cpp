@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <limits>
 #include <utility>
 
@@ -702,29 +701,26 @@ int BuildMoov(TStream& file, const TItemListPlace& place, const std::string& reg
   return mp4OK;
 }
 
-bool CopyRange(TStream& from, TStream& to, int64_t begin, int64_t end) {
-  return end <= begin || (from.Seek(begin) && to.CopyFrom(from, end - begin));
+constexpr TReplaceCodes kReplaceCodes{mp4OK, mp4CannotOpen, mp4CannotOpen, mp4CannotOpen, mp4OtherError,
+                                      mp4OtherError};
+
+int ReplaceRegion(const std::string& fileName, int64_t begin, int64_t end, const std::string& bytes,
+                  bool create = false) {
+  TReplaceOptions options;
+  options.CreateMissing = create;
+  return ReplaceFileRegions(fileName, {{begin, end, bytes}}, options).CodeIn(kReplaceCodes);
 }
 
-// Writes the whole new file beside the original and renames it over it.
-int Rebuild(TFileStream& file, const std::string& fileName, const TItemListPlace& place, const std::string& region) {
+// The new region in place of the old one: with it the moov and the free atom after it
+// change, or a file without a moov gets one at its end.
+int Rebuild(TStream& file, const std::string& fileName, const TItemListPlace& place, const std::string& region) {
+  if (place.Ancestors.empty()) return ReplaceRegion(fileName, place.RegionStart, place.RegionEnd, region);
   std::string moov;
-  if (!place.Ancestors.empty()) {
-    const int result = BuildMoov(file, place, region, moov);
-    if (result != mp4OK) return result;
-  }
-  const auto target = TReplacementFile::Create(fileName, ".tmp");
-  if (!target) return mp4CannotOpen;
-  TFileStream& out = target->Stream();
-  bool ok;
-  if (place.Ancestors.empty()) {
-    ok = CopyRange(file, out, 0, place.RegionStart) && out.WriteBytes(region);
-  } else {
-    const TMP4AtomHeader& old = place.Ancestors.front();
-    const int64_t rest = place.FreeAfterMoov ? place.FreeAfterMoov->End() : old.End();
-    ok = CopyRange(file, out, 0, old.Offset) && out.WriteBytes(moov) && CopyRange(file, out, rest, file.Size());
-  }
-  return ok && target->Commit() ? mp4OK : mp4OtherError;
+  const int result = BuildMoov(file, place, region, moov);
+  if (result != mp4OK) return result;
+  const TMP4AtomHeader& old = place.Ancestors.front();
+  const int64_t end = place.FreeAfterMoov ? place.FreeAfterMoov->End() : old.End();
+  return ReplaceRegion(fileName, old.Offset, end, moov);
 }
 
 }  // namespace
@@ -732,16 +728,13 @@ int Rebuild(TFileStream& file, const std::string& fileName, const TItemListPlace
 int TMP4Tag::SaveToFile(const std::string& fileName) {
   if (CalculateSize() == 0) return mp4NothingToWrite;
   const std::string itemList = BuildItemList();
-  std::error_code error;
-  if (!std::filesystem::exists(fileName, error)) {
-    const auto target = TReplacementFile::Create(fileName, ".tmp");
+  int error = 0;
+  const auto file = TFileStream::Open(fileName, TOpenMode::Read, &error);
+  if (!file && error == ENOENT) {
     const std::string content =
         MakeAtom("ftyp", "") + NestInMissingLevels(itemList + FreeAtom(PaddingToWrite), 3, Version, Flags);
-    return target && target->Stream().WriteBytes(content) && target->Commit() ? mp4OK
-                                                                                 : mp4CannotOpen;
+    return ReplaceRegion(fileName, 0, 0, content, true);
   }
-  if (IsOpenForWritingElsewhere(fileName)) return mp4CannotOpen;
-  const auto file = TFileStream::Open(fileName, TOpenMode::ReadWrite);
   if (!file) return mp4CannotOpen;
   TItemListPlace place;
   if (!LocateItemList(*file, place)) return mp4OtherError;
@@ -749,7 +742,7 @@ int TMP4Tag::SaveToFile(const std::string& fileName) {
   // The item list fits where the old one and its padding were: only those bytes change.
   if (!place.FreeAfterMoov && place.MissingLevels() == 0 && spare >= 8) {
     const std::string region = itemList + FreeAtom(static_cast<uint64_t>(spare - 8));
-    return OverwriteInPlace(*file, place.RegionStart, region) ? mp4OK : mp4OtherError;
+    return ReplaceRegion(fileName, place.RegionStart, place.RegionEnd, region);
   }
   const std::string region =
       NestInMissingLevels(itemList + FreeAtom(PaddingToWrite), place.MissingLevels(), Version, Flags);
@@ -757,14 +750,13 @@ int TMP4Tag::SaveToFile(const std::string& fileName) {
 }
 
 int TMP4Tag::RemoveFromFile(const std::string& fileName) {
-  if (IsOpenForWritingElsewhere(fileName)) return mp4CannotOpen;
-  const auto file = TFileStream::Open(fileName, TOpenMode::ReadWrite);
+  const auto file = TFileStream::Open(fileName, TOpenMode::Read);
   if (!file) return mp4CannotOpen;
   TItemListPlace place;
   if (!LocateItemList(*file, place)) return mp4OtherError;
   if (place.MissingLevels() != 0 || place.RegionSize() == 0) return mp4OK;
   const std::string region = FreeAtom(static_cast<uint64_t>(place.RegionSize() - 8));
-  return OverwriteInPlace(*file, place.RegionStart, region) ? mp4OK : mp4OtherError;
+  return ReplaceRegion(fileName, place.RegionStart, place.RegionEnd, region);
 }
 
 }  // namespace bd

@@ -175,9 +175,10 @@ class TMP4Tag {
   // Items read before a damaged part stay when the result is ReadError.
   int LoadFromFile(const std::string& fileName);
   // Writes the items, keeping every other atom. When the new list fits where the old one
-  // and its padding were, only those bytes change; otherwise the whole file is written
-  // beside the original, every chunk offset following the media data, and renamed over
-  // it, so a failure never leaves a damaged file. A missing file is created.
+  // and its padding were, only those bytes change; otherwise a new moov, its chunk
+  // offsets following the media data, takes the old one's place: in place when nothing
+  // follows it, else in a copy of the file renamed over it. A failure never leaves a
+  // damaged file. A missing file is created.
   int SaveToFile(const std::string& fileName);
   // Takes the item list out of the file, an item list having to hold an item: its bytes
   // become free space, so nothing else moves. Ok for a file without one.
