@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <limits>
-#include <memory>
 
 namespace bd {
 namespace {
@@ -160,19 +159,11 @@ std::string PictureValue(std::string_view description, std::string_view picture)
   return value;
 }
 
-// Writes `bytes` as the end of the file from `start` on.
-bool WriteEnd(TStream& stream, int64_t start, const std::string& bytes) {
-  return stream.Seek(start) && stream.WriteBytes(bytes) &&
-         stream.Truncate(start + static_cast<int64_t>(bytes.size())) && stream.Flush();
-}
-
-// A missing file is created only to hold a tag.
-std::unique_ptr<TFileStream> OpenForSaving(const std::string& fileName, bool create) {
-  int error = 0;
-  auto stream = TFileStream::Open(fileName, TOpenMode::ReadWrite, &error);
-  if (!stream && error == ENOENT && create) stream = TFileStream::Open(fileName, TOpenMode::CreateNew, &error);
-  errno = error;
-  return stream;
+// Makes `end` the end of the file from `start` on; `create` makes a missing file.
+int WriteFileEnd(const std::string& fileName, int64_t start, const std::string& end, bool create) {
+  TReplaceOptions options;
+  options.CreateMissing = create;
+  return ReplaceFileRegions(fileName, {{start, kToEndOfFile, end}}, options).Ok() ? apeOK : apeFailed;
 }
 
 }  // namespace
@@ -358,15 +349,17 @@ int TAPEv2Tag::SaveToFile(const std::string& FileName) {
 
 int TAPEv2Tag::RemoveFromFile(const std::string& FileName) { return ReplaceTag(FileName, ""); }
 
-// The old end of the file, from the old tag's start on, is held in memory and written
-// back when the new one cannot be written, so a full disk leaves the file as it was.
+// The tag goes to the end of the file, before any ID3v1 tag and Lyrics3 block, which
+// follow it again: only the file's end changes, from the old tag's start on.
 int TAPEv2Tag::ReplaceTag(const std::string& fileName, const std::string& tag) {
-  if (IsOpenForWritingElsewhere(fileName)) {
-    errno = EBUSY;
+  int error = 0;
+  const auto stream = TFileStream::Open(fileName, TOpenMode::Read, &error);
+  // A missing file is created only to hold a tag.
+  if (!stream && error == ENOENT && !tag.empty()) return WriteFileEnd(fileName, 0, tag, true);
+  if (!stream) {
+    errno = error;
     return apeFailed;
   }
-  auto stream = OpenForSaving(fileName, !tag.empty());
-  if (!stream) return apeFailed;
 
   const TTagEnds ends = FindTagEnds(*stream);
   TFooter footer;
@@ -381,16 +374,10 @@ int TAPEv2Tag::ReplaceTag(const std::string& fileName, const std::string& tag) {
     start = footer.TagStart();
     keptFrom = footer.End;
   }
-
-  std::string original;
-  if (!stream->Seek(start) || !stream->ReadBytes(original, static_cast<size_t>(stream->Size() - start)))
+  std::string kept;
+  if (!stream->Seek(keptFrom) || !stream->ReadBytes(kept, static_cast<size_t>(stream->Size() - keptFrom)))
     return apeFailed;
-  const std::string end = tag + original.substr(static_cast<size_t>(keptFrom - start));
-  if (WriteEnd(*stream, start, end)) return apeOK;
-  const int error = stream->LastError();
-  WriteEnd(*stream, start, original);
-  errno = error;
-  return apeFailed;
+  return WriteFileEnd(fileName, start, tag + kept, false);
 }
 
 }  // namespace bd
