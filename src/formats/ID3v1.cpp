@@ -4,6 +4,7 @@
 #include "base/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 
@@ -73,12 +74,6 @@ std::string ReadTagBytes(TStream& stream) {
 void AssignText(std::string_view value, std::string& text, std::string& fullText) {
   text = text::TrimRight(value);
   fullText = text::Length(text) > kTextWidth ? text : std::string();
-}
-
-// Writes `bytes` as the end of the file from `start` on.
-bool WriteEnd(TStream& stream, int64_t start, const std::string& bytes) {
-  return stream.Seek(start) && stream.WriteBytes(bytes) &&
-         stream.Truncate(start + static_cast<int64_t>(bytes.size())) && stream.Flush();
 }
 
 }  // namespace
@@ -217,22 +212,26 @@ bool TID3v1::RemoveFromFile(const std::string& FileName, bool bLyr2Only) {
   return ReplaceTrailer(FileName, bLyr2Only ? BuildTag() : std::string());
 }
 
-// The old end of the file is held in memory and written back when the new one cannot
-// be written, so a failure (a full disk, a size limit) leaves the file as it was.
+// While another program writes the file, only a trailer of the old size is written; a
+// failed write leaves the old trailer in place.
 bool TID3v1::ReplaceTrailer(const std::string& FileName, const std::string& trailer, std::string* replaced) {
-  ClearReadOnly(FileName);
-  auto stream = TFileStream::Open(FileName, TOpenMode::ReadWrite);
-  if (!stream) return false;
-  LocateTrailer(*stream);
-  const int64_t start = stream->Size() - TagSize();
+  int64_t start = 0;
   std::string original;
-  if (!stream->Seek(start) || !stream->ReadBytes(original, static_cast<size_t>(TagSize()))) return false;
-  if (!WriteEnd(*stream, start, trailer)) {
-    WriteEnd(*stream, start, original);
+  {
+    const auto stream = TFileStream::Open(FileName, TOpenMode::Read);
+    if (!stream) return false;
     LocateTrailer(*stream);
+    start = stream->Size() - TagSize();
+    if (!stream->Seek(start) || !stream->ReadBytes(original, static_cast<size_t>(TagSize()))) return false;
+  }
+  TReplaceOptions options;
+  options.BusyMayWriteInPlace = true;
+  const TReplaceResult result = ReplaceFileRegions(FileName, {{start, kToEndOfFile, trailer}}, options);
+  if (const auto stream = TFileStream::Open(FileName, TOpenMode::Read)) LocateTrailer(*stream);
+  if (!result.Ok()) {
+    errno = result.Error;
     return false;
   }
-  LocateTrailer(*stream);
   if (replaced) *replaced = std::move(original);
   return true;
 }
