@@ -4,8 +4,6 @@
 #include "base/SafeFile.h"
 #include "base/Text.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -389,11 +387,6 @@ uint32_t TASFAttributeEditor::Flush() {
                                        [&](const TStoredAttribute& stored) { return stored.Place == place; });
     if (static_cast<uint64_t>(inPlace) > kMax16) return asfresult::InvalidArgument;
   }
-  if (IsOpenForWritingElsewhere(fileName_)) {
-    errno = EBUSY;
-    return asfresult::WriteFailed;
-  }
-  if (::access(fileName_.c_str(), W_OK) != 0) return asfresult::WriteFailed;
   int error = 0;
   const auto original = TFileStream::Open(fileName_, TOpenMode::Read, &error);
   std::string header;
@@ -406,21 +399,9 @@ uint32_t TASFAttributeEditor::Flush() {
     errno = EBUSY;
     return asfresult::WriteFailed;
   }
-  const int64_t restSize = original->Size() - static_cast<int64_t>(header_.size());
   const std::string newHeader = BuildHeader();
-  const auto replacement = TReplacementFile::Create(fileName_, ".tmp", &error);
-  if (!replacement) {
-    errno = error;
-    return asfresult::WriteFailed;
-  }
-  if (!replacement->Stream().WriteBytes(newHeader) || !replacement->Stream().CopyFrom(*original, restSize)) {
-    errno = replacement->Stream().LastError() != 0 ? replacement->Stream().LastError() : EIO;
-    return asfresult::WriteFailed;
-  }
-  if (!replacement->Commit(&error)) {
-    errno = error;
-    return asfresult::WriteFailed;
-  }
+  const auto headerEnd = static_cast<int64_t>(header_.size());
+  if (!ReplaceFileRegions(fileName_, {{0, headerEnd, newHeader}}).Ok()) return asfresult::WriteFailed;
   // The editor goes on from what is now in the file.
   const std::string fileName = fileName_;
   return Open(fileName) == asfresult::Ok ? asfresult::Ok : asfresult::WriteFailed;

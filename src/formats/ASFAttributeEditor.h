@@ -2,9 +2,9 @@
 // An editor of the attributes in the header of an ASF file (.wma): the texts of the
 // Content Description Object, the descriptors of the Extended Content Description
 // Object and the records of the Metadata and Metadata Library Objects, seen as one list.
-// Changes stay in memory until Flush, which writes a new header in front of the
-// untouched Data Object and everything after it, through a temporary file that replaces
-// the original only once complete.
+// Changes stay in memory until Flush, which puts a new header in front of the untouched
+// Data Object and everything after it: in place when it keeps the old one's size,
+// otherwise through a temporary file that replaces the original only once complete.
 
 #include "formats/ASFObjects.h"
 
