@@ -473,14 +473,12 @@ bool TCueSheet::SaveToFile(const std::string& FileName, int* error) {
   const std::string path = FileName.empty() ? FFileName : FileName;
   if (Tracks.empty()) return fail(ENODATA);
   if (path.empty()) return fail(ENOENT);
-  if (IsOpenForWritingElsewhere(path)) return fail(EBUSY);
   TCueEncoding encoding = FEncoding;
   const std::string bytes = EncodeSheet(Compose(), encoding);
-  int code = 0;
-  auto file = TReplacementFile::Create(path, ".tmp", &code);
-  if (!file) return fail(code);
-  if (!file->Stream().WriteBytes(bytes)) return fail(file->Stream().LastError());
-  if (!file->Commit(&code)) return fail(code);
+  TReplaceOptions options;
+  options.CreateMissing = true;
+  const TReplaceResult result = ReplaceFileRegions(path, {{0, kToEndOfFile, bytes}}, options);
+  if (!result.Ok()) return fail(result.Error);
   LoadFromFile(path);
   return true;
 }
