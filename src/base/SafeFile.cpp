@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 namespace bd {
@@ -24,13 +23,6 @@ bool IsOpenForWritingElsewhere(const std::string& path) {
   }
   ::close(fd);
   return busy;
-}
-
-bool ClearReadOnly(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  if (st.st_mode & S_IWUSR) return true;
-  return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
 }
 
 std::unique_ptr<TReplacementFile> TReplacementFile::Create(const std::string& path, std::string_view suffix,
@@ -290,19 +282,6 @@ TReplaceResult ReplaceFileRegions(const std::string& path, const std::vector<TFi
   const TReplaceResult result = Replace(RewriteTarget(path), regions, options);
   if (!result.Ok()) errno = result.Error;
   return result;
-}
-
-bool OverwriteInPlace(TStream& file, int64_t position, std::string_view bytes) {
-  const int64_t size = file.Size();
-  const int64_t kept = std::clamp<int64_t>(size - position, 0, static_cast<int64_t>(bytes.size()));
-  std::string old;
-  if (!file.Seek(position) || !file.ReadBytes(old, static_cast<size_t>(kept))) return false;
-  if (file.Seek(position) && file.WriteBytes(bytes) && file.Flush()) return true;
-  const int error = errno;
-  if (file.Seek(position) && file.WriteBytes(old)) file.Truncate(size);
-  file.Flush();
-  errno = error;
-  return false;
 }
 
 bool MoveFileNoReplace(const std::string& source, const std::string& target, int* error) {

@@ -27,11 +27,6 @@ inline constexpr std::string_view kTemporarySuffix = ".tmp";
 // then. A file system that cannot tell counts as not busy.
 bool IsOpenForWritingElsewhere(const std::string& path);
 
-// Gives the owner write permission when the file lacks it, the counterpart of clearing
-// a read-only attribute before a tag is written in place (files copied from CDs are often
-// read-only). False when the permission could not be changed.
-bool ClearReadOnly(const std::string& path);
-
 class TReplacementFile {
  public:
   // Creates the temporary file `path` + `suffix`, with the permission bits of an existing
@@ -135,11 +130,6 @@ struct [[nodiscard]] TReplaceResult {
 // failure errno, like the result's Error, says why.
 TReplaceResult ReplaceFileRegions(const std::string& path, const std::vector<TFileRegion>& regions,
                                   const TReplaceOptions& options = {});
-
-// Writes `bytes` over the file's bytes at `position` and flushes them. A write that
-// fails part-way (a full disk, a size limit) puts the old bytes back, so the file stays
-// as it was as far as the disk lets; errno then says why the write failed.
-bool OverwriteInPlace(TStream& file, int64_t position, std::string_view bytes);
 
 // Renames a file or folder, never replacing an existing `target`: the move fails with
 // EEXIST instead. False with errno in `error` on failure; the source then stays.
