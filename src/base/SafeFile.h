@@ -121,13 +121,15 @@ struct [[nodiscard]] TReplaceResult {
 };
 
 // Gives the file `path` (the file a symbolic link points to) the `regions` with their new
-// bytes; the regions are in order and do not overlap. The file is written in place when
-// every region keeps its size, or the last one runs to the end of the file, and other
-// bytes stay where they are; then a failed write puts the old bytes back. Otherwise, and
-// when the regions cover the whole file, it is rebuilt beside the original and renamed
-// over it. A file without its owner's write permission is written all the same and keeps
-// its permission bits; one that is neither writable nor ours is refused (EACCES). On
-// failure errno, like the result's Error, says why.
+// bytes. The file is written in place when no other byte has to move: every region keeps
+// its size, but for the last one when it runs to the end of the file; a failed write then
+// puts the old bytes back. Otherwise, and when one region is the whole file, the file is
+// rebuilt beside the original and renamed over it. A file another process writes is
+// refused (EBUSY); a missing one too (ENOENT), unless the options say otherwise. A file
+// without its owner's write permission is written all the same and keeps its permission
+// bits; one that is neither writable nor ours is refused (EACCES). Regions out of order,
+// overlapping or outside the file change nothing (EINVAL). On failure errno, like the
+// result's Error, says why.
 TReplaceResult ReplaceFileRegions(const std::string& path, const std::vector<TFileRegion>& regions,
                                   const TReplaceOptions& options = {});
 

@@ -711,9 +711,9 @@ int ReplaceRegion(const std::string& fileName, int64_t begin, int64_t end, const
   return ReplaceFileRegions(fileName, {{begin, end, bytes}}, options).CodeIn(kReplaceCodes);
 }
 
-// The new region in place of the old one: with it the moov and the free atom after it
-// change, or a file without a moov gets one at its end.
-int Rebuild(TStream& file, const std::string& fileName, const TItemListPlace& place, const std::string& region) {
+// The moov with the new region in place of the old moov and the free atom after it; a
+// file without a moov gets one at its end.
+int ReplaceMoov(TStream& file, const std::string& fileName, const TItemListPlace& place, const std::string& region) {
   if (place.Ancestors.empty()) return ReplaceRegion(fileName, place.RegionStart, place.RegionEnd, region);
   std::string moov;
   const int result = BuildMoov(file, place, region, moov);
@@ -746,7 +746,7 @@ int TMP4Tag::SaveToFile(const std::string& fileName) {
   }
   const std::string region =
       NestInMissingLevels(itemList + FreeAtom(PaddingToWrite), place.MissingLevels(), Version, Flags);
-  return Rebuild(*file, fileName, place, region);
+  return ReplaceMoov(*file, fileName, place, region);
 }
 
 int TMP4Tag::RemoveFromFile(const std::string& fileName) {

@@ -217,15 +217,20 @@ TEST(ReplaceFileRegions, TheRestWriterTakesThePlaceOfTheCopyInPlaceAndInARebuild
     EXPECT_EQ(calls, 1);
   }
 
-  // A rest writer that fails fails the rebuild, which leaves the file as it was.
-  test::TTempDir dir;
-  const std::string path = dir.WriteFile("song.ogg", "0123fghij");
-  TReplaceOptions options;
-  options.Rest = [](TStream&, TStream&) { return false; };
-  const TReplaceResult result = ReplaceFileRegions(path, {{2, 4, "xyz"}}, options);
-  EXPECT_EQ(result.Status, TReplaceStatus::FailedRewrite);
-  EXPECT_EQ(test::ReadWholeFile(path), "0123fghij");
-  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.ogg"});
+  // A rest writer that fails fails the write, which leaves the file as it was.
+  const std::pair<TFileRegion, TReplaceStatus> failures[] = {
+      {{2, 4, "xy"}, TReplaceStatus::FailedInPlace},
+      {{2, 4, "xyz"}, TReplaceStatus::FailedRewrite},
+  };
+  for (const auto& [region, status] : failures) {
+    test::TTempDir dir;
+    const std::string path = dir.WriteFile("song.ogg", "0123fghij");
+    TReplaceOptions options;
+    options.Rest = [](TStream&, TStream&) { return false; };
+    EXPECT_EQ(ReplaceFileRegions(path, {region}, options).Status, status);
+    EXPECT_EQ(test::ReadWholeFile(path), "0123fghij");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.ogg"});
+  }
 }
 
 // RLIMIT_FSIZE fails every write past the limit with EFBIG, as a full disk fails it with
