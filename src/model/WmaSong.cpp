@@ -39,9 +39,16 @@ TWriteResult ReadForWriting(TWMAFile2& wma, const std::string& fileName) {
   return CallEngine([&] { return wma.ReadFromFile(fileName); }, ENOTSUP);
 }
 
-// The engine words why a change failed, as the user is to read it.
-TWriteResult Saved(const TWMAResult& saved) {
+// A change the system refused (a busy file, a full disk) says why in the system's words,
+// as in every format; the engine's words tell what the system cannot (a value or a
+// header the editor refuses).
+template <typename Change>
+TWriteResult Saved(Change&& change) {
+  errno = 0;
+  const TWMAResult saved = change();
+  const int error = errno;
   if (saved) return TWriteResult::Success();
+  if (error != 0) return TWriteResult::FromError(error);
   return saved.Message().empty() ? TWriteResult::FromError(EIO) : TWriteResult::Failure(saved.Message());
 }
 
@@ -64,7 +71,7 @@ TWriteResult WriteWMASong(const std::string& fileName, const TSong& song) {
   TWMAFile2 wma;
   if (TWriteResult read = ReadForWriting(wma, fileName); !read) return read;
   for (const TTextField& text : kTextFields) (wma.*text.Set)(song.*text.Field);
-  return Saved(wma.SaveTag());
+  return Saved([&] { return wma.SaveTag(); });
 }
 
 bool ReadWMACover(const std::string& fileName, std::string& picture) {
@@ -78,8 +85,9 @@ TWriteResult WriteWMACover(const std::string& fileName, const std::string* jpeg)
   TWMAFile2 wma;
   if (TWriteResult read = ReadForWriting(wma, fileName); !read) return read;
   const std::string_view picture = jpeg ? std::string_view(*jpeg) : std::string_view();
-  if (TWriteResult set = Saved(wma.SetPicture(kFrontCover, kCoverMime, picture, "")); !set) return set;
-  return Saved(wma.SaveTag());
+  if (TWriteResult set = Saved([&] { return wma.SetPicture(kFrontCover, kCoverMime, picture, ""); }); !set)
+    return set;
+  return Saved([&] { return wma.SaveTag(); });
 }
 
 }  // namespace bd

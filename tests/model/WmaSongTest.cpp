@@ -85,7 +85,8 @@ TEST_F(WMASongTest, WrittenSongReadsBackAndEmptyFieldsGo) {
   EXPECT_NE(test::ReadWholeFile(path).find(AsfText("calm")), std::string::npos);  // other attributes stay
 }
 
-// The engine's own words are the reason of a failed write, its result code included.
+// The engine's own words are the reason of a write it refuses, its result code included;
+// what the system refused is said in the system's words, as for every format.
 TEST_F(WMASongTest, FailedWritesSayWhyInTheEnginesWords) {
   TAsfFixture unreadable;
   unreadable.HeaderExtension = false;  // not a file the reader takes
@@ -126,7 +127,7 @@ TEST_F(WMASongTest, FailedWritesSayWhyInTheEnginesWords) {
   const std::string path = Write(editable);
   const test::TWriterProcess writer(path);
   ASSERT_TRUE(writer.Holding());
-  const std::string busy = "Error writing to a file (Read-only file).($C00D0018).";
+  const std::string busy = SystemErrorMessage(EBUSY);
   EXPECT_EQ(WriteSong(path, song).Reason(), busy);
   TCoverImage cover;
   ASSERT_TRUE(cover.LoadFromBytes(test::Jpeg(8, 8)));
