@@ -407,7 +407,7 @@ bool TCueSheet::LoadFromFile(const std::string& FileName) {
     return false;
   Clear();
   FFileName = FileName;
-  Parse(text::DecodeTextFile(bytes, &FEncoding));
+  Parse(text::DecodeTextFile(bytes, &encoding_));
   return true;
 }
 
@@ -473,7 +473,7 @@ bool TCueSheet::SaveToFile(const std::string& FileName, int* error) {
   const std::string path = FileName.empty() ? FFileName : FileName;
   if (Tracks.empty()) return fail(ENODATA);
   if (path.empty()) return fail(ENOENT);
-  TCueEncoding encoding = FEncoding;
+  TCueEncoding encoding = encoding_;
   const std::string bytes = EncodeSheet(Compose(), encoding);
   TReplaceOptions options;
   options.CreateMissing = true;
@@ -528,7 +528,7 @@ void TCueSheet::Clear() {
   CueHeader = TCueHeader{};
   Tracks.clear();
   FFileName.clear();
-  FEncoding = TCueEncoding::CodePage;
+  encoding_ = TCueEncoding::CodePage;
 }
 
 int TCueSheet::Add(const TCueTrack& CueTrack) {

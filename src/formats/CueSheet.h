@@ -79,7 +79,7 @@ class TCueSheet {
 
   int Count() const { return static_cast<int>(Tracks.size()); }
   const std::string& FileName() const { return FFileName; }
-  TCueEncoding Encoding() const { return FEncoding; }
+  TCueEncoding Encoding() const { return encoding_; }
 
   // Whole seconds from the track's INDEX 01 to the next track's; 0 for the last track
   // and when the times do not increase.
@@ -113,7 +113,7 @@ class TCueSheet {
   std::string Compose() const;
 
   std::string FFileName;
-  TCueEncoding FEncoding = TCueEncoding::CodePage;
+  TCueEncoding encoding_ = TCueEncoding::CodePage;
 };
 
 }  // namespace bd
