@@ -16,12 +16,17 @@ using namespace asf;
 constexpr uint64_t kMax16 = std::numeric_limits<uint16_t>::max();
 constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
 
-// The texts of the Content Description Object, in their order there.
-constexpr std::string_view kContentDescriptionNames[] = {"Title", "Author", "Copyright", "Description", "Rating"};
-
 bool IsContentDescriptionName(std::string_view name) {
   return std::find(std::begin(kContentDescriptionNames), std::end(kContentDescriptionNames), name) !=
          std::end(kContentDescriptionNames);
+}
+
+// The Content Description's own spelling of a name in any letter case; empty for a name
+// of no text there.
+std::string_view ContentDescriptionSpelling(std::string_view name) {
+  for (std::string_view own : kContentDescriptionNames)
+    if (text::EqualsNoCase(own, name)) return own;
+  return {};
 }
 
 std::string ObjectBytes(const TGuid& id, std::string_view payload) {
@@ -195,15 +200,38 @@ bool TASFAttributeEditor::Fits(const TASFAttribute& attribute, TPlace place) {
   }
 }
 
+bool TASFAttributeEditor::HoldsContentDescriptionText(std::string_view name) const {
+  return std::any_of(attributes_.begin(), attributes_.end(), [&](const TStoredAttribute& stored) {
+    return stored.Place == ContentDescription && stored.Attribute.Name == name;
+  });
+}
+
 // Where readers look for a new attribute: the Content Description for its five texts,
 // the Extended Content Description for what fits there, else the Metadata Library.
 TASFAttributeEditor::TPlace TASFAttributeEditor::PlaceFor(const TASFAttribute& attribute) const {
-  const bool contentDescriptionTaken =
-      std::any_of(attributes_.begin(), attributes_.end(), [&](const TStoredAttribute& stored) {
-        return stored.Place == ContentDescription && stored.Attribute.Name == attribute.Name;
-      });
-  if (!contentDescriptionTaken && Fits(attribute, ContentDescription)) return ContentDescription;
+  if (!HoldsContentDescriptionText(attribute.Name) && Fits(attribute, ContentDescription)) return ContentDescription;
   return Fits(attribute, ExtendedContentDescription) ? ExtendedContentDescription : MetadataLibrary;
+}
+
+// Where a changed attribute goes, under its own spelling there; none when it fits nowhere.
+// A text of the Content Description stored elsewhere, as some writers leave the
+// description, is seen by some readers only: it moves into the Content Description when
+// that has no text of the name. A value grown too large for its object moves to the
+// Metadata Library, but the five texts stay where every reader looks for them.
+std::optional<TASFAttributeEditor::TPlace> TASFAttributeEditor::PlaceForChange(TPlace current,
+                                                                               TASFAttribute& changed) const {
+  if (const std::string_view own = ContentDescriptionSpelling(changed.Name);
+      current != ContentDescription && !own.empty() && !HoldsContentDescriptionText(own)) {
+    TASFAttribute moved = changed;
+    moved.Name = own;
+    if (Fits(moved, ContentDescription)) {
+      changed = std::move(moved);
+      return ContentDescription;
+    }
+  }
+  if (Fits(changed, current)) return current;
+  if (current != ContentDescription && Fits(changed, MetadataLibrary)) return MetadataLibrary;
+  return std::nullopt;
 }
 
 void TASFAttributeEditor::Insert(TStoredAttribute stored) {
@@ -221,17 +249,15 @@ uint32_t TASFAttributeEditor::ModifyAttribute(int index, uint16_t type, std::str
   changed.Type = type;
   changed.Value = value;
   if (changed.Type == stored.Attribute.Type && changed.Value == stored.Attribute.Value) return asfresult::Ok;
-  if (Fits(changed, stored.Place)) {
+  const std::optional<TPlace> place = PlaceForChange(stored.Place, changed);
+  if (!place) return asfresult::InvalidArgument;
+  MarkChanged(stored.Place);
+  if (*place == stored.Place) {
     stored.Attribute = std::move(changed);
-    MarkChanged(stored.Place);
     return asfresult::Ok;
   }
-  // A value grown too large for its object moves to the Metadata Library; the five
-  // texts stay where every reader looks for them.
-  if (stored.Place == ContentDescription || !Fits(changed, MetadataLibrary)) return asfresult::InvalidArgument;
-  MarkChanged(stored.Place);
   attributes_.erase(attributes_.begin() + index);
-  Insert({std::move(changed), MetadataLibrary});
+  Insert({std::move(changed), *place});
   return asfresult::Ok;
 }
 

@@ -9,6 +9,7 @@
 #include "formats/ASFObjects.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,9 @@ class TASFAttributeEditor {
   int AttributeCount() const { return static_cast<int>(attributes_.size()); }
   uint32_t GetAttributeByIndex(int index, TASFAttribute& attribute) const;
 
-  // The attribute keeps its name, stream and language and takes the type and value.
+  // The attribute keeps its name, stream and language and takes the type and value. One of
+  // the Content Description's texts stored elsewhere moves into that object, which every
+  // reader reads, unless that object holds one of the name already.
   uint32_t ModifyAttribute(int index, uint16_t type, std::string_view value);
   // A new attribute of the whole file, language 0; `index` receives its index.
   uint32_t AddAttribute(std::string_view name, uint16_t type, std::string_view value, int* index = nullptr);
@@ -69,11 +72,11 @@ class TASFAttributeEditor {
   uint32_t Flush();
 
  private:
-  // Where an attribute is stored; the order is the order of the attribute list.
-  enum TPlace { ContentDescription, ExtendedContentDescription, Metadata, MetadataLibrary, kPlaceCount };
+  // The attribute list is in the order of the places.
+  using TPlace = asf::TPlace;
   struct TStoredAttribute {
     TASFAttribute Attribute;
-    TPlace Place = ExtendedContentDescription;
+    TPlace Place = asf::ExtendedContentDescription;
   };
   struct TObject {
     asf::TGuid Id;
@@ -85,7 +88,9 @@ class TASFAttributeEditor {
   bool ParseAttributes(const TObject& object);
   bool ParseHeaderExtension(const TObject& object);
   void Insert(TStoredAttribute stored);
+  bool HoldsContentDescriptionText(std::string_view name) const;
   TPlace PlaceFor(const TASFAttribute& attribute) const;
+  std::optional<TPlace> PlaceForChange(TPlace current, TASFAttribute& changed) const;
   static bool Fits(const TASFAttribute& attribute, TPlace place);
   void MarkChanged(TPlace place) { changed_[place] = true; }
 
@@ -104,7 +109,7 @@ class TASFAttributeEditor {
   std::string extensionRest_;
   bool hasExtension_ = false;
   std::vector<TStoredAttribute> attributes_;
-  bool changed_[kPlaceCount] = {};
+  bool changed_[asf::kPlaceCount] = {};
 };
 
 }  // namespace bd

@@ -63,6 +63,14 @@ inline constexpr uint32_t kBroadcastFlag = 1;  // the file size field is not val
 // Attribute value types.
 enum TDataType : uint16_t { dtText = 0, dtBytes = 1, dtBool = 2, dtDWord = 3, dtQWord = 4, dtWord = 5, dtGuid = 6 };
 
+// Where attributes are stored, in the order they are taken: a name stored in several
+// places has its values in the Content Description first.
+enum TPlace : uint8_t { ContentDescription, ExtendedContentDescription, Metadata, MetadataLibrary, kPlaceCount };
+
+// The texts of the Content Description Object, in their order there.
+inline constexpr std::string_view kContentDescriptionNames[] = {"Title", "Author", "Copyright", "Description",
+                                                                "Rating"};
+
 struct TObjectHeader {
   TGuid Id;
   int64_t Start = 0;

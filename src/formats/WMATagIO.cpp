@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "formats/ASFAttributeEditor.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -200,7 +201,65 @@ TWMAResult RecordByIndex(const std::string& fileName, std::string_view name, int
   return parse(attribute, record) ? TWMAResult::Success() : TWMAResult::Failure();
 }
 
+// --- The twelve texts ---
+
+// The attribute each text is read from and saved as, in the order of saving.
+struct TTextField {
+  std::string_view Name;
+  std::string TTagsData::*Value;
+};
+
+constexpr TTextField kTextFields[] = {
+    {"WM/EncodedBy", &TTagsData::Encoder}, {"WM/Genre", &TTagsData::Genre},
+    {"Author", &TTagsData::Author},        {"WM/Composer", &TTagsData::Composer},
+    {"Title", &TTagsData::Title},          {"WM/AlbumTitle", &TTagsData::Album},
+    {"WM/Year", &TTagsData::Year},         {"WM/TrackNumber", &TTagsData::Track},
+    {"WM/AuthorURL", &TTagsData::Url},     {"Copyright", &TTagsData::CopyRight},
+    {"Description", &TTagsData::Comments}, {"WM/Lyrics", &TTagsData::Lyrics},
+};
+
+// Names match in any letter case and with blanks around them.
+const TTextField* FindTextField(std::string_view name) {
+  const std::string_view trimmed = text::Trim(name);
+  for (const TTextField& field : kTextFields)
+    if (text::EqualsNoCase(field.Name, trimmed)) return &field;
+  return nullptr;
+}
+
+std::string Trimmed(std::string_view utf16le) { return std::string(text::Trim(DecodeText(utf16le))); }
+
+// The text one value gives its field: a text trimmed, a number only to the track number,
+// in decimal. False for a value that gives none.
+bool ValueText(const TTextField& field, uint16_t type, std::string_view value, std::string& text) {
+  uint64_t number = 0;
+  if (type == dtText) {
+    text = Trimmed(value);
+    return true;
+  }
+  if (field.Value != &TTagsData::Track || type == dtBool || !NumberValue(type, value, number)) return false;
+  text = std::to_string(number);
+  return true;
+}
+
+// Several values of a field read as one text, a line each. A writer that keeps a text in
+// two places stores one value twice, which reads once; empty values add nothing.
+std::string JoinValues(const std::vector<std::string>& values) {
+  std::vector<std::string_view> shown;
+  for (const std::string& value : values)
+    if (!value.empty() && std::find(shown.begin(), shown.end(), value) == shown.end()) shown.push_back(value);
+  std::string joined;
+  for (std::string_view value : shown) joined.append(joined.empty() ? "" : "\r\n").append(value);
+  return joined;
+}
+
 // --- Reading the header ---
+
+// A value of one of the twelve texts, where it was found.
+struct TFoundValue {
+  TPlace Place;
+  const TTextField* Field;
+  std::string Text;
+};
 
 struct THeaderWalk {
   TWMAProperty& Property;
@@ -213,6 +272,7 @@ struct THeaderWalk {
   bool MetadataLibrary = false;
   uint32_t MaximumBitrate = 0;
   uint32_t AverageBytesPerSecond = 0;
+  std::vector<TFoundValue> Values{};  // in the order of the file
 
   bool SeenAllTopLevel() const {
     return FileProperties && AudioStream && ContentDescription && ExtendedContentDescription && HeaderExtension;
@@ -225,42 +285,27 @@ bool ReadWithin(TStream& stream, int64_t end, uint64_t length, std::string& out)
   return left >= 0 && length <= static_cast<uint64_t>(left) && stream.ReadBytes(out, static_cast<size_t>(length));
 }
 
-std::string Trimmed(std::string_view utf16le) { return std::string(text::Trim(DecodeText(utf16le))); }
-
-std::string* TextField(std::string_view upperName, TWMAProperty& property) {
-  TTagsData& tag = property.Tag;
-  if (upperName == "WM/ALBUMTITLE") return &tag.Album;
-  if (upperName == "WM/TRACKNUMBER") return &tag.Track;
-  if (upperName == "WM/YEAR") return &tag.Year;
-  if (upperName == "WM/GENRE") return &tag.Genre;
-  if (upperName == "WM/COMPOSER") return &tag.Composer;
-  if (upperName == "WM/ENCODEDBY") return &tag.Encoder;
-  if (upperName == "WM/AUTHORURL") return &tag.Url;
-  if (upperName == "WM/LYRICS") return &tag.Lyrics;
-  if (upperName == "WMFSDKVERSION") return &property.Version;
-  return nullptr;
-}
-
-// One attribute whose value starts at the stream's position. The Extended Content
-// Description decides the fields; the metadata objects only fill those it left empty,
-// where values too large for it are kept.
-bool ReadAttributeValue(TStream& stream, int64_t end, const TRecordHead& head, bool decides, THeaderWalk& walk) {
+// One attribute whose value starts at the stream's position. The version and the VBR flag
+// are the Extended Content Description's; the metadata objects give only a version it
+// lacks. Values of single streams are no text's.
+bool ReadAttributeValue(TStream& stream, int64_t end, const TRecordHead& head, TPlace place, THeaderWalk& walk) {
   const int64_t valueEnd = stream.Position() + static_cast<int64_t>(head.ValueLength);
   if (valueEnd > end) return false;
   const std::string name = text::Upper(text::Trim(head.Name));
+  const bool descriptor = place == ExtendedContentDescription;
   TWMAProperty& property = walk.Property;
   std::string value;
+  std::string fieldText;
   if (head.Type == dtBytes) {
     if (name == "WM/PICTURE") ++property.Tag.NumPictures;
     if (name == "WM/LYRICS_SYNCHRONISED") ++property.Tag.NumSyncLyrics;
-  } else if (std::string* field = TextField(name, property); field && (decides || field->empty()) && head.Stream == 0) {
-    uint64_t number = 0;
-    if (head.Type == dtText && ReadWithin(stream, end, head.ValueLength, value))
-      *field = Trimmed(value);
-    else if (field == &property.Tag.Track && head.Type != dtBool && ReadWithin(stream, end, head.ValueLength, value) &&
-             NumberValue(head.Type, value, number))
-      *field = std::to_string(number);
-  } else if (name == "ISVBR" && decides) {
+  } else if (const TTextField* field = FindTextField(head.Name); field && head.Stream == 0) {
+    if (ReadWithin(stream, end, head.ValueLength, value) && ValueText(*field, head.Type, value, fieldText))
+      walk.Values.push_back({place, field, std::move(fieldText)});
+  } else if (name == "WMFSDKVERSION" && head.Stream == 0 && head.Type == dtText &&
+             (descriptor || property.Version.empty())) {
+    if (ReadWithin(stream, end, head.ValueLength, value)) property.Version = Trimmed(value);
+  } else if (name == "ISVBR" && descriptor) {
     uint64_t number = 0;
     if (ReadWithin(stream, end, head.ValueLength, value) && NumberValue(head.Type, value, number))
       property.VBR = number != 0;
@@ -268,29 +313,42 @@ bool ReadAttributeValue(TStream& stream, int64_t end, const TRecordHead& head, b
   return stream.Seek(valueEnd);
 }
 
-bool ReadAttributes(TStream& stream, const TObjectHeader& object, bool descriptors, THeaderWalk& walk) {
+bool ReadAttributes(TStream& stream, const TObjectHeader& object, TPlace place, THeaderWalk& walk) {
+  const bool descriptors = place == ExtendedContentDescription;
   uint16_t count = 0;
   if (!stream.ReadU16LE(count)) return false;
   for (uint16_t i = 0; i < count; ++i) {
     TRecordHead head;
     if (!(descriptors ? ReadDescriptorHead(stream, head) : ReadMetadataRecordHead(stream, head)) ||
-        stream.Position() > object.End() || !ReadAttributeValue(stream, object.End(), head, descriptors, walk))
+        stream.Position() > object.End() || !ReadAttributeValue(stream, object.End(), head, place, walk))
       return false;
   }
   return true;
 }
 
-bool ReadContentDescription(TStream& stream, const TObjectHeader& object, TTagsData& tag) {
-  uint16_t lengths[5] = {};
+// The rating, last, is no text's and is not read.
+bool ReadContentDescription(TStream& stream, const TObjectHeader& object, THeaderWalk& walk) {
+  uint16_t lengths[std::size(kContentDescriptionNames)] = {};
   for (uint16_t& length : lengths)
     if (!stream.ReadU16LE(length)) return false;
-  std::string* fields[] = {&tag.Title, &tag.Author, &tag.CopyRight, &tag.Comments};
-  for (size_t i = 0; i < std::size(fields); ++i) {
+  for (size_t i = 0; i + 1 < std::size(lengths); ++i) {
     std::string value;
     if (!ReadWithin(stream, object.End(), lengths[i], value)) return false;
-    *fields[i] = Trimmed(value);
+    walk.Values.push_back({ContentDescription, FindTextField(kContentDescriptionNames[i]), Trimmed(value)});
   }
   return true;
+}
+
+// Each text from all its values, the places in the order they are taken.
+void JoinTexts(THeaderWalk& walk) {
+  std::stable_sort(walk.Values.begin(), walk.Values.end(),
+                   [](const TFoundValue& a, const TFoundValue& b) { return a.Place < b.Place; });
+  for (const TTextField& field : kTextFields) {
+    std::vector<std::string> values;
+    for (const TFoundValue& found : walk.Values)
+      if (found.Field == &field) values.push_back(found.Text);
+    walk.Property.Tag.*field.Value = JoinValues(values);
+  }
 }
 
 bool ReadFileProperties(TStream& stream, THeaderWalk& walk) {
@@ -339,7 +397,8 @@ bool ReadHeaderExtension(TStream& stream, const TObjectHeader& extension, THeade
   while (!(walk.Metadata && walk.MetadataLibrary) && ReadObjectHeader(stream, extension.End(), object)) {
     if (object.Id == kMetadataObject || object.Id == kMetadataLibraryObject) {
       (object.Id == kMetadataObject ? walk.Metadata : walk.MetadataLibrary) = true;
-      if (!ReadAttributes(stream, object, false, walk)) return false;
+      if (!ReadAttributes(stream, object, object.Id == kMetadataObject ? Metadata : MetadataLibrary, walk))
+        return false;
     }
     if (!stream.Seek(object.End())) return false;
   }
@@ -352,11 +411,11 @@ bool ReadHeaderObject(TStream& stream, const TObjectHeader& object, THeaderWalk&
   if (object.Id == kStreamPropertiesObject) return ReadStreamProperties(stream, walk);
   if (object.Id == kContentDescriptionObject) {
     walk.ContentDescription = true;
-    return ReadContentDescription(stream, object, property.Tag);
+    return ReadContentDescription(stream, object, walk);
   }
   if (object.Id == kExtendedContentDescriptionObject) {
     walk.ExtendedContentDescription = true;
-    return ReadAttributes(stream, object, true, walk);
+    return ReadAttributes(stream, object, ExtendedContentDescription, walk);
   }
   if (object.Id == kStreamBitratePropertiesObject) return ReadStreamBitrates(stream, property);
   if (object.Id == kHeaderExtensionObject) return ReadHeaderExtension(stream, object, walk);
@@ -382,22 +441,41 @@ bool ReadHeader(TStream& file, TWMAProperty& property) {
     property.Bitrate = property.VBR ? walk.AverageBytesPerSecond * 8 : walk.MaximumBitrate;
   property.Valid = property.Channels >= 1 && property.Channels <= 6 && property.SampleRate >= 8000 &&
                    property.SampleRate <= 96000 && property.BitsPerSample >= 8 && property.BitsPerSample <= 32;
+  JoinTexts(walk);
   return true;
 }
 
-// A text of blanks only is kept as an empty text; only an empty one removes, and every
-// value of the field goes, or the next would be read in its place.
-TWMAResult UpdateText(TASFAttributeEditor& editor, std::string_view name, const std::string& value) {
-  const std::vector<int> indices = editor.GetAttributeIndices(name);
-  const std::string stored = EncodeText(text::Trim(value));
-  if (!indices.empty() && value.empty()) {
-    for (auto index = indices.rbegin(); index != indices.rend(); ++index)
-      if (TWMAResult deleted = EditorResult(editor.DeleteAttribute(*index)); !deleted) return deleted;
-    return TWMAResult::Success();
+// What the field reads as from the attributes at `indices`, as the header reader reads it.
+std::string FieldText(const TASFAttributeEditor& editor, const TTextField& field, const std::vector<int>& indices) {
+  std::vector<std::string> values;
+  for (int index : indices) {
+    TASFAttribute attribute;
+    std::string text;
+    if (editor.GetAttributeByIndex(index, attribute) == asfresult::Ok && attribute.Stream == 0 &&
+        ValueText(field, attribute.Type, attribute.Value, text))
+      values.push_back(std::move(text));
   }
-  if (!indices.empty()) return EditorResult(editor.ModifyAttribute(indices.front(), dtText, stored));
-  if (!text::Trim(value).empty()) return EditorResult(editor.AddAttribute(name, dtText, stored));
-  return TWMAResult::Success();
+  return JoinValues(values);
+}
+
+// Every value of the field gives way to the one saved: the first found takes it and the
+// others go, or programs that show every value, or the last, would go on showing old
+// ones. Several values that read as the text saved stay as they are. A text of blanks
+// only is kept as an empty text; only an empty one removes the field.
+TWMAResult UpdateText(TASFAttributeEditor& editor, const TTextField& field, const std::string& value) {
+  const std::vector<int> indices = editor.GetAttributeIndices(field.Name);
+  const std::string_view trimmed = text::Trim(value);
+  if (indices.empty())
+    return trimmed.empty() ? TWMAResult::Success()
+                           : EditorResult(editor.AddAttribute(field.Name, dtText, EncodeText(trimmed)));
+  if (!value.empty() && indices.size() > 1 && FieldText(editor, field, indices) == trimmed)
+    return TWMAResult::Success();
+  // From the last, so that the indices before it stay right.
+  const size_t kept = value.empty() ? 0 : 1;
+  for (size_t i = indices.size(); i-- > kept;)
+    if (TWMAResult deleted = EditorResult(editor.DeleteAttribute(indices[i])); !deleted) return deleted;
+  if (value.empty()) return TWMAResult::Success();
+  return EditorResult(editor.ModifyAttribute(indices.front(), dtText, EncodeText(trimmed)));
 }
 
 }  // namespace
@@ -427,13 +505,8 @@ TWMAResult WMAUpdateTags(const std::string& fileName, const TTagsData& tags) {
   if (TWMAResult exists = FileExists(fileName); !exists) return exists;
   TEditorSession session(fileName);
   if (!session.Opened()) return session.Opened();
-  const std::pair<std::string_view, const std::string&> fields[] = {
-      {"WM/EncodedBy", tags.Encoder},  {"WM/Genre", tags.Genre},         {"Author", tags.Author},
-      {"WM/Composer", tags.Composer},  {"Title", tags.Title},            {"WM/AlbumTitle", tags.Album},
-      {"WM/Year", tags.Year},          {"WM/TrackNumber", tags.Track},   {"WM/AuthorURL", tags.Url},
-      {"Copyright", tags.CopyRight},   {"Description", tags.Comments},   {"WM/Lyrics", tags.Lyrics}};
-  for (const auto& [name, value] : fields)
-    if (TWMAResult updated = UpdateText(session.Editor(), name, value); !updated) return updated;
+  for (const TTextField& field : kTextFields)
+    if (TWMAResult updated = UpdateText(session.Editor(), field, tags.*field.Value); !updated) return updated;
   return EditorResult(session.Editor().Flush());
 }
 

@@ -9,6 +9,7 @@
 #include "base/Bytes.h"
 #include "base/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -42,10 +43,17 @@ nlohmann::json Expected() {
   return nlohmann::json::parse(in);
 }
 
-std::string FirstTag(const nlohmann::json& tags, const std::string& key) {
-  if (!tags.contains(key) || tags[key].empty()) return {};
-  const std::string value = tags[key][0].get<std::string>();
-  return std::string(text::Trim(value));
+// Every value mutagen reads of an attribute, a line each; blank values and repeats, as of a
+// text kept in two places, are left out.
+std::string AllValues(const nlohmann::json& tags, const std::string& key) {
+  std::vector<std::string> shown;
+  for (const nlohmann::json& value : tags.value(key, nlohmann::json::array())) {
+    const std::string trimmed(text::Trim(value.get<std::string>()));
+    if (!trimmed.empty() && std::find(shown.begin(), shown.end(), trimmed) == shown.end()) shown.push_back(trimmed);
+  }
+  std::string joined;
+  for (const std::string& value : shown) joined += (joined.empty() ? "" : "\r\n") + value;
+  return joined;
 }
 
 // The bit rate comes from the Stream Bitrate Properties Object; mutagen takes the wave
@@ -79,13 +87,13 @@ TEST(WMACorpus, PropertiesAndTextsAgreeWithMutagen) {
                                         ? bitrate->second
                                         : info["bitrate"].get<uint32_t>() / 1000);
     const nlohmann::json& tags = mutagen["tags"];
-    EXPECT_EQ(wma.Title(), FirstTag(tags, "title"));
-    EXPECT_EQ(wma.Artist(), FirstTag(tags, "author"));
-    EXPECT_EQ(wma.Album(), FirstTag(tags, "wm/albumtitle"));
-    EXPECT_EQ(wma.Track(), FirstTag(tags, "wm/tracknumber"));
-    EXPECT_EQ(wma.Year(), FirstTag(tags, "wm/year"));
-    EXPECT_EQ(wma.Genre(), FirstTag(tags, "wm/genre"));
-    EXPECT_EQ(wma.Comment(), FirstTag(tags, "description"));
+    EXPECT_EQ(wma.Title(), AllValues(tags, "title"));
+    EXPECT_EQ(wma.Artist(), AllValues(tags, "author"));
+    EXPECT_EQ(wma.Album(), AllValues(tags, "wm/albumtitle"));
+    EXPECT_EQ(wma.Track(), AllValues(tags, "wm/tracknumber"));
+    EXPECT_EQ(wma.Year(), AllValues(tags, "wm/year"));
+    EXPECT_EQ(wma.Genre(), AllValues(tags, "wm/genre"));
+    EXPECT_EQ(wma.Comment(), AllValues(tags, "description"));
     EXPECT_EQ(wma.NumPictures(), mutagen.value("pictures", 0));
     ++compared;
   }

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace bd {
@@ -129,17 +131,46 @@ TEST_F(WMAFileTest, AFileWithoutARequiredPartReadsAsNothing) {
   }
 }
 
-TEST_F(WMAFileTest, TextsTooLargeForTheDescriptorsComeFromTheMetadataLibrary) {
-  TAsfFixture fixture;
-  fixture.Objects.push_back(AsfExtendedContentDescription({{"WM/Genre", asf::dtText, AsfText("Jazz")}}));
-  fixture.ExtensionObjects.push_back(AsfMetadataLibrary({{"WM/Genre", asf::dtText, AsfText("Blues")},
-                                                         {"WM/Lyrics", asf::dtText, AsfText("Long lyrics")},
-                                                         {"WM/Composer", asf::dtText, AsfText("Per stream"), 1}}));
-  TWMAFile2 wma;
-  ASSERT_TRUE(wma.ReadFromFile(Write(fixture)));
-  EXPECT_EQ(wma.Genre(), "Jazz");
-  EXPECT_EQ(wma.Lyrics(), "Long lyrics");
-  EXPECT_EQ(wma.Composer(), "");
+// A text is read from every place it is stored: the Content Description first, then the
+// Extended Content Description and the Metadata Library, whatever their order in the file.
+// Several values read as a line each; a value kept in two places reads once.
+TEST_F(WMAFileTest, ATextReadsEveryValueWhereverItIsStored) {
+  struct TCase {
+    const char* What;
+    std::string Description;  // of the Content Description, with its title "Title"
+    std::vector<test::TAsfRecord> Descriptors;
+    std::vector<test::TAsfRecord> Library;
+    const std::string& (TWMAFile2::*Field)() const;
+    std::string Expected;
+  } cases[] = {
+      {"a comment in the descriptors alone", "", {{"Description", asf::dtText, AsfText("Comment")}}, {},
+       &TWMAFile2::Comment, "Comment"},
+      {"the description object first", "First", {{"Description", asf::dtText, AsfText("Second")}}, {},
+       &TWMAFile2::Comment, "First\r\nSecond"},
+      {"a copy of the title in lower case", "", {{"title", asf::dtText, AsfText(" Title ")}}, {},
+       &TWMAFile2::Title, "Title"},
+      {"several genres", "",
+       {{"WM/Genre", asf::dtText, AsfText("Jazz")}},
+       {{"WM/Genre", asf::dtText, AsfText("Blues")}, {"WM/Genre", asf::dtText, AsfText(" ")}},
+       &TWMAFile2::Genre, "Jazz\r\nBlues"},
+      {"a year too in the library", "", {{"WM/Year", asf::dtText, AsfText("2001")}},
+       {{"WM/Year", asf::dtText, AsfText("2002")}}, &TWMAFile2::Year, "2001\r\n2002"},
+      {"lyrics in the library alone", "", {}, {{"WM/Lyrics", asf::dtText, AsfText("Long lyrics")}},
+       &TWMAFile2::Lyrics, "Long lyrics"},
+      {"a track as a number and as text", "", {{"WM/TrackNumber", asf::dtDWord, AsfDWord(7)}},
+       {{"WM/TrackNumber", asf::dtText, AsfText("7")}}, &TWMAFile2::Track, "7"},
+      {"a composer of one stream", "", {}, {{"WM/Composer", asf::dtText, AsfText("Per stream"), 1}},
+       &TWMAFile2::Composer, ""},
+  };
+  for (const TCase& c : cases) {
+    TAsfFixture fixture;  // the header extension with the library comes before the descriptions
+    fixture.Objects.push_back(AsfContentDescription("Title", "", "", c.Description));
+    fixture.Objects.push_back(AsfExtendedContentDescription(c.Descriptors));
+    fixture.ExtensionObjects.push_back(AsfMetadataLibrary(c.Library));
+    TWMAFile2 wma;
+    ASSERT_TRUE(wma.ReadFromFile(Write(fixture))) << c.What;
+    EXPECT_EQ((wma.*c.Field)(), c.Expected) << c.What;
+  }
 }
 
 TEST_F(WMAFileTest, MissingFileIsReportedAndLeavesAnEmptyObject) {
@@ -254,6 +285,96 @@ TEST_F(WMAFileTest, EmptyGenreRemovesAndBlankGenreKeepsAnEmptyText) {
     ASSERT_EQ(editor.GetAttributeByIndex(genres[0], genre), asfresult::Ok);
     EXPECT_EQ(genre.Text(), "");
   }
+}
+
+// The texts of the Content Description as stored, by name; a text of length 0 is none.
+std::map<std::string, std::string> ContentDescriptionTexts(const std::string& bytes) {
+  std::map<std::string, std::string> texts;
+  size_t at = bytes.find(asf::kContentDescriptionObject.View());
+  if (at == std::string::npos) return texts;
+  size_t text = at + 24 + 10;
+  for (size_t i = 0; i < std::size(asf::kContentDescriptionNames); ++i) {
+    const uint16_t length = bytes::U16LE(bytes.data() + at + 24 + 2 * i);
+    if (length > 0) texts[std::string(asf::kContentDescriptionNames[i])] = asf::DecodeText(bytes.substr(text, length));
+    text += length;
+  }
+  return texts;
+}
+
+// Programs that show every value, or the last, show only the saved one: the other values
+// and the copies other writers keep go. The comment a writer left in the descriptors moves
+// into the Content Description, where every reader looks. Several values of a text saved
+// unchanged stay.
+TEST_F(WMAFileTest, ASavedTextReplacesEveryValueOfItsField) {
+  TAsfFixture fixture;
+  fixture.Objects.push_back(AsfContentDescription("Old", "A1"));
+  fixture.Objects.push_back(AsfExtendedContentDescription({{"title", asf::dtText, AsfText("Old")},
+                                                          {"Author", asf::dtText, AsfText("A1")},
+                                                          {"Description", asf::dtText, AsfText("Comment")},
+                                                          {"WM/Year", asf::dtText, AsfText("2001")},
+                                                          {"WM/Composer", asf::dtText, AsfText("C1")}}));
+  fixture.ExtensionObjects.push_back(AsfMetadataLibrary({{"Author", asf::dtText, AsfText("A2")},
+                                                         {"Description", asf::dtText, AsfText("More")},
+                                                         {"WM/Year", asf::dtText, AsfText("2002")},
+                                                         {"WM/Composer", asf::dtText, AsfText("C2")}}));
+  const std::string path = Write(fixture);
+  TWMAFile2 wma;
+  ASSERT_TRUE(wma.ReadFromFile(path));
+  EXPECT_EQ(wma.Artist(), "A1\r\nA2");
+  EXPECT_EQ(wma.Comment(), "Comment\r\nMore");
+  wma.SetTitle("New");
+  wma.SetArtist("Artist");
+  wma.SetComment("New comment");
+  wma.SetYear("2024");
+  ASSERT_TRUE(wma.SaveTag());
+
+  TASFAttributeEditor editor;
+  ASSERT_EQ(editor.Open(path), asfresult::Ok);
+  const std::pair<const char*, std::string> saved[] = {
+      {"Title", "New"}, {"Author", "Artist"}, {"Description", "New comment"}, {"WM/Year", "2024"}};
+  for (const auto& [name, value] : saved) {
+    const std::vector<int> indices = editor.GetAttributeIndices(name);
+    ASSERT_EQ(indices.size(), 1u) << name;
+    TASFAttribute attribute;
+    ASSERT_EQ(editor.GetAttributeByIndex(indices[0], attribute), asfresult::Ok);
+    EXPECT_EQ(attribute.Text(), value) << name;
+  }
+  EXPECT_EQ(editor.GetAttributeIndices("WM/Composer").size(), 2u);
+  const std::map<std::string, std::string> described = {
+      {"Title", "New"}, {"Author", "Artist"}, {"Description", "New comment"}};
+  EXPECT_EQ(ContentDescriptionTexts(ReadWholeFile(path)), described);
+  ASSERT_TRUE(wma.ReadFromFile(path));
+  EXPECT_EQ(wma.Composer(), "C1\r\nC2");
+  EXPECT_EQ(wma.Year(), "2024");
+}
+
+// A text of the Content Description kept elsewhere moves there under the object's own
+// spelling, unless the object holds a text of that name already.
+TEST_F(WMAFileTest, EditorMovesADescriptionTextIntoItsObjectWhenThatHasNone) {
+  TAsfFixture fixture;
+  fixture.Objects.push_back(AsfContentDescription("Title", ""));
+  fixture.Objects.push_back(AsfExtendedContentDescription(
+      {{"title", asf::dtText, AsfText("Title")}, {"description", asf::dtText, AsfText("Comment")}}));
+  const std::string path = Write(fixture);
+  TASFAttributeEditor editor;
+  ASSERT_EQ(editor.Open(path), asfresult::Ok);
+  const std::vector<int> titles = editor.GetAttributeIndices("Title");
+  ASSERT_EQ(titles.size(), 2u);
+  ASSERT_EQ(editor.ModifyAttribute(titles[1], asf::dtText, AsfText("Copy")), asfresult::Ok);
+  ASSERT_EQ(editor.ModifyAttribute(editor.GetAttributeIndices("Description")[0], asf::dtText, AsfText("Moved")),
+            asfresult::Ok);
+  ASSERT_EQ(editor.Flush(), asfresult::Ok);
+
+  const std::map<std::string, std::string> described = {{"Title", "Title"}, {"Description", "Moved"}};
+  EXPECT_EQ(ContentDescriptionTexts(ReadWholeFile(path)), described);
+  const std::vector<int> descriptions = editor.GetAttributeIndices("Description");
+  ASSERT_EQ(descriptions.size(), 1u);
+  TASFAttribute attribute;
+  ASSERT_EQ(editor.GetAttributeByIndex(descriptions[0], attribute), asfresult::Ok);
+  EXPECT_EQ(attribute.Name, "Description");
+  ASSERT_EQ(editor.GetAttributeByIndex(editor.GetAttributeIndices("Title")[1], attribute), asfresult::Ok);
+  EXPECT_EQ(attribute.Name, "title");
+  EXPECT_EQ(attribute.Text(), "Copy");
 }
 
 // --- What a save leaves in the file ---
