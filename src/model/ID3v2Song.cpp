@@ -67,14 +67,19 @@ bool WriteText(TID3v2Tag& tag, std::string_view id, const std::string& text) {
   return written;
 }
 
-// Version 2.4 keeps the date in TDRC; players read it there, so a changed year must
-// not leave the old one in that frame.
 std::string ReadYear(const TID3v2Tag& tag) {
   std::string year = ReadText(tag, "TYER");
   return year.empty() ? ReadText(tag, "TDRC") : year;
 }
 
+// Version 2.4 has no TYER: its date is TDRC, where other programs look, so a stray TYER
+// goes rather than hold an old year. A version 2.3 tag that carries a TDRC as well gets
+// the year in both.
 bool WriteYear(TID3v2Tag& tag, const std::string& year) {
+  if (tag.MajorVersion == 4) {
+    std::erase_if(tag.Frames, [](const TID3v2Frame& frame) { return IsFrame(frame, "TYER"); });
+    return WriteText(tag, "TDRC", year);
+  }
   return WriteText(tag, "TYER", year) && (tag.FrameExists("TDRC") < 0 || WriteText(tag, "TDRC", year));
 }
 

@@ -241,7 +241,7 @@ TEST_F(SongIOTest, RepeatedAndMultiValueTextFramesSurviveAWrite) {
   EXPECT_EQ(values, (std::vector<std::string>{"Lennon", "McCartney"}));
 }
 
-TEST_F(SongIOTest, YearOfAVersion24TagLivesInTdrcToo) {
+TEST_F(SongIOTest, YearOfAVersion24TagLivesInTdrcOnly) {
   const std::string mp3 = Mp3();
   EditTag(mp3, [](TID3v2Tag& tag) {
     tag.MajorVersion = 4;
@@ -253,7 +253,7 @@ TEST_F(SongIOTest, YearOfAVersion24TagLivesInTdrcToo) {
   ASSERT_TRUE(WriteSong(mp3, song)) << LastWriteError();
   const TID3v2Tag tag = LoadTag(mp3);
   EXPECT_EQ(tag.MajorVersion, 4);
-  EXPECT_EQ(tag.GetUnicodeText("TYER"), "2010");
+  EXPECT_LT(tag.FrameExists("TYER"), 0) << "version 2.4 has no TYER";
   EXPECT_EQ(tag.GetUnicodeText("TDRC"), "2010");
 }
 
