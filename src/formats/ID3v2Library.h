@@ -240,6 +240,7 @@ class TID3v2Tag {
   // Comments and lyrics (COMM, USLT) share one layout.
   TID3v2Content GetUnicodeContent(int FrameIndex) const;
   TID3v2Content GetUnicodeContent(std::string_view FrameID) const { return GetUnicodeContent(FrameExists(FrameID)); }
+  TID3v2Content GetUnicodeComment(int FrameIndex) const { return GetUnicodeContent(FrameIndex); }
   TID3v2Content GetUnicodeComment(std::string_view FrameID) const { return GetUnicodeContent(FrameID); }
   TID3v2Content GetUnicodeLyrics(std::string_view FrameID) const { return GetUnicodeContent(FrameID); }
   bool SetUnicodeContent(int FrameIndex, std::string_view Text, std::string_view Description,
@@ -247,6 +248,10 @@ class TID3v2Tag {
   bool SetUnicodeContent(std::string_view FrameID, std::string_view Text, std::string_view Description,
                          std::string_view LanguageID) {
     return SetUnicodeContent(FrameToWrite(FrameID), Text, Description, LanguageID);
+  }
+  bool SetUnicodeComment(int FrameIndex, std::string_view Text, std::string_view Description,
+                         std::string_view LanguageID) {
+    return SetUnicodeContent(FrameIndex, Text, Description, LanguageID);
   }
   bool SetUnicodeComment(std::string_view FrameID, std::string_view Text, std::string_view Description,
                          std::string_view LanguageID) {

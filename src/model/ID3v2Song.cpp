@@ -83,10 +83,49 @@ bool WriteYear(TID3v2Tag& tag, const std::string& year) {
   return WriteText(tag, "TYER", year) && (tag.FrameExists("TDRC") < 0 || WriteText(tag, "TDRC", year));
 }
 
+// The song's comment is the first COMM frame without a description, whatever its
+// language: other programs keep their own data in described ones ("iTunNORM" and the
+// like). -1 when there is none.
+int SongCommentFrame(const TID3v2Tag& tag) {
+  for (int i = 0; i < tag.FrameCount(); ++i) {
+    const TID3v2Frame& frame = tag.Frames[static_cast<size_t>(i)];
+    if (IsFrame(frame, "COMM") && !frame.DecodedData().empty() && tag.GetUnicodeComment(i).Description.empty())
+      return i;
+  }
+  return -1;
+}
+
+// Only a tag without such a frame shows its first COMM frame.
+std::string ReadComment(const TID3v2Tag& tag) {
+  const int frame = SongCommentFrame(tag);
+  return tag.GetUnicodeComment(frame >= 0 ? frame : tag.FrameExists("COMM")).Text;
+}
+
+// One comment per language and description: the standard allows no twins, and readers
+// either drop one or show both.
+void DeleteTwinComments(TID3v2Tag& tag, int kept) {
+  const TID3v2Content comment = tag.GetUnicodeComment(kept);
+  for (int i = tag.FrameCount() - 1; i > kept; --i) {
+    if (!IsFrame(tag.Frames[static_cast<size_t>(i)], "COMM")) continue;
+    const TID3v2Content other = tag.GetUnicodeComment(i);
+    if (other.LanguageID == comment.LanguageID && other.Description == comment.Description) tag.DeleteFrame(i);
+  }
+}
+
+// The frame keeps its language, so that rewriting it never makes it the twin of another.
+bool WriteComment(TID3v2Tag& tag, const std::string& text) {
+  const int frame = SongCommentFrame(tag);
+  if (frame < 0) return tag.SetUnicodeComment(tag.AddFrame("COMM"), text, "", "eng");
+  const TLanguageID language = tag.GetUnicodeComment(frame).LanguageID;
+  if (!tag.SetUnicodeComment(frame, text, "", std::string_view(language.data(), language.size()))) return false;
+  DeleteTwinComments(tag, frame);
+  return true;
+}
+
 bool SetFields(TID3v2Tag& tag, const TSong& song) {
   return WriteText(tag, "TIT2", song.Title) && WriteText(tag, "TPE1", song.Artist) &&
          WriteText(tag, "TALB", song.Album) && WriteYear(tag, song.Year) && WriteText(tag, "TRCK", song.Track) &&
-         WriteText(tag, "TCON", song.Genre) && tag.SetUnicodeComment("COMM", song.Comment, "", "eng") &&
+         WriteText(tag, "TCON", song.Genre) && WriteComment(tag, song.Comment) &&
          WriteText(tag, "TCOM", song.Composer) && WriteText(tag, "TCOP", song.Copyright) &&
          WriteText(tag, "TENC", song.Encoder) && tag.SetUnicodeUserDefinedURLLink("WXXX", song.URL, "") &&
          tag.SetUnicodeLyrics("USLT", song.Lyrics, "", "eng");
@@ -101,7 +140,7 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song) {
   song.Year = ReadYear(tag);
   song.Track = ReadText(tag, "TRCK");
   song.Genre = ReadText(tag, "TCON");
-  song.Comment = tag.GetUnicodeComment("COMM").Text;
+  song.Comment = ReadComment(tag);
   song.Composer = ReadText(tag, "TCOM");
   song.Copyright = ReadText(tag, "TCOP");
   song.URL = tag.GetUnicodeUserDefinedURLLink("WXXX").URL;
