@@ -75,13 +75,16 @@ struct TWMAProperty {
   TTagsData Tag;
 };
 
-// Fills `property` from the header. Fails with a notice for a missing file, and
-// silently for a file that is not ASF, or a header without file properties, an audio
-// stream or a header extension, or not followed by the Data Object.
+// Fills `property` from the header. A text stored several times, in one object or in
+// several, reads as its values a line each, those of the Content Description first.
+// Fails with a notice for a missing file, and silently for a file that is not ASF, or a
+// header without file properties, an audio stream or a header extension, or not followed
+// by the Data Object.
 TWMAResult ReadWMAProperty(const std::string& fileName, TWMAProperty& property);
 
-// Stores the twelve texts; an empty one removes its attribute. Nothing is written
-// unless every change was accepted.
+// Stores the twelve texts, each in place of every value of its attribute unless those
+// already read as it; an empty one removes them. Nothing is written unless every change
+// was accepted.
 TWMAResult WMAUpdateTags(const std::string& fileName, const TTagsData& tags);
 
 // The first synchronised lyrics whose content descriptor is `descriptor` ("*" for any),
