@@ -223,7 +223,13 @@ int TFlacTag::Read(const std::string& fileName, bool loading) {
   int result = OpenStream(*file, blocks);
   if (result == flacOK) result = ReadBlocks(*blocks, loading);
   if (!Valid()) return result == flacFailed ? flacNotFlac : result;
-  FAudioOffset = result == flacNoMetadataAfterStreamInfo ? file->Position() : blocks->AudioOffset();
+  if (result == flacNoMetadataAfterStreamInfo) {
+    // STREAMINFO alone is metadata read to its last block; the audio follows it.
+    Loaded = true;
+    FAudioOffset = file->Position();
+  } else {
+    FAudioOffset = blocks->AudioOffset();
+  }
   if (FAudioOffset < 0) {
     Loaded = false;
     FAudioOffset = 0;
@@ -489,7 +495,10 @@ std::vector<std::string> TFlacTag::KeptBlocks() const {
 }
 
 int TFlacTag::SaveToFile(const std::string& FileName) {
-  if (Read(FileName, false) != flacOK || !Loaded) return flacFailed;
+  // A file of STREAMINFO alone has no room for the comments: it is rewritten, as any
+  // file whose metadata grows.
+  const int read = Read(FileName, false);
+  if ((read != flacOK && read != flacNoMetadataAfterStreamInfo) || !Loaded) return flacFailed;
   if (VendorString.empty()) VendorString = kDefaultVendor;  // the tag keeps what it writes
   const std::string comments = BuildCommentBody();
   if (comments.size() > kMaxBlockLength) return flacFailed;

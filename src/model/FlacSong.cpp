@@ -27,10 +27,10 @@ int ErrorOfLoad(int result, int error) { return result == flacCannotOpen && erro
 int ErrorOfSave(int result, int) { return result == flacInUse ? EBUSY : 0; }
 
 // Metadata that cannot be read to its last block is never written back: what follows
-// the damage would be lost. Nor is a file of STREAMINFO alone, which has no room marked
-// for comments.
+// the damage would be lost. STREAMINFO alone is whole metadata.
 TWriteResult LoadForWriting(TFlacTag& flac, const std::string& fileName) {
-  TWriteResult loaded = CallEngine([&] { return flac.LoadFromFile(fileName); }, {flacOK}, ErrorOfLoad);
+  TWriteResult loaded = CallEngine([&] { return flac.LoadFromFile(fileName); },
+                                   {flacOK, flacNoMetadataAfterStreamInfo}, ErrorOfLoad);
   return !loaded || flac.Loaded ? loaded : TWriteResult::FromError(ENOTSUP);
 }
 

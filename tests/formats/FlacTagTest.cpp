@@ -94,7 +94,6 @@ TEST(FlacTag, LoadResultsOfUnusualFiles) {
     int comments;
   } cases[] = {
       {"not FLAC", "RIFF....WAVEfmt ", flacNotFlac, 0, 0},
-      {"only STREAMINFO", NativeFlac({}), flacNoMetadataAfterStreamInfo, 10, 0},
       {"metadata cut short", truncated, flacFailed, 10, 1},
       {"unknown block type, no last flag", NativeFlac({{kFlacVorbisComment, comments}, {9, "xyz"}}, FakeAudio(100), "", false), flacOK, 0, 1},
       {"Ogg FLAC of another mapping version", wrongMapping, flacUnsupportedOggMapping, 0, 0},

@@ -315,7 +315,6 @@ TEST_F(FlacOggSongTest, FailedWritesSayWhyAndLeaveFilesAlone) {
     int error;
   } cases[] = {
       {"cut.flac", cut, ENOTSUP},
-      {"streaminfo-only.flac", NativeFlac({}), ENOTSUP},
       {"mp3.flac", test::MpegFrames(3), ENOTSUP},
       {"mp3.ogg", test::MpegFrames(3), ENOTSUP},
       {"headers-cut.ogg", test::VorbisFile({"TITLE=t"}).header.substr(0, 100), ENOTSUP},
