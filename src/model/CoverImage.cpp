@@ -34,8 +34,10 @@ void LimitScans(j_common_ptr info) {
   if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) LeaveDecoder(info);
 }
 
-// Decodes the whole picture, so that only a JPEG that a viewer can show counts.
-bool DecodeJpeg(const std::string& jpeg, int& width, int& height) {
+// Runs `steps` on a decoder that has read the JPEG's header; false when the decoder
+// meets an error, in the header or in the steps.
+template <typename Steps>
+bool WithJpegDecoder(const std::string& jpeg, Steps steps) {
   jpeg_decompress_struct decoder{};
   TDecoderErrors errors{};
   jpeg_progress_mgr progress{};
@@ -52,17 +54,24 @@ bool DecodeJpeg(const std::string& jpeg, int& width, int& height) {
   decoder.progress = &progress;
   jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
   jpeg_read_header(&decoder, TRUE);
-  if (uint64_t{decoder.image_width} * decoder.image_height > kMaxPixels)
-    LeaveDecoder(reinterpret_cast<j_common_ptr>(&decoder));
-  jpeg_start_decompress(&decoder);
-  JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
-                                                decoder.output_width * decoder.output_components, 1);
-  while (decoder.output_scanline < decoder.output_height) jpeg_read_scanlines(&decoder, row, 1);
-  width = static_cast<int>(decoder.output_width);
-  height = static_cast<int>(decoder.output_height);
-  jpeg_finish_decompress(&decoder);
+  steps(decoder);
   jpeg_destroy_decompress(&decoder);
   return true;
+}
+
+// Decodes the whole picture, so that only a JPEG that a viewer can show counts.
+bool DecodeJpeg(const std::string& jpeg, int& width, int& height) {
+  return WithJpegDecoder(jpeg, [&](jpeg_decompress_struct& decoder) {
+    if (uint64_t{decoder.image_width} * decoder.image_height > kMaxPixels)
+      LeaveDecoder(reinterpret_cast<j_common_ptr>(&decoder));
+    jpeg_start_decompress(&decoder);
+    JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
+                                                  decoder.output_width * decoder.output_components, 1);
+    while (decoder.output_scanline < decoder.output_height) jpeg_read_scanlines(&decoder, row, 1);
+    width = static_cast<int>(decoder.output_width);
+    height = static_cast<int>(decoder.output_height);
+    jpeg_finish_decompress(&decoder);
+  });
 }
 
 // Both cover writes: the picture, or null to remove the cover.
@@ -113,6 +122,18 @@ TWriteResult SetCover(const std::string& fileName, const TCoverImage& picture) {
 }
 
 TWriteResult RemoveCover(const std::string& fileName) { return SaveCover(fileName, nullptr); }
+
+TCoverArtInfo JpegCoverArtInfo(uint32_t pictureType, const std::string& jpeg) {
+  TCoverArtInfo info;
+  info.PictureType = pictureType;
+  info.MIMEType = "image/jpeg";
+  WithJpegDecoder(jpeg, [&](const jpeg_decompress_struct& decoder) {
+    info.Width = decoder.image_width;
+    info.Height = decoder.image_height;
+    info.ColorDepth = static_cast<uint32_t>(decoder.num_components * decoder.data_precision);
+  });
+  return info;
+}
 
 TCoverImage& CoverImage() {
   static TCoverImage image;

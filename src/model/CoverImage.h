@@ -4,7 +4,9 @@
 // encoded again.
 
 #include "base/Result.h"
+#include "formats/VorbisComment.h"
 
+#include <cstdint>
 #include <string>
 
 namespace bd {
@@ -34,6 +36,11 @@ bool LoadCover(const std::string& fileName, TCoverImage& picture);
 TWriteResult SetCover(const std::string& fileName, const TCoverImage& picture);
 // Removes the file's cover; succeeds also when it had none.
 TWriteResult RemoveCover(const std::string& fileName);
+
+// How a FLAC or Vorbis picture block describes a JPEG cover: its MIME type, width,
+// height and bits per pixel (8 grey, 24 colour) as its header gives them, no
+// description; the sizes stay 0 when the header cannot be read.
+TCoverArtInfo JpegCoverArtInfo(uint32_t pictureType, const std::string& jpeg);
 
 // The design's forms, for the interface thread: they read into and write from the one
 // shared picture, and a failed write leaves its reason in LastWriteError.

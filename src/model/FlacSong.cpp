@@ -2,6 +2,7 @@
 // properties of STREAMINFO.
 
 #include "formats/FlacTagLibrary.h"
+#include "model/CoverImage.h"
 #include "model/SongFormats.h"
 
 #include <cerrno>
@@ -48,12 +49,10 @@ bool DeletePictureComments(TFlacTag& flac) {
 
 TWriteResult SetFirstPicture(TFlacTag& flac, const std::string& jpeg) {
   if (flac.CoverArtCount() == 0) flac.AddMetaDataCoverArt(nullptr, 0);
-  TFlacTagCoverArtInfo info;
-  info.PictureType = kFrontCover;
-  info.MIMEType = "image/jpeg";
   TMemoryStream picture(jpeg);
   // Refused beyond what a metadata block can hold.
-  return flac.SetCoverArt(0, picture, info) ? TWriteResult::Success() : TWriteResult::FromError(EFBIG);
+  return flac.SetCoverArt(0, picture, JpegCoverArtInfo(kFrontCover, jpeg)) ? TWriteResult::Success()
+                                                                              : TWriteResult::FromError(EFBIG);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "formats/FlacTagLibrary.h"
 #include "formats/OggVorbisAndOpusTagLibrary.h"
+#include "model/CoverImage.h"
 #include "model/SongFormats.h"
 
 #include <algorithm>
@@ -51,12 +52,14 @@ TWriteResult Save(TOpusTag& tag, const std::string& fileName) {
   return CallEngine([&] { return tag.SaveToFile(fileName); }, {opusOK}, ErrorOfSave);
 }
 
+// The picture type of an Ogg cover: "Other", where FLAC writes a front cover.
+constexpr uint32_t kOtherPicture = 0;
+
 bool IsEncoder(const TCommentField& field) { return field.Field == &TSong::Encoder; }
 
 TWriteResult SetPictureComment(TOpusTag& tag, int cover, const std::string& jpeg) {
   TMemoryStream picture(jpeg);
-  TOpusVorbisCoverArtInfo info;  // picture type 0, no description, no dimensions
-  info.MIMEType = "image/jpeg";
+  const TOpusVorbisCoverArtInfo info = JpegCoverArtInfo(kOtherPicture, jpeg);
   const bool set = cover < 0 ? tag.AddCoverArtFrame(picture, info) : tag.SetCoverArtFrame(cover, picture, info);
   return set ? TWriteResult::Success() : TWriteResult::FromError(EIO);
 }

@@ -224,6 +224,9 @@ TEST_F(FlacOggSongTest, FlacCoverIsTheFirstPictureBlockAndItsCommentsGo) {
   EXPECT_EQ(info.PictureType, 3u);
   EXPECT_EQ(info.MIMEType, "image/jpeg");
   EXPECT_EQ(info.Description, "");
+  EXPECT_EQ(info.Width, 64u);
+  EXPECT_EQ(info.Height, 48u);
+  EXPECT_EQ(info.ColorDepth, 8u);  // a grey picture
   CoverImage().Clear();
   ASSERT_TRUE(LoadCover(path));
   EXPECT_EQ(CoverImage().Bytes(), cover);
@@ -256,7 +259,9 @@ TEST_F(FlacOggSongTest, OggCoverIsTheFirstPictureComment) {
     EXPECT_EQ(picture.Bytes(), cover);
     EXPECT_EQ(info.PictureType, 0u);
     EXPECT_EQ(info.MIMEType, "image/jpeg");
-    EXPECT_EQ(info.Width, 0u);
+    EXPECT_EQ(info.Width, 32u);
+    EXPECT_EQ(info.Height, 16u);
+    EXPECT_EQ(info.ColorDepth, 8u);  // a grey picture
     CoverImage().Clear();
     ASSERT_TRUE(LoadCover(path));
     EXPECT_EQ(CoverImage().Bytes(), cover);

@@ -56,8 +56,8 @@ inline std::string Wav(uint16_t channels, uint32_t sampleRate, std::string_view 
   return Chunk("RIFF", body);
 }
 
-// A gray picture of the given size.
-inline std::string Jpeg(int width, int height) {
+// A gray picture of the given size, or a colour one (three components).
+inline std::string Jpeg(int width, int height, bool colour = false) {
   jpeg_compress_struct encoder{};
   jpeg_error_mgr errors{};
   encoder.err = jpeg_std_error(&errors);
@@ -67,11 +67,11 @@ inline std::string Jpeg(int width, int height) {
   jpeg_mem_dest(&encoder, &buffer, &size);
   encoder.image_width = static_cast<JDIMENSION>(width);
   encoder.image_height = static_cast<JDIMENSION>(height);
-  encoder.input_components = 1;
-  encoder.in_color_space = JCS_GRAYSCALE;
+  encoder.input_components = colour ? 3 : 1;
+  encoder.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&encoder);
   jpeg_start_compress(&encoder, TRUE);
-  std::string row(static_cast<size_t>(width), '\x80');
+  std::string row(static_cast<size_t>(width * encoder.input_components), '\x80');
   while (encoder.next_scanline < encoder.image_height) {
     JSAMPROW line = reinterpret_cast<JSAMPROW>(row.data());
     jpeg_write_scanlines(&encoder, &line, 1);
