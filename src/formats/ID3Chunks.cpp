@@ -9,7 +9,6 @@
 namespace bd {
 namespace {
 
-
 constexpr uint32_t kRF64SizeMarker = 0xFFFFFFFF;
 
 bool IsFourCC(const char* bytes, std::string_view code) { return std::memcmp(bytes, code.data(), 4) == 0; }
@@ -70,10 +69,10 @@ bool ReadContainerHeader(TStream& stream, TID3ChunkLayout& layout) {
 }
 
 // The 64-bit sizes of an RF64 "ds64" chunk whose data starts at the stream's position.
-void ReadDs64(TStream& stream, TID3ChunkLayout& layout, uint64_t& dataSize) {
+void ReadDs64(TStream& stream, TID3ChunkLayout& layout) {
   uint64_t riffSize = 0;
   const int64_t position = stream.Position();
-  if (!stream.ReadU64LE(riffSize) || !stream.ReadU64LE(dataSize)) return;
+  if (!stream.ReadU64LE(riffSize) || !stream.ReadU64LE(layout.RF64DataSize)) return;
   if (layout.SizeFieldPosition < 0) {
     layout.SizeFieldPosition = position;
     layout.SizeIs64Bit = true;
@@ -81,37 +80,68 @@ void ReadDs64(TStream& stream, TID3ChunkLayout& layout, uint64_t& dataSize) {
   }
 }
 
-void WalkChunks(TStream& stream, TID3ChunkLayout& layout) {
+// The walk learns an RF64 file's sizes from its "ds64" chunk on the way.
+void WalkChunks(TStream& stream, TID3ChunkLayout& layout, const std::function<bool(const TContainerChunk&)>& visit) {
   const bool rf64 = layout.Container == TID3Container::RF64Wave;
+  for (int64_t position = layout.ContainerStart + 12; position + 8 <= stream.Size();) {
+    TContainerChunk chunk;
+    uint32_t size = 0;
+    if (!stream.Seek(position) || !stream.ReadExact(chunk.ID.data(), 4) ||
+        !ReadSize32(stream, BigEndianSizes(layout), size))
+      break;
+    if (rf64 && chunk.Is("ds64")) ReadDs64(stream, layout);
+    chunk.Size = rf64 && chunk.Is("data") && size == kRF64SizeMarker ? layout.RF64DataSize : size;
+    chunk.Start = position;
+    chunk.End = ChunkEnd(stream, position, chunk.Size);
+    if (!visit(chunk)) return;
+    position = chunk.End;
+  }
+}
+
+// A list that claims more than the file holds does not count: rewriting it would take in
+// the chunks its size hides.
+bool IsWholeInfoList(TStream& stream, const TContainerChunk& chunk) {
+  char type[4];
+  return chunk.Is("LIST") && chunk.Size >= 4 && chunk.End <= stream.Size() && stream.Seek(chunk.DataStart()) &&
+         stream.ReadExact(type, 4) && IsFourCC(type, "INFO");
+}
+
+// Where the chunk list ends (a container size that ends it early leaves the rest to
+// trailing bytes), and the first tag chunk and INFO list.
+void FindChunks(TStream& stream, TID3ChunkLayout& layout) {
   const int64_t streamEnd = stream.Size();
-  uint64_t ds64DataSize = 0;
+  const bool wave = !BigEndianSizes(layout);
   bool listEnded = false;
-  int64_t position = layout.ContainerStart + 12;
-  while (position + 8 <= streamEnd) {
+  int64_t lastEnd = layout.ContainerStart + 12;
+  WalkChunks(stream, layout, [&](const TContainerChunk& chunk) {
+    // An RF64 file's size becomes known at its "ds64" chunk.
     const uint64_t containerEnd = static_cast<uint64_t>(layout.ContainerStart) + 8 + layout.ContainerSize;
-    if (!listEnded && static_cast<uint64_t>(position) + 8 > containerEnd) {
-      layout.ChunkListEnd = position;
+    if (!listEnded && static_cast<uint64_t>(chunk.Start) + 8 > containerEnd) {
+      layout.ChunkListEnd = chunk.Start;
       listEnded = true;
     }
-    char id[4];
-    uint32_t size = 0;
-    if (!stream.Seek(position) || !stream.ReadExact(id, 4) || !ReadSize32(stream, BigEndianSizes(layout), size)) break;
-    if (IsTagChunkID(id)) {
-      layout.TagChunkFound = true;
-      layout.TagChunkStart = position;
-      layout.TagChunkSize = size;
-      std::memcpy(layout.TagChunkID.data(), id, 4);
-      layout.TagChunkEnd = ChunkEnd(stream, position, size);
-      return;
+    if (IsTagChunkID(chunk.ID.data())) {
+      if (!layout.TagChunkFound) {
+        layout.TagChunkFound = true;
+        layout.TagChunkStart = chunk.Start;
+        layout.TagChunkSize = static_cast<uint32_t>(chunk.Size);
+        layout.TagChunkID = chunk.ID;
+        layout.TagChunkEnd = chunk.End;
+      }
+    } else if (wave && !listEnded && !layout.InfoListFound && IsWholeInfoList(stream, chunk)) {
+      layout.InfoListFound = true;
+      layout.InfoListStart = chunk.Start;
+      layout.InfoListSize = static_cast<uint32_t>(chunk.Size);
+      layout.InfoListEnd = chunk.End;
     }
-    if (rf64 && IsFourCC(id, "ds64")) ReadDs64(stream, layout, ds64DataSize);
-    const uint64_t dataSize = rf64 && IsFourCC(id, "data") && size == kRF64SizeMarker ? ds64DataSize : size;
-    const int64_t next = ChunkEnd(stream, position, dataSize);
-    if (!listEnded && next > streamEnd) layout.ChunkListTruncated = true;
-    if (!listEnded) layout.LastChunkOdd = (dataSize & 1) != 0;
-    position = next;
-  }
-  if (!listEnded) layout.ChunkListEnd = std::min(position, streamEnd);
+    if (!listEnded) {
+      if (chunk.End > streamEnd) layout.ChunkListTruncated = true;
+      layout.LastChunkOdd = (chunk.Size & 1) != 0;
+    }
+    lastEnd = chunk.End;
+    return true;
+  });
+  if (!listEnded) layout.ChunkListEnd = std::min(lastEnd, streamEnd);
 }
 
 bool FitsSizeField(const TID3ChunkLayout& layout, int64_t size) {
@@ -127,38 +157,46 @@ std::string ContainerSizeField(const TID3ChunkLayout& layout, uint64_t size) {
   return field;
 }
 
-// The bytes of the source that the new tag chunk takes the place of: the old chunk, or
-// nothing at the end of the chunk list.
+// The bytes of the source that a new chunk takes the place of: the old chunk, or nothing
+// at the end of the chunk list.
 struct TChunkSplice {
   int64_t Cut = 0;      // the new chunk starts here
   int64_t Resume = 0;   // the source goes on from here behind it
   int64_t OldFootprint = 0;
+  bool InContainer = true;  // counts in the container's size
   bool PadBefore = false;
   std::array<char, 4> ID{};
 };
 
-TChunkSplice PlanSplice(const TID3ChunkLayout& layout, int64_t fileSize) {
+TChunkSplice OldChunkSplice(const TID3ChunkLayout& layout, int64_t fileSize, int64_t start, int64_t end) {
+  const int64_t containerEnd = layout.ContainerStart + 8 + static_cast<int64_t>(layout.ContainerSize);
   TChunkSplice splice;
-  if (layout.TagChunkFound) {
-    splice.Cut = layout.TagChunkStart;
-    splice.Resume = std::min(layout.TagChunkEnd, fileSize);
-    splice.OldFootprint = layout.TagChunkEnd - layout.TagChunkStart;
-    splice.ID = layout.TagChunkID;
-  } else {
-    splice.Cut = splice.Resume = layout.ChunkListEnd;
-    // The pad byte an odd last chunk lacks; a list that is odd for another reason (an
-    // earlier chunk without its pad) is walked to its end as it is, so the chunk goes there.
-    splice.PadBefore = splice.Cut % 2 != 0 && layout.LastChunkOdd;
-    std::memcpy(splice.ID.data(), layout.Container == TID3Container::Aiff ? "ID3 " : "id3 ", 4);
-  }
+  splice.Cut = start;
+  splice.Resume = std::min(end, fileSize);
+  splice.OldFootprint = end - start;
+  splice.InContainer = start < containerEnd;
   return splice;
 }
 
-int64_t NewContainerSize(const TID3ChunkLayout& layout, const TChunkSplice& splice, uint32_t tagSize) {
-  const int64_t containerEnd = layout.ContainerStart + 8 + static_cast<int64_t>(layout.ContainerSize);
-  if (splice.Cut >= containerEnd && layout.TagChunkFound) return static_cast<int64_t>(layout.ContainerSize);
-  const int64_t newFootprint = (splice.PadBefore ? 1 : 0) + 8 + int64_t{tagSize} + (tagSize & 1);
-  return static_cast<int64_t>(layout.ContainerSize) + newFootprint - splice.OldFootprint;
+TChunkSplice TagChunkSplice(const TID3ChunkLayout& layout, int64_t fileSize) {
+  if (layout.TagChunkFound) {
+    TChunkSplice splice = OldChunkSplice(layout, fileSize, layout.TagChunkStart, layout.TagChunkEnd);
+    splice.ID = layout.TagChunkID;
+    return splice;
+  }
+  TChunkSplice splice;
+  splice.Cut = splice.Resume = layout.ChunkListEnd;
+  // The pad byte an odd last chunk lacks; a list that is odd for another reason (an
+  // earlier chunk without its pad) is walked to its end as it is, so the chunk goes there.
+  splice.PadBefore = splice.Cut % 2 != 0 && layout.LastChunkOdd;
+  std::memcpy(splice.ID.data(), layout.Container == TID3Container::Aiff ? "ID3 " : "id3 ", 4);
+  return splice;
+}
+
+TChunkSplice InfoListSplice(const TID3ChunkLayout& layout, int64_t fileSize) {
+  TChunkSplice splice = OldChunkSplice(layout, fileSize, layout.InfoListStart, layout.InfoListEnd);
+  std::memcpy(splice.ID.data(), "LIST", 4);
+  return splice;
 }
 
 std::string ChunkBytes(const TID3ChunkLayout& layout, const TChunkSplice& splice, std::string_view data) {
@@ -171,6 +209,41 @@ std::string ChunkBytes(const TID3ChunkLayout& layout, const TChunkSplice& splice
   return chunk;
 }
 
+// Adds the chunk of `data` in place of the splice; `containerSize` follows it.
+void AddChange(const TID3ChunkLayout& layout, const TChunkSplice& splice, std::string_view data, TID3ChunkEdit& edit,
+               int64_t& containerSize) {
+  TID3ChunkEdit::TChange change{splice.Cut, splice.Resume, ChunkBytes(layout, splice, data)};
+  if (splice.InContainer) containerSize += static_cast<int64_t>(change.Chunk.size()) - splice.OldFootprint;
+  edit.Changes.push_back(std::move(change));
+}
+
+int PlanChunks(const TID3ChunkLayout& layout, int64_t fileSize, std::optional<std::string_view> tagData,
+               std::optional<std::string_view> infoData, TID3ChunkEdit& edit) {
+  switch (layout.Container) {
+    case TID3Container::None: return id3OtherError;
+    case TID3Container::RF64Other: return id3RF64NotWave;
+    default: break;
+  }
+  if (layout.SizeFieldPosition < 0) return id3OtherError;  // RF64 without its "ds64" chunk
+  if (infoData && !layout.InfoListFound) return id3OtherError;
+  // A new chunk behind a chunk that runs past the end of the file would be taken for
+  // that chunk's missing bytes.
+  if (tagData && !layout.TagChunkFound && layout.ChunkListTruncated) return id3FileError;
+  if ((tagData && tagData->size() > UINT32_MAX) || (infoData && infoData->size() > UINT32_MAX))
+    return id3ContainerTooLarge;
+
+  edit = {};
+  auto containerSize = static_cast<int64_t>(layout.ContainerSize);
+  if (tagData) AddChange(layout, TagChunkSplice(layout, fileSize), *tagData, edit, containerSize);
+  if (infoData) AddChange(layout, InfoListSplice(layout, fileSize), *infoData, edit, containerSize);
+  if (!FitsSizeField(layout, containerSize)) return id3ContainerTooLarge;
+  std::sort(edit.Changes.begin(), edit.Changes.end(),
+            [](const TID3ChunkEdit::TChange& a, const TID3ChunkEdit::TChange& b) { return a.Cut < b.Cut; });
+  edit.SizeFieldPosition = layout.SizeFieldPosition;
+  edit.SizeField = ContainerSizeField(layout, static_cast<uint64_t>(containerSize));
+  return id3OK;
+}
+
 }  // namespace
 
 bool ReadID3ChunkLayout(TStream& stream, TID3ChunkLayout& layout) {
@@ -179,36 +252,30 @@ bool ReadID3ChunkLayout(TStream& stream, TID3ChunkLayout& layout) {
     layout = {};
     return false;
   }
-  if (layout.Container != TID3Container::RF64Other) WalkChunks(stream, layout);
+  if (layout.Container != TID3Container::RF64Other) FindChunks(stream, layout);
   return true;
 }
 
+void ForEachChunk(TStream& stream, const TID3ChunkLayout& layout,
+                  const std::function<bool(const TContainerChunk&)>& visit) {
+  if (layout.Container == TID3Container::None || layout.Container == TID3Container::RF64Other) return;
+  TID3ChunkLayout walked = layout;
+  WalkChunks(stream, walked, visit);
+}
+
 std::vector<TFileRegion> TID3ChunkEdit::Regions() const {
-  return {{SizeFieldPosition, SizeFieldPosition + static_cast<int64_t>(SizeField.size()), SizeField},
-          {Cut, Resume, Chunk}};
+  std::vector<TFileRegion> regions{{SizeFieldPosition, SizeFieldPosition + static_cast<int64_t>(SizeField.size()), SizeField}};
+  for (const TChange& change : Changes) regions.push_back({change.Cut, change.Resume, change.Chunk});
+  return regions;
 }
 
 int PlanID3Chunk(const TID3ChunkLayout& layout, int64_t fileSize, std::string_view data, TID3ChunkEdit& edit) {
-  switch (layout.Container) {
-    case TID3Container::None: return id3OtherError;
-    case TID3Container::RF64Other: return id3RF64NotWave;
-    default: break;
-  }
-  if (layout.SizeFieldPosition < 0) return id3OtherError;  // RF64 without its "ds64" chunk
-  // A new chunk behind a chunk that runs past the end of the file would be taken for
-  // that chunk's missing bytes.
-  if (!layout.TagChunkFound && layout.ChunkListTruncated) return id3FileError;
-  if (data.size() > UINT32_MAX) return id3ContainerTooLarge;
+  return PlanChunks(layout, fileSize, data, std::nullopt, edit);
+}
 
-  const TChunkSplice splice = PlanSplice(layout, fileSize);
-  const int64_t containerSize = NewContainerSize(layout, splice, static_cast<uint32_t>(data.size()));
-  if (!FitsSizeField(layout, containerSize)) return id3ContainerTooLarge;
-  edit.SizeFieldPosition = layout.SizeFieldPosition;
-  edit.SizeField = ContainerSizeField(layout, static_cast<uint64_t>(containerSize));
-  edit.Cut = splice.Cut;
-  edit.Resume = splice.Resume;
-  edit.Chunk = ChunkBytes(layout, splice, data);
-  return id3OK;
+int PlanID3ChunkAndInfoList(const TID3ChunkLayout& layout, int64_t fileSize, std::optional<std::string_view> tagData,
+                            std::string_view infoData, TID3ChunkEdit& edit) {
+  return PlanChunks(layout, fileSize, tagData, infoData, edit);
 }
 
 }  // namespace bd

@@ -1,8 +1,11 @@
 #include "formats/WavAudio.h"
 
 #include "base/Bytes.h"
+#include "base/SafeFile.h"
+#include "formats/ID3Chunks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace bd {
@@ -46,6 +49,24 @@ std::string U32LEBytes(uint32_t value) {
   bytes::AppendU32LE(bytes, value);
   return bytes;
 }
+
+// The tag as its own save lays it into a chunk: filling the old chunk when it fits, so
+// that nothing behind it moves, else with the tag's padding in a chunk of even size.
+int RenderTagChunkData(TID3v2Tag& tag, const TID3ChunkLayout& layout, int64_t fileSize, std::string& data) {
+  TMemoryStream bare;
+  if (const int result = tag.SaveToStream(bare, 0); result != id3OK) return result;
+  const int64_t needed = bare.Size();
+  const int64_t room =
+      layout.TagChunkFound ? std::min<int64_t>(layout.TagChunkSize, fileSize - layout.TagDataStart()) : 0;
+  const int64_t size = room >= needed ? room : (needed + tag.PaddingToWrite + 1) & ~int64_t{1};
+  if (size > UINT32_MAX) return id3ContainerTooLarge;
+  TMemoryStream padded;
+  const int result = tag.SaveToStream(padded, static_cast<uint32_t>(size - needed));
+  data = padded.TakeBytes();
+  return result;
+}
+
+bool HasNothingToWrite(const TID3v2Tag& tag) { return !tag.Loaded && tag.CalculateTagSize(0) == 10; }
 
 }  // namespace
 
@@ -149,14 +170,7 @@ std::string_view TWAVfile::Format() const {
   }
 }
 
-std::string_view TWAVfile::ChannelMode() const {
-  switch (FChannelNumber) {
-    case 0: return "Unknown";
-    case 1: return "Mono";
-    case 2: return "Stereo";
-    default: return "Multichannel";
-  }
-}
+std::string_view TWAVfile::ChannelMode() const { return ChannelModeName(FChannelNumber); }
 
 double TWAVfile::Duration() const {
   if (!FValid) return 0;
@@ -245,6 +259,39 @@ std::optional<uint32_t> TWAVfile::CountSilence(TStream& stream, bool backwards) 
     done += count;
   }
   return silent;
+}
+
+std::string_view ChannelModeName(unsigned channels) {
+  switch (channels) {
+    case 0: return "Unknown";
+    case 1: return "Mono";
+    case 2: return "Stereo";
+    default: return "Multichannel";
+  }
+}
+
+int SaveID3v2AndRiffInfo(const std::string& FileName, TID3v2Tag& Tag, const TRiffInfo& Info) {
+  int error = 0;
+  const auto file = TFileStream::Open(FileName, TOpenMode::Read, &error);
+  if (!file) {
+    errno = error;
+    return id3CannotOpen;
+  }
+  TID3ChunkLayout layout;
+  if (!ReadID3ChunkLayout(*file, layout) || !layout.InfoListFound) return id3OtherError;
+  std::optional<std::string> tagData;
+  if (!HasNothingToWrite(Tag)) {
+    tagData.emplace();
+    if (const int rendered = RenderTagChunkData(Tag, layout, file->Size(), *tagData); rendered != id3OK)
+      return rendered;
+  }
+  TID3ChunkEdit edit;
+  const std::string infoData = Info.ChunkData();
+  if (const int planned = PlanID3ChunkAndInfoList(layout, file->Size(), tagData, infoData, edit); planned != id3OK)
+    return planned;
+  TReplaceOptions options;
+  options.BusyMayWriteInPlace = true;
+  return ReplaceFileRegions(FileName, edit.Regions(), options).CodeIn(kID3ReplaceCodes);
 }
 
 }  // namespace bd

@@ -1,8 +1,10 @@
 #pragma once
 // The format of RIFF WAVE files and the ID3v2 tag of their "id3 " chunk, with in-place
-// trimming of samples at either end and a search for digital silence.
+// trimming of samples at either end and a search for digital silence; and the write of
+// the tag together with the file's INFO list.
 
 #include "formats/ID3v2Library.h"
+#include "formats/RiffInfo.h"
 
 #include <cstdint>
 #include <optional>
@@ -80,5 +82,14 @@ class TWAVfile {
   int64_t FDataSize = 0;
   int64_t FFormatOffset = 0;
 };
+
+// The name of a channel count: "Unknown", "Mono", "Stereo" or "Multichannel".
+std::string_view ChannelModeName(unsigned channels);
+
+// Writes the tag into the tag chunk of a WAVE file that has an INFO list and the list into
+// its chunk, in one step, so that other programs never find one of them old. The tag takes
+// its chunk as `TID3v2Tag::SaveToFile` would; a tag that was not read from the file and
+// has no frame to write stays out of it. Results of `TID3v2Result`.
+int SaveID3v2AndRiffInfo(const std::string& FileName, TID3v2Tag& Tag, const TRiffInfo& Info);
 
 }  // namespace bd

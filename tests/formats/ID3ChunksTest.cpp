@@ -5,12 +5,15 @@
 #include "formats/ID3v2Library.h"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 namespace bd {
 namespace {
 
+using namespace std::literals;
 using test::Aiff;
 using test::Chunk;
 using test::Riff;
@@ -215,6 +218,103 @@ TEST_F(ID3Chunks, LayoutOfAContainer) {
   EXPECT_FALSE(ReadID3ChunkLayout(notAContainer, layout));
   TMemoryStream avi("RIFF" + Size32(4, false) + "AVI ");
   EXPECT_FALSE(ReadID3ChunkLayout(avi, layout));
+}
+
+TEST_F(ID3Chunks, TheFirstWholeInfoListOfAWaveIsFound) {
+  const std::string info = Chunk("LIST", "INFOINAM\x02\0\0\0T\0"s);
+  const std::string data = Chunk("data", Samples(10));
+  struct Case {
+    const char* name;
+    std::string file;
+    int64_t start;  // -1: none found
+  };
+  const int64_t afterFormat = 12 + static_cast<int64_t>(kFmt.size());
+  const Case cases[] = {
+      {"before the data", Riff(kFmt + info + data), afterFormat},
+      {"behind a tag chunk", Riff(kFmt + Chunk("id3 ", "xyz") + data + info),
+       afterFormat + 12 + static_cast<int64_t>(data.size())},
+      {"the first of two", Riff(kFmt + info + Chunk("LIST", "INFOIART\x02\0\0\0A\0"s) + data), afterFormat},
+      {"a list of another type", Riff(kFmt + Chunk("LIST", "adtlxxxx") + data), -1},
+      {"behind the container's end", Riff(kFmt + data) + info, -1},
+      {"claiming more than the file holds", Riff(kFmt + "LIST" + Size32(100, false) + "INFO" + data), -1},
+      {"in an AIFF file", Aiff(Chunk("COMM", std::string(18, '\1'), true) + Chunk("LIST", "INFOxxxx", true)), -1},
+  };
+  for (const Case& c : cases) {
+    TMemoryStream stream(c.file);
+    TID3ChunkLayout layout;
+    ASSERT_TRUE(ReadID3ChunkLayout(stream, layout)) << c.name;
+    EXPECT_EQ(layout.InfoListFound, c.start >= 0) << c.name;
+    if (c.start < 0) continue;
+    EXPECT_EQ(layout.InfoListStart, c.start) << c.name;
+    EXPECT_EQ(layout.InfoListEnd, c.start + static_cast<int64_t>(info.size())) << c.name;
+    EXPECT_EQ(layout.InfoListSize, info.size() - 8) << c.name;
+  }
+}
+
+// The tag chunk and the INFO list of one file change in one edit, wherever they lie.
+TEST_F(ID3Chunks, TagChunkAndInfoListArePlannedTogether) {
+  const std::string oldInfo = Chunk("LIST", "INFOISFT\x0e\0\0\0Lavf59.27.100\0"s);
+  const std::string data = Chunk("data", Samples(1001));
+  const std::string newTag = "ID3-new-tag";
+  const std::string newInfo = "INFOINAM\x06\0\0\0Title\0";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::optional<std::string_view> tag;
+    std::vector<std::string> chunks;  // the IDs after the edit
+  };
+  const Case cases[] = {
+      {"a new tag behind the data", Riff(kFmt + oldInfo + data), newTag, {"fmt ", "LIST", "data", "id3 "}},
+      {"a tag before the list", Riff(kFmt + Chunk("id3 ", "old") + oldInfo + data), newTag,
+       {"fmt ", "id3 ", "LIST", "data"}},
+      {"the list alone", Riff(kFmt + oldInfo + data + Chunk("id3 ", "old")), std::nullopt,
+       {"fmt ", "LIST", "data", "id3 "}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.WriteFile("a.wav", c.file);
+    TMemoryStream stream(c.file);
+    TID3ChunkLayout layout;
+    ASSERT_TRUE(ReadID3ChunkLayout(stream, layout)) << c.name;
+    TID3ChunkEdit edit;
+    ASSERT_EQ(PlanID3ChunkAndInfoList(layout, stream.Size(), c.tag, newInfo, edit), id3OK) << c.name;
+    ASSERT_TRUE(ReplaceFileRegions(path, edit.Regions()).Ok()) << c.name;
+
+    const std::string file = Read(path);
+    const TParsedFile parsed = Parse(file, false);
+    EXPECT_EQ(IDs(parsed), c.chunks) << c.name;
+    EXPECT_EQ(parsed.ContainerSize, file.size() - 8) << c.name;
+    EXPECT_TRUE(parsed.Trailing.empty()) << c.name;
+    const std::map<std::string, std::string> expected = {
+        {"fmt ", kFmt}, {"LIST", Chunk("LIST", newInfo)}, {"data", data}, {"id3 ", Chunk("id3 ", c.tag ? newTag : "old")}};
+    for (const TParsedChunk& chunk : parsed.Chunks) EXPECT_EQ(chunk.Bytes, expected.at(chunk.ID)) << c.name;
+  }
+}
+
+TEST_F(ID3Chunks, AnRF64InfoListKeepsTheSizesInDs64Right) {
+  const std::string samples = Samples(2000);
+  const std::string data = "data" + Size32(0xFFFFFFFF, false) + samples;
+  const std::string file = RF64(kFmt + Chunk("LIST", "INFOIART\x02\0\0\0A\0"s) + data, samples.size());
+  const std::string path = dir_.WriteFile("a.wav", file);
+  TMemoryStream stream(file);
+  TID3ChunkLayout layout;
+  ASSERT_TRUE(ReadID3ChunkLayout(stream, layout));
+  TID3ChunkEdit edit;
+  const std::string newInfo = "INFOIART\x08\0\0\0Artist\0\0";
+  ASSERT_EQ(PlanID3ChunkAndInfoList(layout, stream.Size(), std::nullopt, newInfo, edit), id3OK);
+  ASSERT_TRUE(ReplaceFileRegions(path, edit.Regions()).Ok());
+
+  const std::string written = Read(path);
+  EXPECT_EQ(bytes::U32LE(written.data() + 4), 0xFFFFFFFFu);
+  EXPECT_EQ(bytes::U64LE(written.data() + 20), written.size() - 8);
+  EXPECT_EQ(written.substr(written.size() - data.size()), data);
+}
+
+TEST_F(ID3Chunks, AnInfoListIsPlannedOnlyWhereTheLayoutFoundOne) {
+  TMemoryStream stream(Riff(kFmt + Chunk("data", Samples(10))));
+  TID3ChunkLayout layout;
+  ASSERT_TRUE(ReadID3ChunkLayout(stream, layout));
+  TID3ChunkEdit edit;
+  EXPECT_EQ(PlanID3ChunkAndInfoList(layout, stream.Size(), std::nullopt, "INFO", edit), id3OtherError);
 }
 
 }  // namespace

@@ -193,6 +193,94 @@ TEST(WAVfile, SilenceIsCountedInsideTheAudioData) {
   EXPECT_EQ(silent.AmountTrimEnd(), 100000u);
 }
 
+// --- The tag and the INFO list written together ---
+
+std::string InfoList(std::string_view items) { return Chunk("LIST", "INFO"s + std::string(items)); }
+
+const std::string kSoftware = "ISFT\x0e\0\0\0Lavf59.27.100\0"s;
+const std::string kOldInfo = InfoList("INAM\x04\0\0\0Old\0"s + kSoftware);
+
+struct TWrittenWave {
+  std::string Title;        // of the ID3v2 tag, "<no tag>" without one
+  std::string InfoTitle;
+  std::string InfoSoftware;
+  std::string Bytes;
+};
+
+TWrittenWave SaveTitle(const std::string& path, const std::string& title) {
+  TID3v2Tag tag;
+  tag.LoadFromFile(path);
+  tag.SetUnicodeText("TIT2", title);
+  TRiffInfo info;
+  EXPECT_TRUE(info.LoadFromFile(path));
+  info.SetText("INAM", title);
+  EXPECT_EQ(SaveID3v2AndRiffInfo(path, tag, info), id3OK);
+  TWrittenWave written;
+  written.Title = tag.LoadFromFile(path) == id3OK ? tag.GetUnicodeText("TIT2") : "<no tag>";
+  EXPECT_TRUE(info.LoadFromFile(path));
+  written.InfoTitle = info.GetText("INAM");
+  written.InfoSoftware = info.GetText("ISFT");
+  written.Bytes = test::ReadWholeFile(path);
+  return written;
+}
+
+TEST(WAVfileTags, ANewTagAndTheInfoListAreWrittenTogether) {
+  test::TTempDir dir;
+  const std::string data = Chunk("data", Samples(1000));
+  const std::string path = dir.WriteFile("song.wav", Riff(kStereoFormat + kOldInfo + data));
+  const TWrittenWave written = SaveTitle(path, "Звезда по имени Солнце");
+  EXPECT_EQ(written.Title, "Звезда по имени Солнце");
+  EXPECT_EQ(written.InfoTitle, "Звезда по имени Солнце");
+  EXPECT_EQ(written.InfoSoftware, "Lavf59.27.100");
+  // The chunks before the new tag chunk: the list changed in its place, the audio as it was.
+  const std::string chunks =
+      kStereoFormat + InfoList("INAM\x2a\0\0\0Звезда по имени Солнце\0"s + kSoftware) + data;
+  EXPECT_EQ(written.Bytes.substr(12, chunks.size()), chunks);
+  EXPECT_EQ(written.Bytes.substr(12 + chunks.size(), 4), "id3 ");
+  EXPECT_EQ(bytes::U32LE(written.Bytes.data() + 4), written.Bytes.size() - 8);
+}
+
+TEST(WAVfileTags, ATagThatFitsKeepsItsChunk) {
+  test::TTempDir dir;
+  const std::string tagChunk = Chunk("id3 ", ID3v2Tag() + std::string(200, '\0'));
+  const std::string before = Riff(kStereoFormat + kOldInfo + Chunk("data", Samples(1000)) + tagChunk);
+  const std::string path = dir.WriteFile("song.wav", before);
+  const TWrittenWave written = SaveTitle(path, "New");
+  EXPECT_EQ(written.Title, "New");
+  EXPECT_EQ(written.InfoTitle, "New");
+  EXPECT_EQ(written.Bytes.size(), before.size());  // "New" and "Old" take as many bytes
+  const size_t tagStart = before.size() - tagChunk.size();
+  EXPECT_EQ(written.Bytes.substr(0, tagStart).find("INAM\x04\0\0\0New\0"s), 12 + kStereoFormat.size() + 12);
+  EXPECT_EQ(written.Bytes.substr(tagStart, 8), tagChunk.substr(0, 8));
+}
+
+TEST(WAVfileTags, ATagWithNothingToWriteStaysOutOfAnUntaggedFile) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.wav", Riff(kStereoFormat + kOldInfo + Chunk("data", Samples(10))));
+  TID3v2Tag tag;
+  ASSERT_EQ(tag.LoadFromFile(path), id3NoTag);
+  TRiffInfo info;
+  ASSERT_TRUE(info.LoadFromFile(path));
+  info.SetText("INAM", "");
+  ASSERT_EQ(SaveID3v2AndRiffInfo(path, tag, info), id3OK);
+  EXPECT_EQ(test::ReadWholeFile(path), Riff(kStereoFormat + InfoList(kSoftware) + Chunk("data", Samples(10))));
+}
+
+TEST(WAVfileTags, FilesWithoutAnInfoListAreLeftAlone) {
+  test::TTempDir dir;
+  TID3v2Tag tag;
+  tag.SetUnicodeText("TIT2", "Title");
+  TRiffInfo info;
+  ASSERT_TRUE(info.LoadFromChunkData("INFO"));
+  const std::string aiff = "FORM\0\0\0\x0c" "AIFFCOMM\0\0\0\0"s;
+  for (const std::string& bytes : {Riff(kStereoFormat + Chunk("data", Samples(10))), aiff}) {
+    const std::string path = dir.WriteFile("song.wav", bytes);
+    EXPECT_EQ(SaveID3v2AndRiffInfo(path, tag, info), id3OtherError);
+    EXPECT_EQ(test::ReadWholeFile(path), bytes);
+  }
+  EXPECT_EQ(SaveID3v2AndRiffInfo(dir / "missing.wav", tag, info), id3CannotOpen);
+}
+
 // --- The corpus of real files ---
 
 nlohmann::json LoadExpected() {
