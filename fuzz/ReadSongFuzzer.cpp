@@ -12,8 +12,8 @@
 namespace bd::fuzz {
 namespace {
 
-constexpr std::array<std::string_view, 8> kExtensions = {".mp3", ".flac", ".ogg", ".m4a",
-                                                         ".ape", ".wma",  ".wav", ".cue"};
+constexpr std::array<std::string_view, 10> kExtensions = {".mp3", ".flac", ".ogg", ".m4a",  ".ape",
+                                                          ".wma", ".wav",  ".cue", ".opus", ".aiff"};
 
 void ReadSongFile(const std::string& path) {
   TSong song;

@@ -27,6 +27,7 @@ int64_t FileSizeOf(const std::string& path) {
 const TSongFormatIO& SongFormatIO(TSongFormat format) {
   static constexpr TSongFormatIO kMp3{ReadMP3Song, WriteMP3Song, ReadID3v2Cover, WriteID3v2Cover};
   static constexpr TSongFormatIO kWav{ReadWAVSong, WriteWAVSong, ReadID3v2Cover, WriteID3v2Cover};
+  static constexpr TSongFormatIO kAiff{ReadAIFFSong, WriteAIFFSong, ReadID3v2Cover, WriteID3v2Cover};
   static constexpr TSongFormatIO kMp4{ReadMP4Song, WriteMP4Song, ReadMP4Cover, WriteMP4Cover};
   static constexpr TSongFormatIO kApe{ReadAPESong, WriteAPESong, ReadAPECover, WriteAPECover};
   static constexpr TSongFormatIO kWma{ReadWMASong, WriteWMASong, ReadWMACover, WriteWMACover};
@@ -38,6 +39,8 @@ const TSongFormatIO& SongFormatIO(TSongFormat format) {
       return kMp3;
     case TSongFormat::Wav:
       return kWav;
+    case TSongFormat::Aiff:
+      return kAiff;
     case TSongFormat::Mp4:
       return kMp4;
     case TSongFormat::Ape:

@@ -15,10 +15,13 @@ struct TFormatEntry {
   int ListImage;
 };
 
+// Ogg Opus files are usually named ".opus"; AIFF files show the image of WAV files, the
+// other uncompressed format with its tag in a chunk.
 constexpr TFormatEntry kSongFormats[] = {
-    {".mp3", TSongFormat::Mp3, 1}, {".flac", TSongFormat::Flac, 2}, {".ogg", TSongFormat::Ogg, 3},
-    {".mp4", TSongFormat::Mp4, 7}, {".m4a", TSongFormat::Mp4, 7},   {".m4b", TSongFormat::Mp4, 7},
-    {".ape", TSongFormat::Ape, 8}, {".wma", TSongFormat::Wma, 9},   {".wav", TSongFormat::Wav, 10},
+    {".mp3", TSongFormat::Mp3, 1},   {".flac", TSongFormat::Flac, 2}, {".ogg", TSongFormat::Ogg, 3},
+    {".opus", TSongFormat::Ogg, 3},  {".mp4", TSongFormat::Mp4, 7},   {".m4a", TSongFormat::Mp4, 7},
+    {".m4b", TSongFormat::Mp4, 7},   {".ape", TSongFormat::Ape, 8},   {".wma", TSongFormat::Wma, 9},
+    {".wav", TSongFormat::Wav, 10},  {".aif", TSongFormat::Aiff, 10}, {".aiff", TSongFormat::Aiff, 10},
 };
 
 }  // namespace

@@ -45,10 +45,11 @@ using TSongs = std::vector<TSong>;
 
 enum class TInterfaceMode { imFiles, imCUE, imIPod, imVK };
 
-enum class TSongFormat { None, Mp3, Flac, Ogg, Mp4, Ape, Wma, Wav };
+enum class TSongFormat { None, Mp3, Flac, Ogg, Mp4, Ape, Wma, Wav, Aiff };
 
 // The file dialogs' and folder listings' filter of song files.
-inline constexpr std::string_view kSongFilesMask = "*.mp3;*.flac;*.ogg;*.mp4;*.m4a;*.m4b;*.ape;*.wma;*.wav";
+inline constexpr std::string_view kSongFilesMask =
+    "*.mp3;*.flac;*.ogg;*.opus;*.mp4;*.m4a;*.m4b;*.ape;*.wma;*.wav;*.aif;*.aiff";
 
 // List images of rows that are not files of a format.
 enum TListImage : int {

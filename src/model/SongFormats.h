@@ -33,9 +33,14 @@ const TSongFormatIO& SongFormatIO(TSongFormat format);
 void ReadMP3Song(const std::string& fileName, TSong& song);
 TWriteResult WriteMP3Song(const std::string& fileName, const TSong& song);
 
-// WavSong.cpp: the ID3v2 tag in the RIFF file.
+// WavSong.cpp: the ID3v2 tag in the RIFF file, and the INFO list beside it.
 void ReadWAVSong(const std::string& fileName, TSong& song);
 TWriteResult WriteWAVSong(const std::string& fileName, const TSong& song);
+
+// AiffSong.cpp: the ID3v2 tag of AIFF and AIFF-C files and the stream of their "COMM"
+// chunk.
+void ReadAIFFSong(const std::string& fileName, TSong& song);
+TWriteResult WriteAIFFSong(const std::string& fileName, const TSong& song);
 
 // Mp4Song.cpp: the iTunes items and the audio track of .mp4, .m4a and .m4b files.
 void ReadMP4Song(const std::string& fileName, TSong& song);
@@ -84,7 +89,7 @@ TWriteResult WriteOggSong(const std::string& fileName, const TSong& song);
 bool ReadOggCover(const std::string& fileName, std::string& picture);
 TWriteResult WriteOggCover(const std::string& fileName, const std::string* jpeg);
 
-// ID3v2Song.cpp: the song fields and the cover of an ID3v2 tag, for MP3 and WAV.
+// ID3v2Song.cpp: the song fields and the cover of an ID3v2 tag, for MP3, WAV and AIFF.
 // Writing goes in three steps so that an MP3's ID3v1 tag is written only once the
 // ID3v2 tag is known to be writable.
 void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song);

@@ -1,12 +1,54 @@
-// WAV songs: the ID3v2 tag of the RIFF file and the stream properties of its format.
+// WAV songs: the ID3v2 tag of the RIFF file and the stream properties of its format. A
+// file's INFO list, which other programs show in place of the tag, gets the fields too.
 
 #include "formats/WavAudio.h"
 #include "model/SongFormats.h"
 
+#include <cerrno>
 #include <cmath>
 
 namespace bd {
 namespace {
+
+// The INFO items that ffmpeg reads as these fields (TagLib all but ICOP and ITCH).
+struct TInfoField {
+  std::string_view ID;
+  std::string TSong::*Field;
+};
+constexpr TInfoField kInfoFields[] = {
+    {"INAM", &TSong::Title}, {"IART", &TSong::Artist},  {"IPRD", &TSong::Album},     {"ICRD", &TSong::Year},
+    {"IGNR", &TSong::Genre}, {"ICMT", &TSong::Comment}, {"ICOP", &TSong::Copyright}, {"ITCH", &TSong::Encoder},
+};
+
+// Programs keep the track number in ITRK or in IPRT, as ffmpeg does; a file without
+// either gets IPRT.
+void SetInfoTrack(TRiffInfo& info, const std::string& track) {
+  const bool inTrackItem = info.ItemExists("ITRK");
+  if (inTrackItem) info.SetText("ITRK", track);
+  if (!inTrackItem || info.ItemExists("IPRT")) info.SetText("IPRT", track);
+}
+
+// The items follow the fields, but for a field that the tag held empty and the song
+// leaves empty: the item is a value the song never showed, and it stays.
+void SetInfoFields(TRiffInfo& info, const TSong& song, const TSong& read) {
+  const auto written = [&](std::string TSong::*field) { return !(song.*field).empty() || !(read.*field).empty(); };
+  for (const TInfoField& field : kInfoFields)
+    if (written(field.Field)) info.SetText(field.ID, song.*field.Field);
+  if (written(&TSong::Track)) SetInfoTrack(info, song.Track);
+}
+
+int ErrorOfSave(int result, int) {
+  switch (result) {
+    case id3FileBusy:
+      return EBUSY;
+    case id3ContainerTooLarge:
+      return EFBIG;
+    case id3UnsupportedVersion:
+      return ENOTSUP;
+    default:
+      return 0;
+  }
+}
 
 void ReadStream(const TWAVfile& wav, TSongPerformance& performance) {
   performance.Duration = wav.Duration();
@@ -26,12 +68,18 @@ void ReadWAVSong(const std::string& fileName, TSong& song) {
   ReadStream(wav, song.Performance);
 }
 
+// A file without an INFO list gets none.
 TWriteResult WriteWAVSong(const std::string& fileName, const TSong& song) {
   TID3v2Tag tag;
   TWriteResult result = LoadID3v2ForWriting(tag, fileName);
+  TSong read;
+  if (result) ReadID3v2Fields(tag, read);
   if (result) result = SetID3v2Fields(tag, song);
-  if (result) result = SaveID3v2Tag(tag, fileName);
-  return result;
+  if (!result) return result;
+  TRiffInfo info;
+  if (!info.LoadFromFile(fileName)) return SaveID3v2Tag(tag, fileName);
+  SetInfoFields(info, song, read);
+  return CallEngine([&] { return SaveID3v2AndRiffInfo(fileName, tag, info); }, {id3OK}, ErrorOfSave);
 }
 
 }  // namespace bd

@@ -19,8 +19,10 @@ TEST(MetaData, FormatIsToldByTheExtensionInAnyLetterCase) {
       {"/a/b.M4B", TSongFormat::Mp4, 7},      {"/a/b.flac", TSongFormat::Flac, 2},
       {"/a/b.ogg", TSongFormat::Ogg, 3},      {"/a/b.ape", TSongFormat::Ape, 8},
       {"/a/b.wma", TSongFormat::Wma, 9},      {"/a/b.WAV", TSongFormat::Wav, 10},
+      {"/a/b.opus", TSongFormat::Ogg, 3},     {"/a/b.aif", TSongFormat::Aiff, 10},
+      {"/a/b.AIFF", TSongFormat::Aiff, 10},   {"/a/b.aifc", TSongFormat::None, 0},
       {"/a/song.mp3.bak", TSongFormat::None, 0}, {"/a/song", TSongFormat::None, 0},
-      {"/a.mp3/song", TSongFormat::None, 0},  {"/a/b.opus", TSongFormat::None, 0},
+      {"/a.mp3/song", TSongFormat::None, 0},  {"/a/b.opus.part", TSongFormat::None, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatOfFile(c.path), c.format) << c.path;
