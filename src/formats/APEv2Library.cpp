@@ -175,20 +175,6 @@ std::string GetAsText(const TAPEv2Frame& frame) {
   return text::IsValidUtf8(frame.Stream) ? frame.Stream : text::FromCodePage(frame.Stream);
 }
 
-void SetAsText(TAPEv2Frame& frame, std::string_view text) {
-  frame.Stream = text;
-  frame.Format = ffText;
-}
-
-std::vector<std::string> GetAsList(const TAPEv2Frame& frame) {
-  return frame.Format == ffText ? DecodeFrameList(frame.Stream) : std::vector<std::string>{};
-}
-
-void SetAsList(TAPEv2Frame& frame, const std::vector<std::string>& lines) {
-  frame.Stream = EncodeFrameList(lines);
-  frame.Format = ffText;
-}
-
 bool IsCoverArt(const TAPEv2Frame& frame) {
   TAPEv2PictureFormat format = pfUnknown;
   return frame.Format == ffBinary && FindPicture(frame.Stream, format) != std::string_view::npos;
@@ -254,33 +240,6 @@ int TAPEv2Tag::ReadItems(TStream& stream, int64_t start, int64_t end, uint32_t c
 }
 
 // --- TAPEv2Tag: items ---
-
-void TAPEv2Tag::AddTextFrame(std::string Name, std::string_view Text) { SetAsText(AddFrame(std::move(Name)), Text); }
-
-void TAPEv2Tag::SetTextFrameText(std::string_view Name, std::string_view Text) {
-  const int index = Frames.Find(Name);
-  SetAsText(index < 0 ? AddFrame(std::string(Name)) : Frames[index], Text);
-}
-
-void TAPEv2Tag::SetListFrameText(std::string_view Name, const std::vector<std::string>& List) {
-  const int index = Frames.Find(Name);
-  SetAsList(index < 0 ? AddFrame(std::string(Name)) : Frames[index], List);
-}
-
-std::string TAPEv2Tag::ReadFrameByNameAsText(std::string_view Name) const {
-  const int index = Frames.Find(Name);
-  return index < 0 ? std::string() : GetAsText(Frames[index]);
-}
-
-bool TAPEv2Tag::ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const {
-  const int index = Frames.Find(Name);
-  List = index < 0 ? std::vector<std::string>{} : GetAsList(Frames[index]);
-  return !List.empty();
-}
-
-void TAPEv2Tag::RemoveEmptyFrames() {
-  Frames.RemoveIf([](const TAPEv2Frame& frame) { return frame.Stream.empty(); });
-}
 
 bool TAPEv2Tag::AddPictureFrame(std::string Name, TStream& PictureStream, std::string_view Description) {
   std::string picture;

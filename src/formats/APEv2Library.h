@@ -31,14 +31,11 @@ enum TAPEv2Result : int {
 enum TAPEv2FrameFormat { ffUnknown, ffText, ffBinary, ffLink };
 enum TAPEv2PictureFormat { pfUnknown, pfJPEG, pfPNG, pfBMP, pfGIF };
 
-using TAPEv2Frame = TTagFrame<TAPEv2FrameFormat>;
+using TAPEv2Frame = TTagFrame<TAPEv2FrameFormat, ffText>;
 
 // The value of a text item as UTF-8 (zero bytes between values stay), else empty. A value
 // that is not UTF-8 is read as text of the 8-bit code page.
 std::string GetAsText(const TAPEv2Frame& frame);
-void SetAsText(TAPEv2Frame& frame, std::string_view text);
-std::vector<std::string> GetAsList(const TAPEv2Frame& frame);
-void SetAsList(TAPEv2Frame& frame, const std::vector<std::string>& lines);
 // A binary item holding a description, a zero byte and a picture of a known kind.
 bool IsCoverArt(const TAPEv2Frame& frame);
 
@@ -65,13 +62,17 @@ class TAPEv2Tag {
   int FrameExists(std::string_view Name) const { return Frames.Find(Name); }
   int FrameTypeCount(std::string_view Name) const { return Frames.CountNamed(Name); }
   // Appends a text item even when one of that name exists.
-  void AddTextFrame(std::string Name, std::string_view Text);
+  void AddTextFrame(std::string Name, std::string_view Text) { SetAsText(AddFrame(std::move(Name)), Text); }
   // The first match gets the value; without one an item is appended.
-  void SetTextFrameText(std::string_view Name, std::string_view Text);
-  void SetListFrameText(std::string_view Name, const std::vector<std::string>& List);
-  std::string ReadFrameByNameAsText(std::string_view Name) const;
-  bool ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const;
-  void RemoveEmptyFrames();
+  void SetTextFrameText(std::string_view Name, std::string_view Text) { SetAsText(Frames.FirstOrAdd(Name), Text); }
+  void SetListFrameText(std::string_view Name, const std::vector<std::string>& List) {
+    SetAsList(Frames.FirstOrAdd(Name), List);
+  }
+  std::string ReadFrameByNameAsText(std::string_view Name) const { return Frames.TextOf(Name); }
+  bool ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const {
+    return Frames.ListOf(Name, List);
+  }
+  void RemoveEmptyFrames() { Frames.RemoveEmpty(); }
 
   // Picture items: the UTF-8 description, a zero byte, the picture file's bytes. The
   // picture is the whole of `PictureStream`, which is left at its start.

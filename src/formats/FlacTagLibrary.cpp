@@ -71,20 +71,6 @@ std::string GetAsText(const TVorbisComment& comment) {
   return FrameText(value);
 }
 
-void SetAsText(TVorbisComment& comment, std::string_view text) {
-  comment.Stream = text;
-  comment.Format = vcfText;
-}
-
-std::vector<std::string> GetAsList(const TVorbisComment& comment) {
-  return comment.Format == vcfText ? DecodeFrameList(comment.Stream) : std::vector<std::string>{};
-}
-
-void SetAsList(TVorbisComment& comment, const std::vector<std::string>& lines) {
-  comment.Stream = EncodeFrameList(lines);
-  comment.Format = vcfText;
-}
-
 // --- Metadata block sources ---
 
 // The metadata blocks after STREAMINFO one after another: a header, then its body read or
@@ -380,28 +366,11 @@ void TFlacTag::AddTextTag(std::string Name, std::string_view Text) {
   if (!Text.empty()) SetAsText(AddTag(std::move(Name)), Text);
 }
 
-std::string TFlacTag::ReadFrameByNameAsText(std::string_view Name) const {
-  const int index = Tags.Find(Name);
-  return index < 0 ? std::string() : GetAsText(Tags[index]);
-}
-
-bool TFlacTag::ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const {
-  const int index = Tags.Find(Name);
-  List = index < 0 ? std::vector<std::string>{} : GetAsList(Tags[index]);
-  return !List.empty();
-}
-
 void TFlacTag::SetTextFrameText(std::string_view Name, std::string_view Text) {
-  const int index = Tags.Find(Name);
   if (Text.empty())
-    Tags.Delete(index);
+    Tags.Delete(Tags.Find(Name));
   else
-    SetAsText(index < 0 ? AddTag(std::string(Name)) : Tags[index], Text);
-}
-
-void TFlacTag::SetListFrameText(std::string_view Name, const std::vector<std::string>& List) {
-  const int index = Tags.Find(Name);
-  SetAsList(index < 0 ? AddTag(std::string(Name)) : Tags[index], List);
+    SetAsText(Tags.FirstOrAdd(Name), Text);
 }
 
 void TFlacTag::Assign(const TFlacTag& Source) {

@@ -30,15 +30,12 @@ enum TFlacResult : int {
 enum TVorbisCommentFormat { vcfUnknown, vcfText, vcfBinary };
 enum TFlacStreamType { fstUnknown, fstNativeFlac, fstOggFlac };
 
-using TVorbisComment = TTagFrame<TVorbisCommentFormat>;
+using TVorbisComment = TTagFrame<TVorbisCommentFormat, vcfText>;
 using TFlacTagCoverArtInfo = TCoverArtInfo;
 
-// The text of a comment holding text (zero bytes dropped), else empty.
+// The text of a comment holding text (zero bytes dropped), else empty. An empty text set
+// (SetAsText) is for the tag to handle: it writes no empty comment.
 std::string GetAsText(const TVorbisComment& comment);
-// Stores a text; an empty text is for the tag to handle (it removes the comment).
-void SetAsText(TVorbisComment& comment, std::string_view text);
-std::vector<std::string> GetAsList(const TVorbisComment& comment);
-void SetAsList(TVorbisComment& comment, const std::vector<std::string>& lines);
 
 inline constexpr uint8_t kFlacStreamInfo = 0;
 inline constexpr uint8_t kFlacPadding = 1;
@@ -71,12 +68,17 @@ class TFlacTag {
   void AddTextTag(std::string Name, std::string_view Text);
   // First comment named exactly so, or -1.
   int FrameExists(std::string_view Name) const { return Tags.FindExact(Name); }
-  std::string ReadFrameByNameAsText(std::string_view Name) const;
-  bool ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const;
+  // Look-ups by name ignore case and take the first match.
+  std::string ReadFrameByNameAsText(std::string_view Name) const { return Tags.TextOf(Name); }
+  bool ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const {
+    return Tags.ListOf(Name, List);
+  }
   // The first comment of that name gets the text, an empty text removes it; without one,
   // a non-empty text is appended under the name as given.
   void SetTextFrameText(std::string_view Name, std::string_view Text);
-  void SetListFrameText(std::string_view Name, const std::vector<std::string>& List);
+  void SetListFrameText(std::string_view Name, const std::vector<std::string>& List) {
+    SetAsList(Tags.FirstOrAdd(Name), List);
+  }
   bool DeleteFrame(int Index) { return Tags.Delete(Index); }
   bool DeleteFrameByName(std::string_view Name) { return Tags.Delete(Tags.Find(Name)); }
   void DeleteAllFrames() { Tags.Clear(); }

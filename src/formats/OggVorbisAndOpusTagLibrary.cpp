@@ -34,20 +34,6 @@ std::string_view MagicOf(TOggFormat format) { return format == ofVorbis ? kVorbi
 
 std::string GetAsText(const TOpusTagFrame& frame) { return frame.Format == otffText ? FrameText(frame.Stream) : ""; }
 
-void SetAsText(TOpusTagFrame& frame, std::string_view text) {
-  frame.Stream = text;
-  frame.Format = otffText;
-}
-
-std::vector<std::string> GetAsList(const TOpusTagFrame& frame) {
-  return frame.Format == otffText ? DecodeFrameList(frame.Stream) : std::vector<std::string>{};
-}
-
-void SetAsList(TOpusTagFrame& frame, const std::vector<std::string>& lines) {
-  frame.Stream = EncodeFrameList(lines);
-  frame.Format = otffText;
-}
-
 // --- TOpusTag: reading ---
 
 void TOpusTag::Clear() {
@@ -123,33 +109,6 @@ bool TOpusTag::AddCommentFrames(std::string_view list) {
 }
 
 // --- TOpusTag: frames ---
-
-void TOpusTag::AddTextFrame(std::string Name, std::string_view Text) { SetAsText(AddFrame(std::move(Name)), Text); }
-
-std::string TOpusTag::ReadFrameByNameAsText(std::string_view Name) const {
-  const int index = Frames.Find(Name);
-  return index < 0 ? std::string() : GetAsText(Frames[index]);
-}
-
-bool TOpusTag::ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const {
-  const int index = Frames.Find(Name);
-  List = index < 0 ? std::vector<std::string>{} : GetAsList(Frames[index]);
-  return !List.empty();
-}
-
-void TOpusTag::SetTextFrameText(std::string_view Name, std::string_view Text) {
-  const int index = Frames.Find(Name);
-  SetAsText(index < 0 ? AddFrame(std::string(Name)) : Frames[index], Text);
-}
-
-void TOpusTag::SetListFrameText(std::string_view Name, const std::vector<std::string>& List) {
-  const int index = Frames.Find(Name);
-  SetAsList(index < 0 ? AddFrame(std::string(Name)) : Frames[index], List);
-}
-
-void TOpusTag::RemoveEmptyFrames() {
-  Frames.RemoveIf([](const TOpusTagFrame& frame) { return frame.Stream.empty(); });
-}
 
 bool TOpusTag::AddCoverArtFrame(TStream& PictureStream, const TOpusVorbisCoverArtInfo& Info) {
   const int index = AddFrame(std::string(kPictureCommentName)).Index;

@@ -28,14 +28,11 @@ enum TOpusTagResult : int {
 enum TOggFormat { ofUnknown, ofVorbis, ofOpus };
 enum TOpusTagFrameFormat { otffUnknown, otffText, otffCoverArt, otffBinary };
 
-using TOpusTagFrame = TTagFrame<TOpusTagFrameFormat>;
+using TOpusTagFrame = TTagFrame<TOpusTagFrameFormat, otffText>;
 using TOpusVorbisCoverArtInfo = TCoverArtInfo;
 
 // The text of a frame holding text, else empty.
 std::string GetAsText(const TOpusTagFrame& frame);
-void SetAsText(TOpusTagFrame& frame, std::string_view text);
-std::vector<std::string> GetAsList(const TOpusTagFrame& frame);
-void SetAsList(TOpusTagFrame& frame, const std::vector<std::string>& lines);
 
 // Where the last load found the header pages.
 struct TFileInfo {
@@ -64,20 +61,24 @@ class TOpusTag {
 
   int Count() const { return Frames.Count(); }
   TOpusTagFrame& AddFrame(std::string Name) { return Frames.Add(std::move(Name)); }
-  void AddTextFrame(std::string Name, std::string_view Text);
+  void AddTextFrame(std::string Name, std::string_view Text) { SetAsText(AddFrame(std::move(Name)), Text); }
   bool DeleteFrame(int Index) { return Frames.Delete(Index); }
   bool DeleteFrameByName(std::string_view Name) { return Frames.Delete(Frames.Find(Name)); }
   void DeleteAllFrames() { Frames.Clear(); }
   // Look-ups by name ignore case and take the first match.
   int FrameExists(std::string_view Name) const { return Frames.Find(Name); }
   int FrameTypeCount(std::string_view Name) const { return Frames.CountNamed(Name); }
-  std::string ReadFrameByNameAsText(std::string_view Name) const;
-  bool ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const;
+  std::string ReadFrameByNameAsText(std::string_view Name) const { return Frames.TextOf(Name); }
+  bool ReadFrameByNameAsList(std::string_view Name, std::vector<std::string>& List) const {
+    return Frames.ListOf(Name, List);
+  }
   // The first match gets the text (an empty text stays as an empty value); without one a
   // frame is appended.
-  void SetTextFrameText(std::string_view Name, std::string_view Text);
-  void SetListFrameText(std::string_view Name, const std::vector<std::string>& List);
-  void RemoveEmptyFrames();
+  void SetTextFrameText(std::string_view Name, std::string_view Text) { SetAsText(Frames.FirstOrAdd(Name), Text); }
+  void SetListFrameText(std::string_view Name, const std::vector<std::string>& List) {
+    SetAsList(Frames.FirstOrAdd(Name), List);
+  }
+  void RemoveEmptyFrames() { Frames.RemoveEmpty(); }
 
   // Pictures in METADATA_BLOCK_PICTURE frames; the picture is the whole of the stream.
   bool AddCoverArtFrame(TStream& PictureStream, const TOpusVorbisCoverArtInfo& Info);

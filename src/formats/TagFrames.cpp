@@ -55,6 +55,27 @@ std::vector<std::string> DecodeFrameList(std::string_view bytes) {
   return lines;
 }
 
+std::string JoinValueLines(const std::vector<std::string>& values) {
+  std::string joined;
+  for (const std::string& value : values) {
+    if (value.empty()) continue;
+    if (!joined.empty()) joined += kLineBreak;
+    joined += value;
+  }
+  return joined;
+}
+
+std::vector<std::string> ValueLines(std::string_view text) {
+  std::vector<std::string> values;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find(kLineBreak), text.size());
+    if (end > 0) values.emplace_back(text.substr(0, end));
+    text.remove_prefix(std::min(end + kLineBreak.size(), text.size()));
+  }
+  if (values.empty()) values.emplace_back();
+  return values;
+}
+
 bool SplitFrame(std::string_view bytes, std::string_view& name, std::string_view& value) {
   const size_t equals = bytes.substr(0, bytes.find('\0')).find('=');
   if (equals == std::string_view::npos) return false;

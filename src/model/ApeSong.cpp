@@ -6,6 +6,7 @@
 #include "model/SongFormats.h"
 
 #include <cerrno>
+#include <vector>
 
 namespace bd {
 namespace {
@@ -68,20 +69,10 @@ TWriteResult SaveApeTag(TAPEv2Tag& tag, const std::string& fileName) {
                     {apeOK}, ErrorOfResult);
 }
 
-void DeleteItems(TAPEv2Tag& tag, std::string_view name, int from) {
-  for (int i = tag.FrameCount() - 1; i >= from; --i)
-    if (FrameNamesMatch(tag.Frames[i].Name, name)) tag.DeleteFrame(i);
-}
-
 // The first item of the name gets the value and any later ones go, since readers may
 // take either; an empty value removes them all.
 void SetApeItem(TAPEv2Tag& tag, std::string_view name, const std::string& value) {
-  if (text::Trim(value).empty()) {
-    DeleteItems(tag, name, 0);
-    return;
-  }
-  tag.SetTextFrameText(name, value);
-  DeleteItems(tag, name, tag.FrameExists(name) + 1);
+  tag.Frames.SetValues(name, text::Trim(value).empty() ? std::vector<std::string>{} : std::vector{value});
 }
 
 }  // namespace
