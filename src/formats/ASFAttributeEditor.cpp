@@ -277,11 +277,25 @@ uint32_t TASFAttributeEditor::AddAttribute(std::string_view name, uint16_t type,
   return asfresult::Ok;
 }
 
-uint32_t TASFAttributeEditor::DeleteAttribute(int index) {
+uint32_t TASFAttributeEditor::DeleteAttribute(int index) { return DeleteAttributes({index}); }
+
+// In one pass: a header may hold tens of thousands of values of one name.
+uint32_t TASFAttributeEditor::DeleteAttributes(const std::vector<int>& indices) {
   if (!IsOpen()) return asfresult::NoFileOpened;
-  if (index < 0 || index >= AttributeCount()) return asfresult::NoAttributeAtIndex;
-  MarkChanged(attributes_[static_cast<size_t>(index)].Place);
-  attributes_.erase(attributes_.begin() + index);
+  std::vector<bool> doomed(attributes_.size());
+  for (int index : indices) {
+    if (index < 0 || index >= AttributeCount()) return asfresult::NoAttributeAtIndex;
+    doomed[static_cast<size_t>(index)] = true;
+  }
+  std::vector<TStoredAttribute> kept;
+  kept.reserve(attributes_.size());
+  for (size_t i = 0; i < attributes_.size(); ++i) {
+    if (doomed[i])
+      MarkChanged(attributes_[i].Place);
+    else
+      kept.push_back(std::move(attributes_[i]));
+  }
+  attributes_ = std::move(kept);
   return asfresult::Ok;
 }
 

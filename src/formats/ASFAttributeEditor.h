@@ -66,6 +66,9 @@ class TASFAttributeEditor {
   uint32_t AddAttribute(std::string_view name, uint16_t type, std::string_view value, int* index = nullptr);
   // Later attributes move down by one index.
   uint32_t DeleteAttribute(int index);
+  // The attributes at all those indices at once, or none when one of them is not valid;
+  // later attributes move down.
+  uint32_t DeleteAttributes(const std::vector<int>& indices);
 
   // Writes the changes into the file; nothing is written when nothing changed. On any
   // failure the file stays as it was and errno says why.

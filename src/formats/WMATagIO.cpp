@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -244,11 +245,10 @@ bool ValueText(const TTextField& field, uint16_t type, std::string_view value, s
 // Several values of a field read as one text, a line each. A writer that keeps a text in
 // two places stores one value twice, which reads once; empty values add nothing.
 std::string JoinValues(const std::vector<std::string>& values) {
-  std::vector<std::string_view> shown;
-  for (const std::string& value : values)
-    if (!value.empty() && std::find(shown.begin(), shown.end(), value) == shown.end()) shown.push_back(value);
+  std::unordered_set<std::string_view> seen;
   std::string joined;
-  for (std::string_view value : shown) joined.append(joined.empty() ? "" : "\r\n").append(value);
+  for (const std::string& value : values)
+    if (!value.empty() && seen.insert(value).second) joined.append(joined.empty() ? "" : "\r\n").append(value);
   return joined;
 }
 
@@ -470,10 +470,9 @@ TWMAResult UpdateText(TASFAttributeEditor& editor, const TTextField& field, cons
                            : EditorResult(editor.AddAttribute(field.Name, dtText, EncodeText(trimmed)));
   if (!value.empty() && indices.size() > 1 && FieldText(editor, field, indices) == trimmed)
     return TWMAResult::Success();
-  // From the last, so that the indices before it stay right.
-  const size_t kept = value.empty() ? 0 : 1;
-  for (size_t i = indices.size(); i-- > kept;)
-    if (TWMAResult deleted = EditorResult(editor.DeleteAttribute(indices[i])); !deleted) return deleted;
+  // The first stays where it is, as every index goes after it.
+  const std::vector<int> others(indices.begin() + (value.empty() ? 0 : 1), indices.end());
+  if (TWMAResult deleted = EditorResult(editor.DeleteAttributes(others)); !deleted) return deleted;
   if (value.empty()) return TWMAResult::Success();
   return EditorResult(editor.ModifyAttribute(indices.front(), dtText, EncodeText(trimmed)));
 }

@@ -1,6 +1,7 @@
 // WMA files: the header reader, the attribute editor and what a save leaves in the
 // file, on files built object by object.
 
+#include "base/Text.h"
 #include "formats/ASFAttributeEditor.h"
 #include "formats/WMAFile2.h"
 
@@ -346,6 +347,31 @@ TEST_F(WMAFileTest, ASavedTextReplacesEveryValueOfItsField) {
   ASSERT_TRUE(wma.ReadFromFile(path));
   EXPECT_EQ(wma.Composer(), "C1\r\nC2");
   EXPECT_EQ(wma.Year(), "2024");
+}
+
+// A hostile header's worth of values, each of them read and all of them replaced, with
+// the other attributes between them kept.
+TEST_F(WMAFileTest, TensOfThousandsOfValuesAreReadAndReplaced) {
+  constexpr int kValues = 20'000;
+  std::vector<test::TAsfRecord> descriptors;
+  for (int i = 0; i < kValues; ++i) {
+    descriptors.push_back({"WM/Genre", asf::dtText, AsfText("Genre " + std::to_string(i))});
+    descriptors.push_back({"Other " + std::to_string(i), asf::dtText, AsfText("x")});
+  }
+  TAsfFixture fixture;
+  fixture.Objects.push_back(AsfExtendedContentDescription(descriptors));
+  const std::string path = Write(fixture);
+  TWMAFile2 wma;
+  ASSERT_TRUE(wma.ReadFromFile(path));
+  EXPECT_EQ(text::SplitLines(wma.Genre()).size(), static_cast<size_t>(kValues));
+  EXPECT_TRUE(wma.Genre().ends_with("\r\nGenre 19999"));
+  wma.SetGenre("Rock");
+  ASSERT_TRUE(wma.SaveTag());
+  ASSERT_TRUE(wma.ReadFromFile(path));
+  EXPECT_EQ(wma.Genre(), "Rock");
+  TASFAttributeEditor editor;
+  ASSERT_EQ(editor.Open(path), asfresult::Ok);
+  EXPECT_EQ(editor.AttributeCount(), kValues + 1);
 }
 
 // A text of the Content Description kept elsewhere moves there under the object's own
