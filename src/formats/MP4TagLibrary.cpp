@@ -4,6 +4,7 @@
 #include "base/SafeFile.h"
 #include "base/Text.h"
 #include "formats/ID3v1.h"
+#include "formats/TagFrames.h"
 
 #include <algorithm>
 #include <charconv>
@@ -111,7 +112,11 @@ TMP4AtomData& TMP4Atom::AddData() {
   return data;
 }
 
-TMP4AtomData& TMP4Atom::FirstData() { return datas_.empty() ? AddData() : *datas_.front(); }
+TMP4AtomData& TMP4Atom::SoleData() {
+  if (datas_.empty()) return AddData();
+  datas_.erase(datas_.begin() + 1, datas_.end());
+  return *datas_.front();
+}
 
 void TMP4Atom::Clear() {
   datas_.clear();
@@ -132,10 +137,15 @@ void TMP4Atom::Delete() {
 
 std::string TMP4Atom::GetAsText() const {
   if (datas_.empty()) return {};
-  const TMP4AtomData& data = *datas_.front();
-  if (data.DataType == kMP4DataText) return data.Data;
-  const int64_t value = data.GetAsInteger();
-  return value == -1 ? std::string() : std::to_string(value);
+  const TMP4AtomData& first = *datas_.front();
+  if (first.DataType != kMP4DataText) {
+    const int64_t value = first.GetAsInteger();
+    return value == -1 ? std::string() : std::to_string(value);
+  }
+  std::vector<std::string> values;
+  for (const auto& data : datas_)
+    if (data->DataType == kMP4DataText) values.push_back(data->Data);
+  return JoinValueLines(values);
 }
 
 namespace {
@@ -201,6 +211,18 @@ TMP4Atom* TMP4Tag::FindAtom(TAtomName name) const {
   return found == atoms_.end() ? nullptr : found->get();
 }
 
+TMP4Atom& TMP4Tag::SoleAtom(TAtomName name) {
+  TMP4Atom* atom = FindAtom(name);
+  if (atom == nullptr) return AddAtom(name);
+  DeleteAtoms(name, atom);
+  return *atom;
+}
+
+void TMP4Tag::DeleteAtoms(TAtomName name, const TMP4Atom* kept) {
+  std::erase_if(atoms_, [&](const auto& atom) { return atom->ID == name && atom.get() != kept; });
+  Renumber();
+}
+
 void TMP4Tag::Renumber() {
   for (size_t i = 0; i < atoms_.size(); ++i) atoms_[i]->index_ = static_cast<int32_t>(i);
 }
@@ -229,12 +251,10 @@ std::string TMP4Tag::GetText(TAtomName name) const {
 }
 
 bool TMP4Tag::SetText(TAtomName name, std::string_view utf8) {
-  if (utf8.empty()) {
-    DeleteAtom(name);
-    return true;
-  }
-  TMP4Atom* atom = FindAtom(name);
-  (atom ? *atom : AddAtom(name)).SetAsText(utf8);
+  if (utf8.empty())
+    DeleteAtoms(name);
+  else
+    SoleAtom(name).SetAsText(utf8);
   return true;
 }
 
@@ -260,8 +280,7 @@ bool TMP4Tag::GetBool(TAtomName name) const { return ItemValue(FindAtom(name), &
 namespace {
 template <typename Value>
 bool SetItemValue(TMP4Tag& tag, TAtomName name, void (TMP4Atom::*set)(Value), Value value) {
-  TMP4Atom* atom = tag.FindAtom(name);
-  ((atom ? *atom : tag.AddAtom(name)).*set)(value);
+  (tag.SoleAtom(name).*set)(value);
   return true;
 }
 }  // namespace
@@ -289,8 +308,7 @@ bool TMP4Tag::GetMultipleValues(TAtomName name, std::vector<std::string>& values
 }
 
 void TMP4Tag::SetMultipleValues(TAtomName name, const std::vector<std::string>& values) {
-  std::erase_if(atoms_, [&](const auto& atom) { return atom->ID == name; });
-  Renumber();
+  DeleteAtoms(name);
   for (const std::string& value : values) AddAtom(name).SetAsText(value);
 }
 
@@ -315,7 +333,7 @@ uint16_t TMP4Tag::GetTotalDiscs() const { return NumberPairField(*this, "disk", 
 
 bool TMP4Tag::SetTrack(uint16_t track, uint16_t total) {
   if (track == 0 && total == 0) {
-    DeleteAtom("trkn");
+    DeleteAtoms("trkn");
     return true;
   }
   return SetInteger64("trkn", uint64_t{track} << 32 | uint64_t{total} << 16);
@@ -323,7 +341,7 @@ bool TMP4Tag::SetTrack(uint16_t track, uint16_t total) {
 
 bool TMP4Tag::SetDisc(uint16_t disc, uint16_t total) {
   if (disc == 0 && total == 0) {
-    DeleteAtom("disk");
+    DeleteAtoms("disk");
     return true;
   }
   return SetInteger48("disk", uint64_t{disc} << 16 | total);
@@ -346,8 +364,8 @@ std::string TMP4Tag::GetGenre() const {
 }
 
 bool TMP4Tag::SetGenre(std::string_view genre) {
-  DeleteAtom("gnre");
-  DeleteAtom("©gen");
+  DeleteAtoms("gnre");
+  DeleteAtoms("©gen");
   if (genre.empty()) return true;
   for (uint16_t index = 1; index <= ID3v1Genres.size(); ++index)
     if (text::EqualsNoCase(MP4GenreName(index), genre)) return SetInteger16("gnre", index);

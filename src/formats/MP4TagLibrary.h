@@ -118,8 +118,9 @@ class TMP4Atom {
   // Removes this item from its tag, which destroys it.
   void Delete();
 
-  // The first data atom's text when it is text, otherwise its integer value in decimal
-  // unless that is -1, otherwise empty.
+  // When the first data atom is text, the texts of every text data atom: several values
+  // of a field, as the lines of one text (JoinValueLines). Otherwise the first data
+  // atom's integer value in decimal unless that is -1, otherwise empty.
   std::string GetAsText() const;
   // The first data atom's value, 0 (-1 for 48 and 64 bits) without one.
   uint8_t GetAsInteger8() const;
@@ -129,14 +130,15 @@ class TMP4Atom {
   int64_t GetAsInteger64() const;
   int64_t GetAsInteger() const;
   bool GetAsBool() const;
-  // Set the first data atom, created when there is none.
-  void SetAsText(std::string_view utf8) { FirstData().SetAsText(utf8); }
-  void SetAsInteger8(uint8_t value) { FirstData().SetAsInteger8(value); }
-  void SetAsInteger16(uint16_t value) { FirstData().SetAsInteger16(value); }
-  void SetAsInteger32(uint32_t value) { FirstData().SetAsInteger32(value); }
-  void SetAsInteger48(uint64_t value) { FirstData().SetAsInteger48(value); }
-  void SetAsInteger64(uint64_t value) { FirstData().SetAsInteger64(value); }
-  void SetAsBool(bool value) { FirstData().SetAsBool(value); }
+  // The value replaces every value of the item: the first data atom, created when there
+  // is none, gets it and the others go.
+  void SetAsText(std::string_view utf8) { SoleData().SetAsText(utf8); }
+  void SetAsInteger8(uint8_t value) { SoleData().SetAsInteger8(value); }
+  void SetAsInteger16(uint16_t value) { SoleData().SetAsInteger16(value); }
+  void SetAsInteger32(uint32_t value) { SoleData().SetAsInteger32(value); }
+  void SetAsInteger48(uint64_t value) { SoleData().SetAsInteger48(value); }
+  void SetAsInteger64(uint64_t value) { SoleData().SetAsInteger64(value); }
+  void SetAsBool(bool value) { SoleData().SetAsBool(value); }
 
   // 0 when mean, name and every data atom are empty: such an item is not written.
   uint64_t CalculateAtomSize() const;
@@ -145,7 +147,7 @@ class TMP4Atom {
 
  private:
   friend class TMP4Tag;
-  TMP4AtomData& FirstData();
+  TMP4AtomData& SoleData();
 
   std::vector<std::unique_ptr<TMP4AtomData>> datas_;
   TMP4Tag* parent_ = nullptr;
@@ -188,13 +190,18 @@ class TMP4Tag {
   TMP4Atom& AddAtom(TAtomName name);
   // The first item of that name, null without one.
   TMP4Atom* FindAtom(TAtomName name) const;
+  // The one item of that name a write leaves: the first, created when there is none;
+  // the later ones go.
+  TMP4Atom& SoleAtom(TAtomName name);
   bool DeleteAtom(int index);
   bool DeleteAtom(TAtomName name);
   // The size of the item list to be written, 0 when every item is empty.
   uint64_t CalculateSize() const;
 
+  // The text of the first item of that name (see TMP4Atom::GetAsText).
   std::string GetText(TAtomName name) const;
-  // An empty text removes the first item of that name.
+  // The text becomes the one value of the field; an empty text removes every item of
+  // that name.
   bool SetText(TAtomName name, std::string_view utf8);
 
   int64_t GetInteger(TAtomName name) const;
@@ -245,6 +252,8 @@ class TMP4Tag {
   int LoadFromStream(TStream& stream);
   bool ReadItem(TStream& stream, const TMP4AtomHeader& item);
   std::string BuildItemList() const;
+  // Every item of that name but `kept`.
+  void DeleteAtoms(TAtomName name, const TMP4Atom* kept = nullptr);
   void Renumber();
 
   std::vector<std::unique_ptr<TMP4Atom>> atoms_;

@@ -91,14 +91,17 @@ void ReadMP4Performance(const std::string& fileName, TSong& song) {
   performance.Channel = std::to_string(info.Channels);
 }
 
-// The total after a slash in the song's track is not taken: the file keeps its own.
+// The total after a slash in the song's track is not taken: the file keeps its own. A
+// field the song leaves as it was read stays as the file holds it: several values are
+// read as one text, one per line, which written back would become one value.
 TWriteResult WriteMP4Song(const std::string& fileName, const TSong& song) {
   TMP4Tag tag;
   if (TWriteResult loaded = LoadForWriting(tag, fileName); !loaded) return loaded;
   const bool tagged = tag.CalculateSize() != 0;
-  for (const TTextItem& item : kTextItems) tag.SetText(item.Name, song.*item.Field);
+  for (const TTextItem& item : kTextItems)
+    if (song.*item.Field != tag.GetText(item.Name)) tag.SetText(item.Name, song.*item.Field);
   tag.SetTrack(TrackNumber(song.Track), tag.GetTotalTracks());
-  tag.SetGenre(song.Genre);
+  if (song.Genre != tag.GetGenre()) tag.SetGenre(song.Genre);
   // A file without items already holds a song without fields.
   if (!tagged && tag.CalculateSize() == 0) return TWriteResult::Success();
   return Save(tag, fileName);

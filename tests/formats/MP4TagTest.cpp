@@ -322,6 +322,73 @@ TEST(MP4Tag, GenreGoesToTheIndexOrTheTextAndTheOtherItemGoes) {
   EXPECT_EQ(MP4GenreName(18), "Rock");
 }
 
+// Other programs keep several values of a field as several data atoms of its item:
+// they read as the lines of one text, and a value written is then the item's only one.
+TEST(MP4Tag, SeveralDataAtomsReadAsLinesAndAWriteLeavesOne) {
+  using TDatas = std::vector<std::pair<uint32_t, std::string>>;
+  const struct {
+    const char* name;
+    TDatas datas;
+    std::string text;
+  } cases[] = {
+      {"one value", {{kMP4DataText, "a"}}, "a"},
+      {"two values", {{kMP4DataText, "a"}, {kMP4DataText, "Б"}}, "a\r\nБ"},
+      {"an empty value is no line", {{kMP4DataText, "a"}, {kMP4DataText, ""}, {kMP4DataText, "b"}}, "a\r\nb"},
+      {"a value that is not text is no line", {{kMP4DataText, "a"}, {kMP4DataBinary, "\x01"}, {kMP4DataText, "b"}}, "a\r\nb"},
+      {"a number first is the number", {{kMP4DataBinary, "\x05"}, {kMP4DataText, "a"}}, "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMP4Tag tag;
+    TMP4Atom& item = tag.AddAtom("©ART");
+    for (const auto& [type, payload] : c.datas) {
+      TMP4AtomData& data = item.AddData();
+      data.DataType = type;
+      data.Data = payload;
+    }
+    EXPECT_EQ(tag.GetText("©ART"), c.text);
+    tag.SetText("©ART", "new");
+    ASSERT_EQ(item.Count(), 1);
+    EXPECT_EQ(item.Datas()[0]->DataType, kMP4DataText);
+    EXPECT_EQ(tag.GetText("©ART"), "new");
+    item.AddData().SetAsText("again");
+    tag.SetInteger16("©ART", 7);
+    EXPECT_EQ(item.Count(), 1);
+    EXPECT_EQ(tag.GetText("©ART"), "7");
+  }
+}
+
+// A field repeated as a second item is read from the first; a write leaves one item, where
+// the first stood, and an empty text removes them all.
+TEST(MP4Tag, RepeatedItemsGiveWayToOne) {
+  TMP4Tag tag;
+  tag.AddAtom("©ART").SetAsText("a");
+  tag.AddAtom("©alb").SetAsText("album");
+  tag.AddAtom("©ART").SetAsText("b");
+  EXPECT_EQ(tag.GetText("©ART"), "a");
+  tag.SetText("©ART", "c");
+  ASSERT_EQ(tag.Count(), 2);
+  EXPECT_EQ(tag.Atoms()[0]->GetAsText(), "c");
+  EXPECT_EQ(tag.Atoms()[1]->Index(), 1);
+  tag.AddAtom("©ART").SetAsText("d");
+  tag.SetText("©ART", "");
+  EXPECT_EQ(tag.FindAtom("©ART"), nullptr);
+
+  for (int i = 0; i < 2; ++i) {
+    tag.AddAtom("trkn").SetAsInteger64(uint64_t{1} << 32);
+    tag.AddAtom("gnre").SetAsInteger16(1);
+    tag.AddAtom("©gen").SetAsText("x");
+  }
+  tag.SetTrack(2, 0);
+  EXPECT_EQ(tag.GetTrack(), 2);
+  tag.SetTrack(0, 0);
+  tag.SetGenre("Шансон");
+  EXPECT_EQ(tag.FindAtom("trkn"), nullptr);
+  EXPECT_EQ(tag.FindAtom("gnre"), nullptr);
+  EXPECT_EQ(tag.GetGenre(), "Шансон");
+  EXPECT_EQ(tag.Count(), 2);  // the album and the one genre text
+}
+
 TEST(MP4Tag, MediaTypeAndPurchaseCountry) {
   TMP4Tag tag;
   tag.SetMediaType("Movie");

@@ -6,11 +6,13 @@
 #include "model/MetaData.h"
 #include "model/SongFixtures.h"
 #include "CorpusShow.h"
+#include "TagLibReader.h"
 #include "TestSupport.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -163,6 +165,61 @@ TEST(Mp4SongInterop, AudioIsUnchangedAfterALargeCover) {
     EXPECT_EQ(song.Title, test::CyrillicSong().Title);
     EXPECT_NEAR(song.Performance.Duration, 3.0, 0.05);
   }
+}
+
+// mutagen keeps several values of a field as several data atoms of one item, as taggers
+// built on it write them. bdtag shows them as lines; `bdtag set` of such a field leaves
+// the one value it sets, which mutagen, TagLib and bdtag show alike; a field it does not
+// set keeps its values.
+class Mp4SongBdtagInterop : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+  TTempDir config;
+  TTempDir dir;
+};
+
+TEST_F(Mp4SongBdtagInterop, FieldSetByBdtagReplacesEveryValue) {
+  BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
+  BD_REQUIRE_MUTAGEN_OR_SKIP();
+  const std::string path = MakeAudioFile(dir, "song.m4a", "aac");
+  Python(R"(
+import sys
+from mutagen.mp4 import MP4
+f = MP4(sys.argv[1])
+f["\xa9nam"] = ["Кукушка"]; f["\xa9ART"] = ["Кино", "Виктор Цой"]; f["\xa9cmt"] = ["один", "два"]
+f["\xa9gen"] = ["Rock", "New Wave"]
+f.save()
+)",
+         {path});
+  const std::string md5 = test::DecodedAudioMD5(path);
+  ASSERT_FALSE(md5.empty());
+  const auto show = [&] {
+    const auto result = RunProgram({BD_BDTAG_PATH, "show", "--json", path});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    return nlohmann::json::parse(result.Out);
+  };
+  EXPECT_EQ(show()["artist"], "Кино\r\nВиктор Цой");
+  EXPECT_EQ(show()["genre"], "Rock\r\nNew Wave");
+
+  const auto set = RunProgram({BD_BDTAG_PATH, "set", "--artist", "Наутилус", "--comment", "Комментарий", path});
+  ASSERT_EQ(set.ExitCode, 0) << set.Out << set.Err;
+
+  const auto items = MutagenItems(path);
+  EXPECT_EQ(items["©ART"], nlohmann::json({"Наутилус"}));
+  EXPECT_EQ(items["©cmt"], nlohmann::json({"Комментарий"}));
+  EXPECT_EQ(items["©gen"], nlohmann::json({"Rock", "New Wave"}));
+  EXPECT_EQ(items["©nam"], nlohmann::json({"Кукушка"}));
+  const auto taglib = test::TagLibProperties(path);
+  EXPECT_EQ(taglib.at("ARTIST"), std::vector<std::string>{"Наутилус"});
+  EXPECT_EQ(taglib.at("COMMENT"), std::vector<std::string>{"Комментарий"});
+  EXPECT_EQ(taglib.at("GENRE"), (std::vector<std::string>{"Rock", "New Wave"}));
+  const nlohmann::json shown = show();
+  EXPECT_EQ(shown["artist"], "Наутилус");
+  EXPECT_EQ(shown["comment"], "Комментарий");
+  EXPECT_EQ(shown["genre"], "Rock\r\nNew Wave");
+  EXPECT_EQ(test::DecodedAudioMD5(path), md5);
 }
 
 // --- The corpus ---

@@ -234,6 +234,35 @@ TEST_F(Mp4SongTest, GenreByIndexOrAsTextAndLyricsLineBreaks) {
   EXPECT_EQ(tag.GetText("©gen"), "Шансон");
 }
 
+// Several values of a field show as its lines. A field the song changes gets the one new
+// value; a field it leaves as read keeps its values, which written back as one text
+// would become one value.
+TEST_F(Mp4SongTest, SeveralValuesShowAsLinesAndAChangedFieldKeepsOne) {
+  const std::string twoArtists = Atom("\xA9" "ART", Data(kMP4DataText, "Кино") + Data(kMP4DataText, "Цой"));
+  const std::string twoGenres = Atom("\xA9gen", Data(kMP4DataText, "Rock") + Data(kMP4DataText, "New Wave"));
+  const std::string path = File(TextItem("\xA9nam", "t") + twoArtists + twoGenres);
+  TSong song = ReadBack(path);
+  EXPECT_EQ(song.Artist, "Кино\r\nЦой");
+  EXPECT_EQ(song.Genre, "Rock\r\nNew Wave");
+
+  song.Title = "new title";
+  ASSERT_TRUE(WriteSong(path, song)) << LastWriteError();
+  EXPECT_NE(test::ReadWholeFile(path).find(twoArtists + twoGenres), std::string::npos);
+  EXPECT_EQ(ReadBack(path).Title, "new title");
+
+  song.Artist = "Кино";
+  song.Genre = "Шансон";
+  ASSERT_TRUE(WriteSong(path, song)) << LastWriteError();
+  TMP4Tag tag;
+  ASSERT_EQ(tag.LoadFromFile(path), mp4OK);
+  for (const TAtomName name : {TAtomName("©ART"), TAtomName("©gen")}) {
+    ASSERT_NE(tag.FindAtom(name), nullptr) << name.Text();
+    EXPECT_EQ(tag.FindAtom(name)->Count(), 1) << name.Text();
+  }
+  EXPECT_EQ(ReadBack(path).Artist, "Кино");
+  EXPECT_EQ(ReadBack(path).Genre, "Шансон");
+}
+
 TEST_F(Mp4SongTest, StreamProperties) {
   const std::string path = File(TextItem("\xA9nam", "t"));
   const TSong song = ReadBack(path);
