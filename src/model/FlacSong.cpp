@@ -2,6 +2,7 @@
 // properties of STREAMINFO.
 
 #include "formats/FlacTagLibrary.h"
+#include "model/CommentFields.h"
 #include "model/CoverImage.h"
 #include "model/SongFormats.h"
 
@@ -60,23 +61,15 @@ TWriteResult SetFirstPicture(TFlacTag& flac, const std::string& jpeg) {
 void ReadFlacSong(const std::string& fileName, TSong& song) {
   TFlacTag flac;
   flac.LoadFromFile(fileName);
-  for (const TCommentField& field : kCommentFields) song.*field.Field = flac.ReadFrameByNameAsText(field.Name);
+  for (const TCommentField& field : kCommentFields) ReadCommentField(flac.Tags, field, song);
   ReadStream(flac, song.Performance);
 }
 
-// An empty field removes its comment, every value of it: the next value would be read
-// in place of a removed one.
+// An empty field leaves no comment of its name.
 TWriteResult WriteFlacSong(const std::string& fileName, const TSong& song) {
   TFlacTag flac;
   if (TWriteResult loaded = LoadForWriting(flac, fileName); !loaded) return loaded;
-  for (const TCommentField& field : kCommentFields) {
-    const std::string& value = song.*field.Field;
-    if (!value.empty())
-      flac.SetTextFrameText(field.Name, value);
-    else
-      while (flac.DeleteFrameByName(field.Name)) {
-      }
-  }
+  for (const TCommentField& field : kCommentFields) WriteCommentField(flac.Tags, field, song);
   return Save(flac, fileName);
 }
 

@@ -4,6 +4,7 @@
 
 #include "formats/FlacTagLibrary.h"
 #include "formats/OggVorbisAndOpusTagLibrary.h"
+#include "model/CommentFields.h"
 #include "model/CoverImage.h"
 #include "model/SongFormats.h"
 
@@ -74,7 +75,7 @@ void ReadOggSong(const std::string& fileName, TSong& song) {
     ReadFlacSong(fileName, song);
     return;
   }
-  for (const TCommentField& field : kCommentFields) song.*field.Field = tag.ReadFrameByNameAsText(field.Name);
+  for (const TCommentField& field : kCommentFields) ReadCommentField(tag.Frames, field, song);
   ReadStream(ogg, song.Performance);
 }
 
@@ -85,9 +86,9 @@ TWriteResult WriteOggSong(const std::string& fileName, const TSong& song) {
   TOpusTag tag;
   if (TWriteResult loaded = LoadForWriting(tag, fileName); !loaded) return loaded;
   for (const TCommentField& field : kCommentFields)
-    if (!IsEncoder(field)) tag.SetTextFrameText(field.Name, song.*field.Field);
+    if (!IsEncoder(field)) WriteCommentField(tag.Frames, field, song);
   const auto encoder = std::find_if(std::begin(kCommentFields), std::end(kCommentFields), IsEncoder);
-  tag.SetTextFrameText(encoder->Name, song.Encoder);
+  WriteCommentField(tag.Frames, *encoder, song);
   return Save(tag, fileName);
 }
 

@@ -167,7 +167,7 @@ f.save()
     TSong song;
     ASSERT_TRUE(ReadSong(file.Path, song));
     EXPECT_EQ(song.Title, "Кукушка");
-    EXPECT_EQ(song.Artist, "Кино");  // the first of two
+    EXPECT_EQ(song.Artist, "Кино\r\nВиктор Цой");  // both values, one a line
     EXPECT_EQ(song.Album, "Чёрный альбом");
     EXPECT_EQ(song.Year, "1990");
     EXPECT_EQ(song.Track, "5");

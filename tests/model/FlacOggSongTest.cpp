@@ -129,24 +129,24 @@ TEST_F(FlacOggSongTest, SongWrittenReadsBackAndOtherCommentsStay) {
     SCOPED_TRACE(file.name);
     const std::string path = dir.WriteFile(file.name, file.bytes);
     EXPECT_EQ(ReadBack(path).Title, "old");
-    EXPECT_EQ(ReadBack(path).Artist, "Первый");
+    EXPECT_EQ(ReadBack(path).Artist, "Первый\r\nВторой");  // every value, one a line
     const TSong song = FullSong();
     ASSERT_TRUE(WriteSong(path, song)) << LastWriteError();
     const TSong read = ReadBack(path);
     for (const auto field : kWrittenFields) EXPECT_EQ(read.*field, song.*field);
     const auto comments = file.comments(path);
-    // The first of each name gets the value, in its place; new comments follow.
-    ASSERT_GE(comments.size(), 14u);
+    // The first of each name gets the value, in its place, and the other values go; new
+    // comments follow.
+    ASSERT_EQ(comments.size(), 13u);
     EXPECT_EQ(comments[0], "REPLAYGAIN_TRACK_GAIN=-6.5 dB");
     EXPECT_EQ(comments[1], "TITLE=Группа крови");
     EXPECT_EQ(comments[2], "ARTIST=Кино");
-    EXPECT_EQ(comments[3], "ARTIST=Второй");
-    EXPECT_EQ(comments[4], "ALBUM=Группа крови");
+    EXPECT_EQ(comments[3], "ALBUM=Группа крови");
   }
 }
 
-// FLAC drops the comments of an empty field, every value, or the next would be read in
-// place of the first; Ogg keeps the first with an empty value, which is what reads back.
+// FLAC drops the comments of an empty field, every value; Ogg keeps one comment with an
+// empty value in place of them all.
 TEST_F(FlacOggSongTest, EmptyFieldsRemoveFlacCommentsAndEmptyOggComments) {
   const std::vector<std::string> comments = {"TITLE=t", "COMMENT=c", "COMMENT=second", "VENDOR_NOTE=x"};
   TSong song;
@@ -159,7 +159,7 @@ TEST_F(FlacOggSongTest, EmptyFieldsRemoveFlacCommentsAndEmptyOggComments) {
   const std::string ogg = dir.WriteFile("song.ogg", test::VorbisFile(comments).Bytes());
   ASSERT_TRUE(WriteSong(ogg, song)) << LastWriteError();
   EXPECT_EQ(OggComments(ogg),
-            (std::vector<std::string>{"TITLE=t", "COMMENT=", "COMMENT=second", "VENDOR_NOTE=x", "ARTIST=", "ALBUM=",
+            (std::vector<std::string>{"TITLE=t", "COMMENT=", "VENDOR_NOTE=x", "ARTIST=", "ALBUM=",
                                       "GENRE=", "DATE=", "TRACKNUMBER=", "COMPOSER=", "COPYRIGHT=", "URL=", "LYRICS=",
                                       "ENCODER="}));
 }
