@@ -2,7 +2,6 @@
 
 #include "base/Bytes.h"
 #include "base/SafeFile.h"
-#include "formats/ID3Chunks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +10,6 @@
 namespace bd {
 namespace {
 
-constexpr int64_t kRiffHeaderSize = 12;
 constexpr int64_t kMinimumFileSize = 36;  // RIFF header and a 16-byte format chunk
 constexpr int64_t kChunkHeaderSize = 8;
 constexpr uint32_t kFormatFieldsSize = 16;
@@ -105,34 +103,30 @@ bool TWAVfile::ReadFromFile(const std::string& FileName) {
 }
 
 // Walks the chunks for "fmt " and the "data" chunk after it, wherever other chunks
-// (LIST, fact, JUNK, bext) stand; odd-sized chunks are followed by a pad byte.
+// (LIST, fact, JUNK, bext) stand.
 bool TWAVfile::ReadChunks(TStream& stream) {
-  const auto riff = ReadAt(stream, 0, kRiffHeaderSize);
-  if (!riff || !riff->starts_with("RIFF") || riff->substr(8) != "WAVE") return false;
+  TID3ChunkLayout layout;
+  if (!ReadID3ChunkLayout(stream, layout) || layout.Container != TID3Container::RiffWave) return false;
   bool hasFormat = false;
+  bool formatRead = true;
   bool hasData = false;
-  for (int64_t position = kRiffHeaderSize; !hasData && position + kChunkHeaderSize <= stream.Size();) {
-    const auto header = ReadAt(stream, position, kChunkHeaderSize);
-    if (!header) return false;
-    const std::string_view id = std::string_view(*header).substr(0, 4);
-    const uint32_t size = bytes::U32LE(header->data() + 4);
-    const int64_t body = position + kChunkHeaderSize;
-    if (id == "fmt " && !hasFormat) {
-      if (!ReadFormat(stream, size)) return false;
-      FFormatOffset = position;
+  ForEachChunk(stream, layout, [&](const TContainerChunk& chunk) {
+    if (chunk.Is("fmt ") && !hasFormat) {
+      formatRead = ReadFormat(stream, chunk);
+      FFormatOffset = chunk.Start;
       hasFormat = true;
-    } else if (id == "data" && hasFormat) {
-      FHeaderSize = body;
+    } else if (chunk.Is("data") && hasFormat) {
+      FHeaderSize = chunk.DataStart();
       // Streamed and cut files state more data than they hold.
-      FDataSize = std::min<int64_t>(size, stream.Size() - body);
+      FDataSize = std::min<int64_t>(static_cast<int64_t>(chunk.Size), stream.Size() - chunk.DataStart());
       hasData = true;
     }
-    position = body + size + (size & 1);
-  }
-  if (!hasFormat || FChannelNumber == 0) return false;
+    return formatRead && !hasData;
+  });
+  if (!hasFormat || !formatRead || FChannelNumber == 0) return false;
   if (!hasData) FHeaderSize = stream.Size();
 
-  FFileSize = int64_t{bytes::U32LE(riff->data() + 4)} + kChunkHeaderSize;
+  FFileSize = static_cast<int64_t>(layout.ContainerSize) + kChunkHeaderSize;
   if (FFileSize < FHeaderSize) FFileSize = stream.Size();  // a size field that cannot be right
   FHeaderSize = std::min(FHeaderSize, FFileSize);
   if (IsPcmLike(FFormatID))
@@ -143,12 +137,12 @@ bool TWAVfile::ReadChunks(TStream& stream) {
   return true;
 }
 
-bool TWAVfile::ReadFormat(TStream& stream, uint32_t size) {
-  if (size < kFormatFieldsSize) return false;
-  const auto fields = ReadAt(stream, stream.Position(), kFormatFieldsSize);
+bool TWAVfile::ReadFormat(TStream& stream, const TContainerChunk& chunk) {
+  if (chunk.Size < kFormatFieldsSize) return false;
+  const auto fields = ReadAt(stream, chunk.DataStart(), kFormatFieldsSize);
   if (!fields) return false;
   const char* f = fields->data();
-  FFormatSize = size;
+  FFormatSize = static_cast<uint32_t>(chunk.Size);
   FFormatID = bytes::U16LE(f);
   FChannelNumber = static_cast<uint8_t>(bytes::U16LE(f + 2));
   FSampleRate = bytes::U32LE(f + 4);

@@ -3,6 +3,7 @@
 // trimming of samples at either end and a search for digital silence; and the write of
 // the tag together with the file's INFO list.
 
+#include "formats/ID3Chunks.h"
 #include "formats/ID3v2Library.h"
 #include "formats/RiffInfo.h"
 
@@ -57,7 +58,7 @@ class TWAVfile {
  private:
   void ResetData();
   bool ReadChunks(TStream& stream);
-  bool ReadFormat(TStream& stream, uint32_t size);
+  bool ReadFormat(TStream& stream, const TContainerChunk& chunk);
   std::optional<uint32_t> CountSilence(TStream& stream, bool backwards) const;
   int64_t DataEnd() const { return FHeaderSize + FDataSize; }
 

@@ -100,6 +100,7 @@ TEST(WAVfile, FormatAndDataAreFoundWhereverTheChunksStand) {
       {"fact between", Riff(kStereoFormat + Chunk("fact", "\xE8\3\0\0"sv) + Chunk("data", data)), 56, 1000},
       {"JUNK first", Riff(Chunk("JUNK", std::string(28, '\0')) + kStereoFormat + Chunk("data", data)), 80, 1000},
       {"odd chunk padded", Riff(kStereoFormat + Chunk("note", "odd") + Chunk("data", data)), 56, 1000},
+      {"odd chunk without its pad", Riff(kStereoFormat + "note\3\0\0\0odd"s + Chunk("data", data)), 55, 1000},
       {"data cut short", Riff(kStereoFormat + Chunk("data", data, 1000000)), 44, 1000},
   };
   for (const Case& c : cases) {
