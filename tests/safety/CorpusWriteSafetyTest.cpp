@@ -320,7 +320,7 @@ constexpr TCorpusPart kCorpusParts[] = {
     {{"Mp3Part3", TSongFormat::Mp3}, 2, 3}, {{"Wav", TSongFormat::Wav}, 0, 1},
     {{"Flac", TSongFormat::Flac}, 0, 1},    {{"Ogg", TSongFormat::Ogg}, 0, 1},
     {{"Mp4", TSongFormat::Mp4}, 0, 1},      {{"Ape", TSongFormat::Ape}, 0, 1},
-    {{"Wma", TSongFormat::Wma}, 0, 1},
+    {{"Wma", TSongFormat::Wma}, 0, 1},      {{"Aiff", TSongFormat::Aiff}, 0, 1},
 };
 
 void PrintTo(const TCorpusPart& part, std::ostream* out) { *out << part.Format.Name; }

@@ -18,7 +18,7 @@ struct TWritableFormat {
 
 inline constexpr TWritableFormat kWritableFormats[] = {
     {"Mp3", TSongFormat::Mp3}, {"Wav", TSongFormat::Wav}, {"Flac", TSongFormat::Flac}, {"Ogg", TSongFormat::Ogg},
-    {"Mp4", TSongFormat::Mp4}, {"Ape", TSongFormat::Ape}, {"Wma", TSongFormat::Wma},
+    {"Mp4", TSongFormat::Mp4}, {"Ape", TSongFormat::Ape}, {"Wma", TSongFormat::Wma}, {"Aiff", TSongFormat::Aiff},
 };
 
 inline void PrintTo(const TWritableFormat& format, std::ostream* out) { *out << format.Name; }

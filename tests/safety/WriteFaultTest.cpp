@@ -166,7 +166,7 @@ TEST(RemovedFileTest, WritesFailWithoutCreatingTheFile) {
   const test::TSongWrite writes[] = {{"fields", test::TSongWrite::Fields, test::ShrunkSong(), ""},
                                      {"cover", test::TSongWrite::SetCover, {}, test::Jpeg(8, 8)},
                                      {"cover removal", test::TSongWrite::DeleteCover, {}, ""}};
-  for (const char* extension : {".mp3", ".wav", ".flac", ".ogg", ".m4a", ".ape", ".wma"}) {
+  for (const char* extension : {".mp3", ".wav", ".flac", ".ogg", ".opus", ".m4a", ".ape", ".wma", ".aiff"}) {
     const std::string path = dir / (std::string("removed") + extension);
     for (const test::TSongWrite& write : writes) {
       EXPECT_FALSE(test::Apply(write, path)) << extension << ", " << write.Name;
