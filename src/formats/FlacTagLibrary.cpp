@@ -188,7 +188,7 @@ void TFlacTag::ResetStream() {
   FPaddingFragments = false;
   FMetaBlocksSize = 0;
   FFirstPageSize = 0;
-  FFilePictures.clear();
+  filePictures_.clear();
   aMetaBlockOther.clear();
   Loaded = false;
 }
@@ -310,7 +310,7 @@ bool TFlacTag::StoreBlock(TBlockSource& blocks, const std::string& header, uint8
   else if (loading)
     MetaBlocksCoverArts.push_back(std::move(block));
   else
-    FFilePictures.push_back(std::move(block.Data));
+    filePictures_.push_back(std::move(block.Data));
   return true;
 }
 
@@ -451,8 +451,8 @@ std::string TFlacTag::BuildCommentBody() const {
 uint32_t TFlacTag::PaddingLength() const { return std::min(PaddingSizeToWrite, kMaxBlockLength); }
 
 bool TFlacTag::PicturesMatchFile() const {
-  return std::equal(MetaBlocksCoverArts.begin(), MetaBlocksCoverArts.end(), FFilePictures.begin(),
-                    FFilePictures.end(), [](const TMetaData& ours, const std::string& file) { return ours.Data == file; });
+  return std::equal(MetaBlocksCoverArts.begin(), MetaBlocksCoverArts.end(), filePictures_.begin(),
+                    filePictures_.end(), [](const TMetaData& ours, const std::string& file) { return ours.Data == file; });
 }
 
 std::vector<std::string> TFlacTag::KeptBlocks() const {

@@ -171,7 +171,7 @@ class TFlacTag {
   int64_t FMetaBlocksSize = 0;
   bool FExists = false;
   // PICTURE blocks as the file holds them, read while saving to see whether ours differ.
-  std::vector<std::string> FFilePictures;
+  std::vector<std::string> filePictures_;
   int64_t FFirstPageSize = 0;  // Ogg FLAC
 };
 
