@@ -10,25 +10,6 @@
 namespace bd {
 namespace {
 
-// The system's reason for a failed load or save. Where no system call failed, the
-// engine's result picks the nearest system error.
-int ErrorOfResult(int result, int) {
-  switch (result) {
-    case id3FileBusy:
-      return EBUSY;
-    case id3ContainerTooLarge:
-      return EFBIG;
-    case id3UnsupportedVersion:
-    case id3RF64NotWave:
-      return ENOTSUP;
-    case id3NoFrames:
-    case id3OnlyEmptyFrames:
-      return ENODATA;
-    default:
-      return 0;
-  }
-}
-
 bool IsFrame(const TID3v2Frame& frame, std::string_view id) { return frame.ID == MakeFrameID(id); }
 
 // Several values, whether in one frame or in repeated frames, read as lines; the
@@ -133,6 +114,25 @@ bool SetFields(TID3v2Tag& tag, const TSong& song) {
 
 }  // namespace
 
+// The system's reason for a failed load or save. Where no system call failed, the
+// engine's result picks the nearest system error.
+int ErrorOfID3v2Result(int result, int) {
+  switch (result) {
+    case id3FileBusy:
+      return EBUSY;
+    case id3ContainerTooLarge:
+      return EFBIG;
+    case id3UnsupportedVersion:
+    case id3RF64NotWave:
+      return ENOTSUP;
+    case id3NoFrames:
+    case id3OnlyEmptyFrames:
+      return ENODATA;
+    default:
+      return 0;
+  }
+}
+
 void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song) {
   song.Title = ReadText(tag, "TIT2");
   song.Artist = ReadText(tag, "TPE1");
@@ -151,7 +151,7 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song) {
 
 // A tag that is there but cannot be read is not replaced: what it holds would be lost.
 TWriteResult LoadID3v2ForWriting(TID3v2Tag& tag, const std::string& fileName) {
-  return CallEngine([&] { return tag.LoadFromFile(fileName); }, {id3OK, id3NoTag}, ErrorOfResult);
+  return CallEngine([&] { return tag.LoadFromFile(fileName); }, {id3OK, id3NoTag}, ErrorOfID3v2Result);
 }
 
 // Every field is written, an empty one as an empty frame.
@@ -163,7 +163,7 @@ TWriteResult SetID3v2Fields(TID3v2Tag& tag, const TSong& song) {
 TWriteResult SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName) {
   // With nothing to write, a file without a tag is left as it is.
   if (!tag.Loaded && tag.CalculateTotalFramesSize() == 0) return TWriteResult::Success();
-  return CallEngine([&] { return tag.SaveToFile(fileName); }, {id3OK}, ErrorOfResult);
+  return CallEngine([&] { return tag.SaveToFile(fileName); }, {id3OK}, ErrorOfID3v2Result);
 }
 
 bool ReadID3v2Cover(const std::string& fileName, std::string& picture) {

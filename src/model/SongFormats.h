@@ -96,6 +96,8 @@ void ReadID3v2Fields(const TID3v2Tag& tag, TSong& song);
 TWriteResult LoadID3v2ForWriting(TID3v2Tag& tag, const std::string& fileName);
 TWriteResult SetID3v2Fields(TID3v2Tag& tag, const TSong& song);
 TWriteResult SaveID3v2Tag(TID3v2Tag& tag, const std::string& fileName);
+// The system error an ID3v2 load or save result names (0: the call's own errno speaks).
+int ErrorOfID3v2Result(int result, int error);
 bool ReadID3v2Cover(const std::string& fileName, std::string& picture);
 TWriteResult WriteID3v2Cover(const std::string& fileName, const std::string* jpeg);
 

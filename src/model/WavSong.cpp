@@ -37,19 +37,6 @@ void SetInfoFields(TRiffInfo& info, const TSong& song, const TSong& read) {
   if (written(&TSong::Track)) SetInfoTrack(info, song.Track);
 }
 
-int ErrorOfSave(int result, int) {
-  switch (result) {
-    case id3FileBusy:
-      return EBUSY;
-    case id3ContainerTooLarge:
-      return EFBIG;
-    case id3UnsupportedVersion:
-      return ENOTSUP;
-    default:
-      return 0;
-  }
-}
-
 void ReadStream(const TWAVfile& wav, TSongPerformance& performance) {
   performance.Duration = wav.Duration();
   performance.BitRateInt = static_cast<int32_t>(std::lround(wav.Bitrate()));
@@ -79,7 +66,7 @@ TWriteResult WriteWAVSong(const std::string& fileName, const TSong& song) {
   TRiffInfo info;
   if (!info.LoadFromFile(fileName)) return SaveID3v2Tag(tag, fileName);
   SetInfoFields(info, song, read);
-  return CallEngine([&] { return SaveID3v2AndRiffInfo(fileName, tag, info); }, {id3OK}, ErrorOfSave);
+  return CallEngine([&] { return SaveID3v2AndRiffInfo(fileName, tag, info); }, {id3OK}, ErrorOfID3v2Result);
 }
 
 }  // namespace bd
