@@ -18,7 +18,7 @@ TEST(QtUserInterface, FileFilterShowsTheMaskAndMatchesAnyCase) {
   ASSERT_TRUE(filter.startsWith(QString::fromUtf8(bd::kSongFilesMask.data(), bd::kSongFilesMask.size()) + " ("));
   ASSERT_TRUE(filter.endsWith(')'));
   const QStringList patterns = filter.mid(filter.indexOf('(') + 1).chopped(1).split(' ');
-  EXPECT_EQ(patterns.size(), 9);
+  EXPECT_EQ(patterns.size(), 12);
 
   auto matches = [&](const QString& name) {
     for (const QString& pattern : patterns)
@@ -26,8 +26,9 @@ TEST(QtUserInterface, FileFilterShowsTheMaskAndMatchesAnyCase) {
         return true;
     return false;
   };
-  for (const char* name : {"song.mp3", "SONG.MP3", "Song.Flac", "a.m4B", "Кино.wav"}) EXPECT_TRUE(matches(name)) << name;
-  for (const char* name : {"song.mp3.txt", "song.opus", "cover.jpg"}) EXPECT_FALSE(matches(name)) << name;
+  for (const char* name : {"song.mp3", "SONG.MP3", "Song.Flac", "a.m4B", "Кино.wav", "song.opus", "Song.AIF", "x.aiff"})
+    EXPECT_TRUE(matches(name)) << name;
+  for (const char* name : {"song.mp3.txt", "song.aifc", "cover.jpg"}) EXPECT_FALSE(matches(name)) << name;
 }
 
 }  // namespace
