@@ -35,6 +35,11 @@ class TScriptedInterface final : public TUserInterface {
     FolderTitles.emplace_back(title);
     return Answer(FolderChoices, std::optional<std::string>());
   }
+  std::optional<std::string> SaveFile(std::string_view, std::string_view, std::string_view proposedName,
+                                      std::string_view) override {
+    ProposedNames.emplace_back(proposedName);
+    return Answer(SaveChoices, std::optional<std::string>());
+  }
 
   std::vector<TShownMessage> Messages;
   std::vector<std::string> FolderTitles;
@@ -42,6 +47,8 @@ class TScriptedInterface final : public TUserInterface {
   std::deque<std::optional<std::string>> Inputs;
   std::deque<std::vector<std::string>> FileChoices;
   std::deque<std::optional<std::string>> FolderChoices;
+  std::vector<std::string> ProposedNames;
+  std::deque<std::optional<std::string>> SaveChoices;
 
  private:
   template <typename T, typename D>

@@ -4,7 +4,10 @@
 // The fields a song row shows are masks evaluated for each song, so that "<title>"
 // keeps every song's own title; the others are taken as they stand.
 
+#include "app/CheckEdit.h"
+#include "app/GenreWindow.h"
 #include "app/SongBatch.h"
+#include "app/TrackNumberWindow.h"
 #include "base/Result.h"
 #include "model/CoverImage.h"
 #include "model/CueSongs.h"
@@ -12,6 +15,7 @@
 #include "operations/ReplaceText.h"
 #include "operations/TagNameGen.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,28 +23,91 @@
 
 namespace bd {
 
+// The fields of the editor, in the order of the design's table; Lyrics is the memo of
+// the second page.
+enum class TEditorField { Title, Artist, Album, Number, Year, Genre, Comment, Composer, Copyright, URL, Encoder, Lyrics };
+inline constexpr int kEditorFieldCount = 12;
+
+// The pages "Стандартные поля", "Слова песни", "Обложка".
+enum class TEditorPage { Standard = 0, Lyrics = 1, Cover = 2 };
+
 class TfrTagEditor {
  public:
-  // A CUE sheet's tracks are written into `cueSongs`, the sheet their list was read from.
+  TfrTagEditor();
+  TfrTagEditor(const TfrTagEditor&) = delete;
+  TfrTagEditor& operator=(const TfrTagEditor&) = delete;
+
+  // Adjusts fields and pages to the mode. A CUE sheet's tracks are written into
+  // `cueSongs`, the sheet their list was read from.
   void SetInterfaceMode(TInterfaceMode mode, TCueSongs* cueSongs = nullptr);
   TInterfaceMode InterfaceMode() const { return interfaceMode_; }
 
-  // The field will be written with `text`: its check box is ticked, or it belongs to
-  // the one song selected.
+  TCustomCheck& Field(TEditorField field);
+  const TCustomCheck& Field(TEditorField field) const;
+  static std::string TSong::*Member(TEditorField field);
+
+  // Fills the fields from the selected songs of the list (every selection change and
+  // after every save); an unsaved preview is dropped first.
+  void ReadFiles(TListView& view, TSongs& songs);
+  // The pages and their selector are shown: the list has a usable selection.
+  bool PagesVisible() const { return pagesVisible_; }
+  // 3, or 2 without the cover page (CUE, VK).
+  int PageCount() const;
+  // The page button's caption, with " *" while the page has unsaved edits.
+  std::string PageCaption(TEditorPage page) const;
+  TEditorPage CurrentPage() const { return currentPage_; }
+  // Showing the cover page loads the first selected song's cover.
+  void SetCurrentPage(TEditorPage page);
+  bool Modified() const { return modified_; }
+
+  // The live preview: every field's change, ignored while the fields are being filled.
+  void NumberChange();
+
+  // For bdtag: the field will be written with `text`, as if its check box were ticked.
   void SetField(std::string TSong::*field, std::string text);
   // Whether the field's text is a mask: those of a song row's fields are.
   static bool IsMaskField(std::string TSong::*field);
-  // "CheckBox1" ticked: the picture becomes the cover of every song saved, and an
-  // empty picture removes their covers.
-  void SetCoverToWrite(TCoverImage picture);
+
+  // The Genre field's list: the standard names and the user's genres.
+  const std::vector<std::string>& GenreList() const { return Field(TEditorField::Genre).Items(); }
+  // "Жанр:": the user-genres window, `edit` showing it; the list follows its changes.
+  void EditUserGenres(const std::function<void(TfGenreCtr&)>& edit);
+  // "Номер:": ticks the Number field and opens the numbering window, `run` showing it.
+  void NumberTrack(const std::function<void(TfTrackNumber&)>& run);
+
+  // The cover page. "CheckBox1" ticked: the picture shown (or its absence) becomes the
+  // cover of every song saved.
+  const TCoverImage& CoverPicture() const { return coverPicture_; }
+  // "Обложка %dx%d" or "Нет обложки".
+  std::string CoverCaption() const;
+  bool CoverCheckBoxVisible() const { return coverCheckBoxVisible_; }
+  bool CoverChecked() const { return coverChecked_; }
+  void SetCoverChecked(bool checked);
+  // Shown in grey while the check box is shown and unticked.
+  bool CoverGrey() const { return coverCheckBoxVisible_ && !coverChecked_; }
+  // "Загрузить из файла", its drop-down and a dropped file: false, with the reason
+  // shown, for a file that is no JPEG picture.
+  bool LoadCoverFromFile(const std::string& path);
+  // The drop-down: the JPEG files of the first selected song's folder.
+  std::vector<std::string> FolderPictures() const;
+  // A dropped file is taken when its name ends in ".jpg" or ".jpeg".
+  bool DropCover(const std::string& path);
+  void DeleteCover();
+  // "Сохранить в файл": the picture shown as a JPEG file, asked for by the dialog.
+  void SaveCoverToFile();
+  void SetCoverToWrite(TCoverImage picture);  // for bdtag
+
+  // The lyrics page: "Загрузить из текстового файла " and "Сохранить в файл".
+  void LoadLyricsFromFile();
+  void SaveLyricsToFiles();
 
   // The replacement tables and case choice the mask fields go through (bdtag set's
   // --replace and --case; the window has none checked).
   TRegRep& RegRep() { return regRep_; }
 
-  // The song with the fields set, its masks evaluated for it at the counter's place.
+  // The song with the fields written, its masks evaluated for it at the counter's place.
   TSong EditedSong(const TSong& song, const TMaskCounter& counter) const;
-  // The live preview: the selected song rows show their songs as they would be saved.
+  // The selected song rows show their songs as they would be saved.
   void Preview(TListView& view, const TSongs& songs) const;
 
   // One press of "Сохранить" over songs handed in one by one: the selected rows of a
@@ -48,13 +115,14 @@ class TfrTagEditor {
   // numbered in that order, and the failures are shown once at the end.
   class TSave {
    public:
-    TSave(const TfrTagEditor& editor, int count);
+    TSave(TfrTagEditor& editor, int count);
 
     // Shows the song's name; false once the user pressed stop.
     bool Next(std::string_view name) { return batch_.Next(name); }
     // Writes the fields to the song, into its file with the cover when one is to be
     // written, or into track `track` of `cueSongs` for a CUE sheet's track. The song
-    // takes the written values; a failure is listed under `name`.
+    // takes the written values, and a new genre joins the genre list; a failure is
+    // listed under `name`.
     void Save(TSong& song, const std::string& name, TCueSongs* cueSongs, int track);
     // A song that could not even be read.
     void Fail(std::string name, std::string reason) { batch_.Fail(std::move(name), std::move(reason)); }
@@ -64,26 +132,37 @@ class TfrTagEditor {
    private:
     TWriteResult Write(const TSong& edited, TCueSongs* cueSongs, int track) const;
 
-    const TfrTagEditor& editor_;
+    TfrTagEditor& editor_;
     TSongBatch batch_;
     TMaskCounter counter_;
   };
 
-  // Saves the selected songs of the list; a song written replaces the list's.
-  TBatchResult SaveFiles(TListView& view, TSongs& songs) const;
+  // "Сохранить": saves the selected songs of the list, a song written replacing the
+  // list's, then fills the fields again.
+  TBatchResult SaveFiles(TListView& view, TSongs& songs);
+
+  // The fields, pages or cover changed otherwise than by the user's typing (a new
+  // selection, a save, a mode): a front end shows them again.
+  std::function<void()> OnStateChanged;
 
  private:
-  struct TField {
-    std::string TSong::*Member;
-    std::string Text;
-  };
-
   TWriteResult WriteCover(const std::string& fileName) const;
+  void LoadCurrentCover();
 
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   TCueSongs* cueSongs_ = nullptr;
-  std::vector<TField> fields_;
-  std::optional<TCoverImage> cover_;
+  std::vector<TCustomCheck> fields_;  // by TEditorField
+  TListView* view_ = nullptr;
+  TSongs* songs_ = nullptr;
+  bool ReadNow = false;
+  bool modified_ = false;
+  bool pagesVisible_ = false;
+  TEditorPage currentPage_ = TEditorPage::Standard;
+  bool pageModified_[3] = {};
+  TCoverImage coverPicture_;
+  bool coverCheckBoxVisible_ = false;
+  bool coverChecked_ = false;
+  std::optional<TCoverImage> cover_;  // bdtag's cover to write
   TRegRep regRep_;
 };
 

@@ -31,6 +31,10 @@ class TUserInterface {
   // `mask` lists wildcard patterns separated by ";". Empty when cancelled.
   virtual std::vector<std::string> OpenFiles(std::string_view title, std::string_view mask) = 0;
   virtual std::optional<std::string> SelectFolder(std::string_view title) = 0;
+  // A file to write, proposed as `proposedName`; `defaultExtension` ("jpeg", no dot)
+  // is added to a name typed without one. Empty when cancelled.
+  virtual std::optional<std::string> SaveFile(std::string_view title, std::string_view mask,
+                                              std::string_view proposedName, std::string_view defaultExtension) = 0;
 };
 
 // The front end's interface; until one is installed, messages go to standard error

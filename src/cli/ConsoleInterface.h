@@ -18,6 +18,10 @@ class TConsoleInterface final : public TUserInterface {
   }
   std::vector<std::string> OpenFiles(std::string_view, std::string_view) override { return {}; }
   std::optional<std::string> SelectFolder(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> SaveFile(std::string_view, std::string_view, std::string_view,
+                                      std::string_view) override {
+    return std::nullopt;
+  }
 
   // A warning or error was shown: the command did not fully succeed.
   bool ReportedProblem() const { return reportedProblem_; }

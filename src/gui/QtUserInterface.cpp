@@ -91,3 +91,15 @@ std::optional<std::string> QtUserInterface::SelectFolder(std::string_view title)
   if (folder.isEmpty()) return std::nullopt;
   return folder.toStdString();
 }
+
+std::optional<std::string> QtUserInterface::SaveFile(std::string_view title, std::string_view mask,
+                                                     std::string_view proposedName,
+                                                     std::string_view defaultExtension) {
+  QFileDialog dialog(DialogParent(), FromUtf8(title), QDir::currentPath(), FileDialogFilter(mask));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setDefaultSuffix(FromUtf8(defaultExtension));
+  if (!proposedName.empty()) dialog.selectFile(FromUtf8(proposedName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}

@@ -18,6 +18,8 @@ class QtUserInterface final : public bd::TUserInterface {
                                       std::string_view initial) override;
   std::vector<std::string> OpenFiles(std::string_view title, std::string_view mask) override;
   std::optional<std::string> SelectFolder(std::string_view title) override;
+  std::optional<std::string> SaveFile(std::string_view title, std::string_view mask, std::string_view proposedName,
+                                      std::string_view defaultExtension) override;
 
  private:
   QWidget* DialogParent() const;

@@ -39,6 +39,10 @@ class TTranscriptInterface final : public TUserInterface {
   }
   std::vector<std::string> OpenFiles(std::string_view, std::string_view) override { return {}; }
   std::optional<std::string> SelectFolder(std::string_view) override { return {}; }
+  std::optional<std::string> SaveFile(std::string_view, std::string_view, std::string_view,
+                                      std::string_view) override {
+    return {};
+  }
 
   Names Transcript;
   std::deque<bool> Answers;
