@@ -1,6 +1,7 @@
 #pragma once
 // The application object: an error that escapes an event handler is shown to the
-// user, and the program goes on.
+// user, and the program goes on. Its windows carry the program's icon, and the
+// desktop knows them by the name of the installed desktop entry.
 
 #include <QApplication>
 
