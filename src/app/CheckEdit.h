@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace bd {
@@ -29,7 +30,7 @@ class TCustomCheck {
   void SetChecked(bool checked);
   bool Checked() const { return checked_; }
   // The edit control is enabled: the field will be written.
-  bool FEditing() const { return editing_ && enabled_; }
+  bool FEditing() const { return editing_ && enabled_ && visible_; }
 
   // The whole control, by the editor's mode (a CUE track has no number, VK songs no
   // year); a disabled or hidden field is never written.
@@ -51,7 +52,7 @@ class TCustomCheck {
   bool ShowsList() const { return showsList_; }
   const std::vector<std::string>& Items() const { return items_; }
   // The list of a combo-box field (the genres); kept when the field is cleared.
-  void SetItems(std::vector<std::string> items) { items_ = std::move(items); }
+  void SetItems(std::vector<std::string> items);
 
   // The text changed (the editor's live preview).
   std::function<void()> OnChange;
@@ -70,6 +71,8 @@ class TCustomCheck {
   std::string text_;
   bool showsList_ = false;
   std::vector<std::string> items_;
+  // The values merged so far, so that a value is looked up once, not against the list.
+  std::unordered_set<std::string> listed_;
 };
 
 }  // namespace bd

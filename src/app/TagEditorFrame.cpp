@@ -1,24 +1,262 @@
 #include "app/TagEditorFrame.h"
 
+#include "base/SafeFile.h"
+#include "base/Text.h"
+#include "base/UserInterface.h"
+#include "model/FileControl.h"
 #include "model/MetaData.h"
+#include "operations/Genres.h"
+#include "operations/TextFileImport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace bd {
+namespace {
+
+struct TFieldSpec {
+  TCustomCheck::TKind Kind;
+  std::string_view Label;
+  std::string_view ATag;
+  std::string TSong::*Member;
+};
+
+// By TEditorField.
+const TFieldSpec kFieldSpecs[kEditorFieldCount] = {
+    {TCustomCheck::ckEdit, "Название:", "<title>", &TSong::Title},
+    {TCustomCheck::ckEdit, "Артист:", "<artist>", &TSong::Artist},
+    {TCustomCheck::ckEdit, "Альбом:", "<album>", &TSong::Album},
+    {TCustomCheck::ckEdit, "Номер:", "<track>", &TSong::Track},
+    {TCustomCheck::ckEdit, "Год:", "<year>", &TSong::Year},
+    {TCustomCheck::ckComboBox, "Жанр:", "<genre>", &TSong::Genre},
+    {TCustomCheck::ckMemo, "Коментарий:", "", &TSong::Comment},
+    {TCustomCheck::ckEdit, "Композитор:", "", &TSong::Composer},
+    {TCustomCheck::ckEdit, "Копирайт:", "", &TSong::Copyright},
+    {TCustomCheck::ckEdit, "URL:", "", &TSong::URL},
+    {TCustomCheck::ckEdit, "Кодер:", "", &TSong::Encoder},
+    {TCustomCheck::ckMemo, "Слова песни:", "", &TSong::Lyrics},
+};
+
+// The fields of a song row's sub-items, in the order of kRowFields.
+constexpr TEditorField kRowEditorFields[] = {TEditorField::Number, TEditorField::Title, TEditorField::Artist,
+                                             TEditorField::Album,  TEditorField::Year,  TEditorField::Genre};
+
+// A selected song merges into these; the genre only tells whether it differs.
+constexpr TEditorField kMergedFields[] = {TEditorField::Title, TEditorField::Artist, TEditorField::Album,
+                                          TEditorField::Number, TEditorField::Year};
+
+// The fields a mode has no use for: disabled, then hidden.
+struct TModeFields {
+  std::vector<TEditorField> Disabled;
+  std::vector<TEditorField> Hidden;
+};
+
+TModeFields FieldsOutOfMode(TInterfaceMode mode) {
+  using F = TEditorField;
+  switch (mode) {
+    case TInterfaceMode::imCUE:
+      return {{F::Number}, {}};
+    case TInterfaceMode::imIPod:
+      return {{F::Copyright, F::URL, F::Encoder}, {}};
+    case TInterfaceMode::imVK:  // a VK track has a title, an artist, an album and lyrics
+      return {{}, {F::Number, F::Year, F::Genre, F::Comment, F::Composer, F::Copyright, F::URL, F::Encoder}};
+    case TInterfaceMode::imFiles:
+      break;
+  }
+  return {};
+}
+
+constexpr std::string_view kPageCaptions[] = {"Стандартные поля", "Слова песни", "Обложка"};
+constexpr std::string_view kModifiedMark = " *";
+constexpr std::string_view kJpegMask = "*.jpg;*.jpeg";
+constexpr std::string_view kTextMask = "*.txt";
+constexpr std::string_view kSaveFileTitle = "Сохранить в файл";
+constexpr std::string_view kUnsavedHeading = "Не удалось сохранить";
+constexpr std::string_view kLineBreak = "\r\n";
+
+size_t IndexOf(TEditorField field) { return static_cast<size_t>(field); }
+
+bool IsJpegName(std::string_view path) {
+  const std::string extension = LowerFileExt(path);
+  return extension == ".jpg" || extension == ".jpeg";
+}
+
+std::string WithExtension(std::string_view path, std::string_view extension) {
+  const std::string old = ExtractFileExt(path);
+  return std::string(path.substr(0, path.size() - old.size())).append(extension);
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text.append(kLineBreak);
+    text.append(line);
+  }
+  return text;
+}
+
+// Through a replacement file, so that a failed write leaves an existing file as it was.
+TWriteResult WriteWholeFile(const std::string& path, std::string_view bytes) {
+  int error = 0;
+  const auto file = TReplacementFile::Create(path, kTemporarySuffix, &error);
+  if (!file) return TWriteResult::FromError(error);
+  if (!file->Stream().WriteBytes(bytes)) return TWriteResult::FromError(file->Stream().LastError());
+  if (!file->Commit(&error)) return TWriteResult::FromError(error);
+  return TWriteResult::Success();
+}
+
+void WriteLyrics(const std::string& path, const std::string& lyrics, TBatchResult& failures) {
+  if (const TWriteResult written = WriteWholeFile(path, std::string(text::kUtf8Bom) + lyrics); !written)
+    failures.Fail(path, written.Reason());
+}
+
+void ShowFailures(const TBatchResult& failures) {
+  if (failures.Empty()) return;
+  UI().ShowMessage(std::string(kUnsavedHeading) + failures.Text(kLineBreak), "Ошибка", TMessageKind::Warning);
+}
+
+}  // namespace
+
+TfrTagEditor::TfrTagEditor() {
+  fields_.reserve(kEditorFieldCount);
+  for (const TFieldSpec& spec : kFieldSpecs) {
+    TCustomCheck& field = fields_.emplace_back(spec.Kind, std::string(spec.Label), std::string(spec.ATag));
+    field.SetCheckBoxVisible(true);  // nothing is written before a selection or bdtag's fields
+    field.OnChange = [this] { NumberChange(); };
+  }
+  Field(TEditorField::Genre).SetItems(GenreFieldList());
+}
+
+TCustomCheck& TfrTagEditor::Field(TEditorField field) { return fields_[IndexOf(field)]; }
+
+const TCustomCheck& TfrTagEditor::Field(TEditorField field) const { return fields_[IndexOf(field)]; }
+
+std::string TSong::*TfrTagEditor::Member(TEditorField field) { return kFieldSpecs[IndexOf(field)].Member; }
+
+TCustomCheck* TfrTagEditor::FieldOf(std::string TSong::*member) {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (kFieldSpecs[i].Member == member) return &fields_[i];
+  return nullptr;
+}
 
 void TfrTagEditor::SetInterfaceMode(TInterfaceMode mode, TCueSongs* cueSongs) {
   interfaceMode_ = mode;
   cueSongs_ = cueSongs;
+  for (TCustomCheck& field : fields_) {
+    field.SetEnabled(true);
+    field.SetVisible(true);
+  }
+  const TModeFields outOfMode = FieldsOutOfMode(mode);
+  for (const TEditorField field : outOfMode.Disabled) Field(field).SetEnabled(false);
+  for (const TEditorField field : outOfMode.Hidden) Field(field).SetVisible(false);
+  if (static_cast<int>(currentPage_) >= PageCount()) currentPage_ = TEditorPage::Standard;
+  StateChanged();
+}
+
+// Reading the fields
+
+void TfrTagEditor::ReadFiles(TListView& view, TSongs& songs) {
+  view_ = &view;
+  songs_ = &songs;
+  if (modified_) DropPreview();
+  pagesVisible_ = HasSelection(view);
+  if (pagesVisible_) {
+    coverChecked_ = false;
+    coverLoaded_ = false;
+    ReadNow = true;
+    const bool several = HasSeveralSongsSelected(view);
+    for (TCustomCheck& field : fields_) {
+      field.SetCheckBoxVisible(several);
+      field.Clear();
+    }
+    const std::vector<const TSong*> selected = SelectedSongs();
+    if (!selected.empty()) FillFields(*selected.front());
+    for (size_t i = 1; i < selected.size(); ++i) MergeFields(*selected[i]);
+    ReadNow = false;
+    if (currentPage_ == TEditorPage::Cover) LoadCurrentCover();
+  }
+  StateChanged();
+}
+
+void TfrTagEditor::FillFields(const TSong& first) {
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i].SetText(first.*kFieldSpecs[i].Member);
+}
+
+void TfrTagEditor::MergeFields(const TSong& song) {
+  for (const TEditorField field : kMergedFields) Field(field).SetMany(song.*Member(field));
+  TCustomCheck& genre = Field(TEditorField::Genre);
+  if (song.Genre != genre.Text() && genre.Text() != genre.ATag()) genre.SetText(genre.ATag());
+}
+
+// The rows show the songs again as they are.
+void TfrTagEditor::DropPreview() {
+  if (interfaceMode_ == TInterfaceMode::imVK)
+    RefreshVKRows(*view_, *songs_);
+  else
+    RefreshSongRows(*view_, *songs_);
+  modified_ = false;
+  std::fill(std::begin(pageModified_), std::end(pageModified_), false);
+}
+
+std::vector<const TSong*> TfrTagEditor::SelectedSongs() const {
+  std::vector<const TSong*> selected;
+  if (view_ == nullptr) return selected;
+  for (const TListItem& row : view_->Items())
+    if (const TSong* song = row.Selected ? SongOfRow(row, *songs_) : nullptr) selected.push_back(song);
+  return selected;
+}
+
+// Pages
+
+int TfrTagEditor::PageCount() const {
+  const bool coverPage = interfaceMode_ == TInterfaceMode::imFiles || interfaceMode_ == TInterfaceMode::imIPod;
+  return coverPage ? 3 : 2;
+}
+
+std::string TfrTagEditor::PageCaption(TEditorPage page) const {
+  const auto index = static_cast<size_t>(page);
+  std::string caption(kPageCaptions[index]);
+  if (pageModified_[index]) caption.append(kModifiedMark);
+  return caption;
+}
+
+void TfrTagEditor::SetCurrentPage(TEditorPage page) {
+  if (static_cast<int>(page) >= PageCount()) return;
+  currentPage_ = page;
+  if (page == TEditorPage::Cover && pagesVisible_ && !coverChecked_) LoadCurrentCover();
+  StateChanged();
+}
+
+void TfrTagEditor::MarkModified(TEditorPage page) {
+  modified_ = true;
+  pageModified_[static_cast<size_t>(page)] = true;
+}
+
+void TfrTagEditor::StateChanged() const {
+  if (OnStateChanged) OnStateChanged();
+}
+
+// The live preview
+
+void TfrTagEditor::NumberChange() {
+  if (ReadNow || view_ == nullptr || !pagesVisible_) return;
+  MarkModified(currentPage_);
+  Preview(*view_, *songs_);
 }
 
 void TfrTagEditor::SetField(std::string TSong::*field, std::string text) {
-  const auto ticked =
-      std::find_if(fields_.begin(), fields_.end(), [field](const TField& f) { return f.Member == field; });
-  if (ticked != fields_.end())
-    ticked->Text = std::move(text);
+  if (TCustomCheck* control = FieldOf(field)) {
+    control->SetChecked(true);
+    control->SetText(std::move(text));
+    return;
+  }
+  const auto extra = std::find_if(extraFields_.begin(), extraFields_.end(),
+                                  [field](const TExtraField& listed) { return listed.Member == field; });
+  if (extra != extraFields_.end())
+    extra->Text = std::move(text);
   else
-    fields_.push_back({field, std::move(text)});
+    extraFields_.push_back({field, std::move(text)});
 }
 
 bool TfrTagEditor::IsMaskField(std::string TSong::*field) {
@@ -26,15 +264,32 @@ bool TfrTagEditor::IsMaskField(std::string TSong::*field) {
                      [field](const TRowField& rowField) { return rowField.Field == field; });
 }
 
-void TfrTagEditor::SetCoverToWrite(TCoverImage picture) { cover_ = std::move(picture); }
+bool TfrTagEditor::WritesFields() const {
+  return !extraFields_.empty() ||
+         std::any_of(fields_.begin(), fields_.end(), [](const TCustomCheck& field) { return field.FEditing(); });
+}
 
 TSong TfrTagEditor::EditedSong(const TSong& song, const TMaskCounter& counter) const {
   TSong edited = song;
-  for (const TField& field : fields_) {
-    const bool mask = IsMaskField(field.Member);
-    edited.*field.Member = mask ? regRep_.Apply(MaskToText(field.Text, song, counter)) : field.Text;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (!fields_[i].FEditing()) continue;
+    std::string TSong::*member = kFieldSpecs[i].Member;
+    const std::string& text = fields_[i].Text();
+    edited.*member = IsMaskField(member) ? regRep_.Apply(MaskToText(text, song, counter)) : text;
   }
+  for (const TExtraField& field : extraFields_) edited.*field.Member = field.Text;
   return edited;
+}
+
+// Only the six texts of a row, each as the song would be saved.
+std::vector<std::string> TfrTagEditor::RowTexts(const TSong& song, const TMaskCounter& counter) const {
+  std::vector<std::string> texts;
+  texts.reserve(std::size(kRowFields));
+  for (size_t i = 0; i < std::size(kRowFields); ++i) {
+    const TCustomCheck& field = Field(kRowEditorFields[i]);
+    texts.push_back(field.FEditing() ? regRep_.Apply(MaskToText(field.Text(), song, counter)) : song.*kRowFields[i].Field);
+  }
+  return texts;
 }
 
 void TfrTagEditor::Preview(TListView& view, const TSongs& songs) const {
@@ -43,44 +298,195 @@ void TfrTagEditor::Preview(TListView& view, const TSongs& songs) const {
     const TListItem& row = view.Item(i);
     const TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
     if (song == nullptr) continue;
-    view.UpdateTexts(i, row.Caption, FileSongSubItems(EditedSong(*song, counter)));
+    std::vector<std::string> texts = RowTexts(*song, counter);
+    if (interfaceMode_ == TInterfaceMode::imVK)  // title, artist, album
+      view.UpdateTexts(i, std::move(texts[1]), {std::move(texts[2]), std::move(texts[3])});
+    else
+      view.UpdateTexts(i, row.Caption, std::move(texts));
     counter.Next();
   }
 }
 
-TBatchResult TfrTagEditor::SaveFiles(TListView& view, TSongs& songs) const {
-  TSave save(*this, SelectedSongCount(view, songs));
-  for (const TListItem& row : view.Items()) {
-    TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
-    if (song == nullptr) continue;
-    if (!save.Next(song->FileName)) break;
-    save.Save(*song, song->FileName, cueSongs_, row.Data - 1);
-  }
-  return save.Finish();
+// Genres and numbering
+
+void TfrTagEditor::EditUserGenres(const std::function<void(TfGenreCtr&)>& edit) {
+  TCustomCheck& genre = Field(TEditorField::Genre);
+  std::vector<std::string> list = genre.Items();
+  DelUserGenres(list);
+  TfGenreCtr window;
+  edit(window);
+  window.Close();
+  AddUserGenres(list);
+  genre.SetItems(std::move(list));
+  StateChanged();
 }
+
+void TfrTagEditor::NumberTrack(const std::function<void(TfTrackNumber&)>& run) {
+  TCustomCheck& number = Field(TEditorField::Number);
+  if (!number.Enabled() || !number.Visible()) return;
+  number.SetChecked(true);
+  const int rows = view_ != nullptr ? SelectedSongCount(*view_, *songs_) : 0;
+  TfTrackNumber window(number.Text(), rows, [this, &number](const std::string& mask) {
+    number.SetText(mask);
+    StateChanged();
+  });
+  run(window);
+}
+
+// The cover page
+
+std::string TfrTagEditor::CoverCaption() const {
+  if (coverPicture_.Empty()) return "Нет обложки";
+  return "Обложка " + std::to_string(coverPicture_.Width()) + "x" + std::to_string(coverPicture_.Height());
+}
+
+void TfrTagEditor::SetCoverChecked(bool checked) {
+  if (checked && !coverLoaded_) LoadCurrentCover();
+  coverChecked_ = checked;
+}
+
+void TfrTagEditor::LoadCurrentCover() {
+  const std::vector<const TSong*> selected = SelectedSongs();
+  coverCheckBoxVisible_ = selected.size() > 1;
+  coverPicture_.Clear();
+  if (interfaceMode_ == TInterfaceMode::imFiles && !selected.empty()) LoadCover(selected.front()->FileName, coverPicture_);
+  coverLoaded_ = true;
+}
+
+// The picture shown becomes the one to write, and the cover page has an unsaved edit.
+void TfrTagEditor::TakeCover(TCoverImage picture) {
+  coverPicture_ = std::move(picture);
+  coverLoaded_ = true;
+  coverChecked_ = true;
+  MarkModified(TEditorPage::Cover);
+  StateChanged();
+}
+
+bool TfrTagEditor::LoadCoverFromFile(const std::string& path) {
+  TCoverImage picture;
+  if (!picture.LoadFromFile(path)) {
+    UI().ShowMessage("Файл не является изображением JPEG:\r\n" + path, "Ошибка", TMessageKind::Warning);
+    return false;
+  }
+  TakeCover(std::move(picture));
+  return true;
+}
+
+std::vector<std::string> TfrTagEditor::FolderPictures() const {
+  const std::vector<const TSong*> selected = SelectedSongs();
+  if (selected.empty() || interfaceMode_ != TInterfaceMode::imFiles) return {};
+  TStringFileList pictures{std::string(kJpegMask)};
+  if (!pictures.SetDirectory(ParentFolder(selected.front()->FileName))) return {};
+  std::vector<std::string> paths;
+  for (const std::string& name : pictures.Names()) paths.push_back(JoinPath(pictures.Directory(), name));
+  return paths;
+}
+
+bool TfrTagEditor::DropCover(const std::string& path) { return IsJpegName(path) && LoadCoverFromFile(path); }
+
+void TfrTagEditor::DeleteCover() {
+  if (!coverPicture_.Empty()) TakeCover(TCoverImage());
+}
+
+void TfrTagEditor::SaveCoverToFile() {
+  if (coverPicture_.Empty()) return;
+  const auto path = UI().SaveFile(kSaveFileTitle, kJpegMask, "", "jpeg");
+  if (!path) return;
+  TBatchResult failures;
+  if (const TWriteResult written = WriteWholeFile(*path, coverPicture_.Bytes()); !written)
+    failures.Fail(*path, written.Reason());
+  ShowFailures(failures);
+}
+
+void TfrTagEditor::SetCoverToWrite(TCoverImage picture) { TakeCover(std::move(picture)); }
 
 TWriteResult TfrTagEditor::WriteCover(const std::string& fileName) const {
-  if (!cover_) return TWriteResult::Success();
-  return cover_->Empty() ? RemoveCover(fileName) : SetCover(fileName, *cover_);
+  if (!coverChecked_) return TWriteResult::Success();
+  return coverPicture_.Empty() ? RemoveCover(fileName) : SetCover(fileName, coverPicture_);
 }
 
-TfrTagEditor::TSave::TSave(const TfrTagEditor& editor, int count) : editor_(editor), batch_(count) {}
+// The lyrics page
+
+void TfrTagEditor::LoadLyricsFromFile() {
+  const std::vector<std::string> files = UI().OpenFiles("Загрузить из текстового файла", kTextMask);
+  if (files.empty()) return;
+  std::vector<std::string> lines;
+  std::string error;
+  if (!LoadTextFileLines(files.front(), lines, error)) {
+    UI().ShowMessage("Не удалось прочитать " + files.front() + " (" + error + ")", "Ошибка", TMessageKind::Warning);
+    return;
+  }
+  Field(TEditorField::Lyrics).SetText(JoinLines(lines));
+  StateChanged();
+}
+
+void TfrTagEditor::SaveLyricsToFiles() {
+  const std::vector<const TSong*> selected = SelectedSongs();
+  if (selected.empty()) return;
+  TBatchResult failures;
+  if (selected.size() == 1) {
+    const auto path = UI().SaveFile(kSaveFileTitle, kTextMask, LyricsFileName(*selected.front()), "txt");
+    if (!path) return;
+    WriteLyrics(*path, Field(TEditorField::Lyrics).Text(), failures);
+  } else {
+    const auto folder = UI().SelectFolder("Выберите каталог, для сохранения слов песен, выбранных файлов");
+    if (!folder) return;
+    for (const TSong* song : selected)
+      if (!song->Lyrics.empty())
+        WriteLyrics(JoinPath(*folder, ExtractFileName(LyricsFileName(*song))), song->Lyrics, failures);
+  }
+  ShowFailures(failures);
+}
+
+std::string TfrTagEditor::LyricsFileName(const TSong& song) const {
+  if (interfaceMode_ != TInterfaceMode::imVK) return WithExtension(song.FileName, ".txt");
+  std::string name = song.Artist + " - " + song.Title + ".txt";
+  ReplaceInvalidChars(name, '_');
+  return name;
+}
+
+// Saving
+
+TBatchResult TfrTagEditor::SaveFiles(TListView& view, TSongs& songs) {
+  TBatchResult failures;
+  {
+    TSave save(*this, SelectedSongCount(view, songs));
+    for (const TListItem& row : view.Items()) {
+      TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
+      if (song == nullptr) continue;
+      if (!save.Next(song->FileName)) break;
+      save.Save(*song, song->FileName, cueSongs_, row.Data - 1);
+    }
+    failures = save.Finish();
+  }
+  ReadFiles(view, songs);
+  return failures;
+}
+
+TfrTagEditor::TSave::TSave(TfrTagEditor& editor, int count) : editor_(editor), batch_(count) {}
 
 void TfrTagEditor::TSave::Save(TSong& song, const std::string& name, TCueSongs* cueSongs, int track) {
   TSong edited = editor_.EditedSong(song, counter_);
   counter_.Next();
-  if (const TWriteResult written = Write(edited, cueSongs, track))
-    song = std::move(edited);
-  else
+  const TWriteResult written = Write(edited, cueSongs, track);
+  if (!written) {
     Fail(name, written.Reason());
+    return;
+  }
+  TCustomCheck& genre = editor_.Field(TEditorField::Genre);
+  if (genre.FEditing()) {
+    std::vector<std::string> list = genre.Items();
+    if (AddSavedGenre(list, edited.Genre)) genre.SetItems(std::move(list));
+  }
+  song = std::move(edited);
 }
 
-// A save that names no field leaves the tags of a file alone and writes only its cover.
+// A save that names no field leaves the tags alone and writes only a file's cover.
 TWriteResult TfrTagEditor::TSave::Write(const TSong& edited, TCueSongs* cueSongs, int track) const {
   const TInterfaceMode mode = editor_.interfaceMode_;
-  if (mode != TInterfaceMode::imFiles) return WriteListSong(mode, cueSongs, track, edited);
-  if (!editor_.fields_.empty())
-    if (TWriteResult written = WriteSong(edited.FileName, edited); !written) return written;
+  if (editor_.WritesFields())
+    if (TWriteResult written = WriteListSong(mode, cueSongs, track, edited); !written) return written;
+  if (mode != TInterfaceMode::imFiles) return TWriteResult::Success();
   return editor_.WriteCover(edited.FileName);
 }
 

@@ -16,7 +16,6 @@
 #include "operations/TagNameGen.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,12 +145,30 @@ class TfrTagEditor {
   std::function<void()> OnStateChanged;
 
  private:
+  // bdtag's fields that the window has no control for (band, publisher).
+  struct TExtraField {
+    std::string TSong::*Member;
+    std::string Text;
+  };
+
+  TCustomCheck* FieldOf(std::string TSong::*member);
+  void FillFields(const TSong& first);
+  void MergeFields(const TSong& song);
+  void DropPreview();
+  void MarkModified(TEditorPage page);
+  void StateChanged() const;
+  bool WritesFields() const;
+  std::vector<const TSong*> SelectedSongs() const;
+  std::vector<std::string> RowTexts(const TSong& song, const TMaskCounter& counter) const;
+  std::string LyricsFileName(const TSong& song) const;
+  void TakeCover(TCoverImage picture);
   TWriteResult WriteCover(const std::string& fileName) const;
   void LoadCurrentCover();
 
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   TCueSongs* cueSongs_ = nullptr;
   std::vector<TCustomCheck> fields_;  // by TEditorField
+  std::vector<TExtraField> extraFields_;
   TListView* view_ = nullptr;
   TSongs* songs_ = nullptr;
   bool ReadNow = false;
@@ -160,9 +177,9 @@ class TfrTagEditor {
   TEditorPage currentPage_ = TEditorPage::Standard;
   bool pageModified_[3] = {};
   TCoverImage coverPicture_;
+  bool coverLoaded_ = false;  // coverPicture_ belongs to the selection
   bool coverCheckBoxVisible_ = false;
   bool coverChecked_ = false;
-  std::optional<TCoverImage> cover_;  // bdtag's cover to write
   TRegRep regRep_;
 };
 

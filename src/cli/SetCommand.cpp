@@ -197,7 +197,7 @@ int PreviewFiles(const TSetOptions& options, const TfrTagEditor& editor, TConsol
 
 // Each file is read when its turn comes, so that a file given twice is edited as the
 // first save left it.
-int SaveFiles(const TSetOptions& options, const TfrTagEditor& editor) {
+int SaveFiles(const TSetOptions& options, TfrTagEditor& editor) {
   TfrTagEditor::TSave save(editor, static_cast<int>(options.Files.size()));
   for (const std::string& path : options.Files) {
     if (!save.Next(path)) break;
