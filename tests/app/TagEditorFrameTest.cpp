@@ -250,6 +250,7 @@ TEST_F(TagEditorFrameTest, SeveralSongsWithNoBoxTickedAreSavedByteForByte) {
   Read();
   editor.Field(F::Title).SetText("typed, never ticked");
   editor.SetCurrentPage(TEditorPage::Cover);
+  songs[1].Album = "only in the list";  // written, it would show in the file
   ASSERT_TRUE(Save());
   EXPECT_EQ((Names{FileBytes(0), FileBytes(1)}), before);
 }
