@@ -42,7 +42,8 @@ class TCustomCheck {
   // The value shown, typed by the user or put there by the program; raises OnChange.
   const std::string& Text() const { return text_; }
   void SetText(std::string text);
-  // Empty text and list, back to the one-line edit; raises no OnChange.
+  // Empty text and no merged values, back to the one-line edit (a combo box keeps its
+  // list); raises no OnChange.
   void Clear();
 
   // Merges the value of a further selected song: a value other than the text turns the

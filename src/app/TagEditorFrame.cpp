@@ -448,17 +448,14 @@ std::string TfrTagEditor::LyricsFileName(const TSong& song) const {
 // Saving
 
 TBatchResult TfrTagEditor::SaveFiles(TListView& view, TSongs& songs) {
-  TBatchResult failures;
-  {
-    TSave save(*this, SelectedSongCount(view, songs));
-    for (const TListItem& row : view.Items()) {
-      TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
-      if (song == nullptr) continue;
-      if (!save.Next(song->FileName)) break;
-      save.Save(*song, song->FileName, cueSongs_, row.Data - 1);
-    }
-    failures = save.Finish();
+  TSave save(*this, SelectedSongCount(view, songs));
+  for (const TListItem& row : view.Items()) {
+    TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
+    if (song == nullptr) continue;
+    if (!save.Next(song->FileName)) break;
+    save.Save(*song, song->FileName, cueSongs_, row.Data - 1);
   }
+  TBatchResult failures = save.Finish();
   ReadFiles(view, songs);
   return failures;
 }
