@@ -4,7 +4,6 @@
 #include "base/UserInterface.h"
 #include "base/Text.h"
 #include "base/UserFolders.h"
-#include "model/FileControl.h"
 
 #include <filesystem>
 
@@ -23,6 +22,13 @@ std::string CameFromName(const std::string& previewPath, const std::string& fold
   const std::string relative = std::filesystem::path(previewPath).lexically_relative(folder).string();
   std::string first = relative.substr(0, relative.find('/'));
   return first == ".." ? std::string() : first;
+}
+
+// False when `path` leads to a file or folder that is in `visited` already; else it is
+// remembered there. A path that cannot be reached is left to fail where it is used.
+bool FirstVisit(std::set<TFileIdentity>& visited, const std::string& path) {
+  const std::optional<TFileIdentity> identity = FileIdentityOf(path);
+  return !identity || visited.insert(*identity).second;
 }
 
 std::vector<std::string> SongFilesOf(const std::string& folder) {
@@ -50,94 +56,125 @@ void TfrLocalFiles::SetTab(TTab tab) {
   UpdateButtons();
 }
 
-void TfrLocalFiles::ShowPath(const std::string& path) {
-  const std::string normal = NormalizePath(path);
-  const bool folder = DirectoryExists(normal);
-  if (folder || IsCueFile(normal)) {
-    if (folder)
-      ShowFolder(normal, false);
-    else
-      ShowCueSheet(normal);
-    PathDisplayText = normal;
-    if (OnGoToDir) OnGoToDir();
-    UpdateButtons();
-    return;
+bool TfrLocalFiles::ShowPath(const std::string& path) {
+  const std::string normal = NormalizePath(ExpandHome(NormalizePath(path)));
+  if (DirectoryExists(normal)) {
+    // A folder that cannot be read would leave its path over an empty list.
+    if (const std::string error = FolderOpenError(normal); !error.empty()) {
+      TBatchResult notOpened;
+      notOpened.Fail(normal, error);
+      ShowFoldersNotOpened(notOpened);
+      ReturnToLastGoodPath();
+      return false;
+    }
+    ShowFolder(normal, false);
+  } else if (IsCueFile(normal)) {
+    ShowCueSheet(normal);
+  } else {
+    UI().ShowMessage("Не удается найти \"" + normal + "\"", "Ошибка", TMessageKind::Warning);
+    ReturnToLastGoodPath();
+    return false;
   }
-  UI().ShowMessage("Не удается найти \"" + normal + "\"", "Ошибка", TMessageKind::Warning);
-  if (!DirectoryExists(PathDisplayText)) PathDisplayText = "/";
+  PathDisplayText = normal;
+  if (OnGoToDir) OnGoToDir();
+  UpdateButtons();
+  return true;
+}
+
+void TfrLocalFiles::ReturnToLastGoodPath() {
+  if (!DirectoryExists(PathDisplayText) && !IsCueFile(PathDisplayText)) PathDisplayText = "/";
 }
 
 bool TfrLocalFiles::ShowFolder(const std::string& folder, bool nested) {
-  TProgress& progress = Progress();
   std::string cameFrom;
-  if (!nested) {
-    progress.Init();
-    ListView1.Clear();
-    ClearSongs(SongsFromDir);
-    PachNoAccess = TBatchResult();
-    cameFrom = CameFromName(PreviewPath, NormalizePath(folder));
-    PreviewPath = NormalizePath(folder);
-  } else {
-    progress.SetMarquee(true);
-  }
+  if (nested)
+    Progress().SetMarquee(true);
+  else
+    BeginFolderListing(folder, cameFrom);
+  // A link back to a folder listed already.
+  if (SearchInSubfolders && !FirstVisit(visitedFolders_, folder)) return true;
 
   TStringFileList subfolders("*", ftDirectory);
   std::string error;
   if (!subfolders.SetDirectory(folder, &error)) {
     PachNoAccess.Fail(NormalizePath(folder), error);
-    if (!nested) {
-      progress.Close();
-      ShowFoldersNotOpened(PachNoAccess);
-    }
+    if (!nested) EndFolderListing(true);
     return true;
   }
-
-  bool completed = true;
-  for (const std::string& name : subfolders.Names()) {
-    if (SearchInSubfolders) {
-      const bool subfolderCompleted = ShowFolder(JoinPath(folder, name), true);
-      ProcessMessages();
-      if (!subfolderCompleted) {
-        completed = false;
-        break;
-      }
-    } else {
-      AddNonSongRow(name, cameFrom);
-    }
-  }
-  if (!SearchInSubfolders) {
-    TStringFileList cueSheets("*.cue", ftNormal);
-    cueSheets.SetDirectory(folder);
-    for (const std::string& name : cueSheets.Names()) AddNonSongRow(name, cameFrom);
-  }
-
-  TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
-  songFiles.SetDirectory(folder);
-  progress.SetMaximum(songFiles.Count());
-  for (int i = 0; completed && i < songFiles.Count(); ++i) {
-    progress.SetHandle(songFiles[i]);
-    progress.SetPosition(i);
-    if (progress.Stop()) {
-      completed = false;
-      break;
-    }
-    TListItem row;
-    AddSongItem(row, JoinPath(folder, songFiles[i]), SongsFromDir);
-    ListView1.Add(std::move(row));
-    ProcessMessages();
-  }
-
-  if (!nested) {
-    progress.Close();
-    if (!PachNoAccess.Empty()) ShowFoldersNotOpened(PachNoAccess);
-  }
+  bool completed = ListSubfolders(subfolders, folder, cameFrom);
+  if (!SearchInSubfolders) ListCueSheets(folder, cameFrom);
+  completed = completed && ListSongFiles(folder);
+  if (!nested) EndFolderListing(completed);
   return completed;
 }
 
-void TfrLocalFiles::AddNonSongRow(const std::string& name, std::string& cameFrom) {
+void TfrLocalFiles::BeginFolderListing(const std::string& folder, std::string& cameFrom) {
+  Progress().Init();
+  ClearFolderView();
+  PachNoAccess = TBatchResult();
+  visitedFolders_.clear();
+  listedFiles_.clear();
+  cameFrom = CameFromName(PreviewPath, NormalizePath(folder));
+  PreviewPath = NormalizePath(folder);
+}
+
+void TfrLocalFiles::EndFolderListing(bool completed) {
+  Progress().Close();
+  listIncomplete_ = !completed;
+  if (!PachNoAccess.Empty()) ShowFoldersNotOpened(PachNoAccess);
+}
+
+void TfrLocalFiles::ClearFolderView() {
+  ListView1.Clear();
+  ClearSongs(SongsFromDir);
+  listIncomplete_ = false;
+  UpdateButtons();
+}
+
+bool TfrLocalFiles::ListSubfolders(const TStringFileList& subfolders, const std::string& folder,
+                                   std::string& cameFrom) {
+  for (const std::string& name : subfolders.Names()) {
+    if (!SearchInSubfolders) {
+      AddNonSongRow(name, liFolder, cameFrom);
+      continue;
+    }
+    const bool subfolderCompleted = ShowFolder(JoinPath(folder, name), true);
+    ProcessMessages();
+    if (!subfolderCompleted) return false;
+  }
+  return true;
+}
+
+void TfrLocalFiles::ListCueSheets(const std::string& folder, std::string& cameFrom) {
+  TStringFileList cueSheets("*.cue", ftNormal);
+  cueSheets.SetDirectory(folder);
+  for (const std::string& name : cueSheets.Names()) AddNonSongRow(name, liCueSheet, cameFrom);
+}
+
+bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
+  TProgress& progress = Progress();
+  TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
+  songFiles.SetDirectory(folder);
+  progress.SetMaximum(songFiles.Count());
+  for (int i = 0; i < songFiles.Count(); ++i) {
+    progress.SetHandle(songFiles[i]);
+    progress.SetPosition(i);
+    if (progress.Stop()) return false;
+    const std::string path = JoinPath(folder, songFiles[i]);
+    // Below a folder, a file that links lead to twice is one song.
+    if (SearchInSubfolders && !FirstVisit(listedFiles_, path)) continue;
+    TListItem row;
+    AddSongItem(row, path, SongsFromDir);
+    ListView1.Add(std::move(row));
+    ProcessMessages();
+  }
+  return true;
+}
+
+void TfrLocalFiles::AddNonSongRow(const std::string& name, int image, std::string& cameFrom) {
   TListItem row;
   row.Caption = name;
-  row.ImageIndex = liFolder;
+  row.ImageIndex = image;
   const int index = ListView1.Add(std::move(row));
   if (!cameFrom.empty() && name == cameFrom) {
     ListView1.Select(index, true);
@@ -148,8 +185,7 @@ void TfrLocalFiles::AddNonSongRow(const std::string& name, std::string& cameFrom
 
 void TfrLocalFiles::ShowCueSheet(const std::string& cueFile) {
   PreviewPath = NormalizePath(cueFile);
-  ListView1.Clear();
-  ClearSongs(SongsFromDir);
+  ClearFolderView();
   cueSongs_.Read(PreviewPath, SongsFromDir);
   for (size_t i = 0; i < SongsFromDir.size(); ++i) {
     const TSong& song = SongsFromDir[i];

@@ -5,14 +5,20 @@
 
 #include "base/Result.h"
 #include "model/CueSongs.h"
+#include "model/FileControl.h"
 #include "model/SongListView.h"
 
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace bd {
+
+// Said under the folder view, and by bdtag, when the user stopped a folder's listing.
+inline constexpr std::string_view kListIncompleteNote = "Список неполон: чтение папки прервано";
 
 class TfrLocalFiles {
  public:
@@ -29,10 +35,11 @@ class TfrLocalFiles {
   TTab Tab() const { return tab_; }
   void SetTab(TTab tab);
 
-  // Shows a folder or a CUE sheet, or says that it cannot be found and falls back
-  // to the last good path.
-  void ShowPath(const std::string& path);
-  // Lists a folder into the folder view; false when the user stopped it.
+  // Shows a folder or a CUE sheet ("~" is the home folder), or says that it cannot be
+  // found or opened and falls back to the last good path (false).
+  bool ShowPath(const std::string& path);
+  // Lists a folder into the folder view; false when the user stopped it. Below a
+  // folder, every folder and file is listed once, however many links lead to it.
   bool ShowFolder(const std::string& folder, bool nested);
   void ShowCueSheet(const std::string& cueFile);
   // The parent of the shown path, with the folder we came from selected.
@@ -55,6 +62,8 @@ class TfrLocalFiles {
   void ConfigLoad(const std::string& storedPath);
   // The path shown last (the path bar's text).
   const std::string& Path() const { return PathDisplayText; }
+  // The folder view lacks songs because the user stopped its listing.
+  bool ListIncomplete() const { return listIncomplete_; }
 
   bool SearchInSubfolders = false;  // "Искать в подпапках"
   std::function<void()> OnGoToDir;
@@ -70,12 +79,25 @@ class TfrLocalFiles {
   std::string PathDisplayText;
 
  private:
-  void AddNonSongRow(const std::string& name, std::string& cameFrom);
+  void BeginFolderListing(const std::string& folder, std::string& cameFrom);
+  void EndFolderListing(bool completed);
+  // Each false when the user stopped it.
+  bool ListSubfolders(const TStringFileList& subfolders, const std::string& folder, std::string& cameFrom);
+  bool ListSongFiles(const std::string& folder);
+  void ListCueSheets(const std::string& folder, std::string& cameFrom);
+  void AddNonSongRow(const std::string& name, int image, std::string& cameFrom);
+  // Clears the view, so nothing describes the songs of the list that went.
+  void ClearFolderView();
+  void ReturnToLastGoodPath();
   void AddArbitraryFilesWithProgress(const std::vector<std::string>& paths);
   void AddFolderFiles(const std::string& folder);
 
   TTab tab_ = tabFolders;
   TCueSongs cueSongs_;
+  bool listIncomplete_ = false;
+  // What the listing below a folder has reached, so links cannot lead it in circles.
+  std::set<TFileIdentity> visitedFolders_;
+  std::set<TFileIdentity> listedFiles_;
 };
 
 }  // namespace bd

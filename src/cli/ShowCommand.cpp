@@ -1,4 +1,6 @@
+#include "base/Progress.h"
 #include "base/Text.h"
+#include "base/UserInterface.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
@@ -8,11 +10,45 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 namespace bd::cli {
 namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void NoteInterrupt(int) { interrupted = 1; }
+
+// Ctrl+C stops a listing as the window's "Отмена" does: the songs listed so far are
+// printed and the list is said to be incomplete. A second Ctrl+C ends bdtag at once.
+class TInterruptStopsListing {
+ public:
+  TInterruptStopsListing() {
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = NoteInterrupt;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &previous_);
+    // The listing lets events run after every file; that is where it learns of the stop.
+    SetProcessMessagesHook([] {
+      if (interrupted) Progress().Cancel();
+    });
+  }
+  ~TInterruptStopsListing() {
+    SetProcessMessagesHook(nullptr);
+    ::sigaction(SIGINT, &previous_, nullptr);
+  }
+  TInterruptStopsListing(const TInterruptStopsListing&) = delete;
+  TInterruptStopsListing& operator=(const TInterruptStopsListing&) = delete;
+
+  bool Interrupted() const { return interrupted != 0; }
+
+ private:
+  struct sigaction previous_ {};
+};
 
 struct TShowOptions {
   bool Json = false;
@@ -51,14 +87,6 @@ nlohmann::ordered_json SongToJson(const TSong& song) {
   };
 }
 
-// A table cell shows the values of a multi-value field on one line.
-std::string OneLine(std::string value) {
-  text::ReplaceAll(value, "\r\n", " / ");
-  std::replace(value.begin(), value.end(), '\r', ' ');
-  std::replace(value.begin(), value.end(), '\n', ' ');
-  return value;
-}
-
 // Prints rows as they come (JSON) or collects them into one aligned table.
 class TSongPrinter {
  public:
@@ -71,7 +99,7 @@ class TSongPrinter {
       return;
     }
     std::vector<std::string> cells{song.FileName};
-    for (const std::string& value : row.SubItems) cells.push_back(OneLine(value));
+    for (const std::string& value : row.SubItems) cells.push_back(OneLineText(value));
     table_.push_back(std::move(cells));
   }
 
@@ -137,13 +165,18 @@ int ShowCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
   TfrLocalFiles panel;
   panel.SearchInSubfolders = options.Recursive;
   TSongPrinter printer(options.Json);
+  const TInterruptStopsListing interrupt;
   bool failed = false;
   for (const std::string& path : options.Paths) {
+    if (interrupt.Interrupted()) break;
     if (DirectoryExists(path) || IsCueFile(path)) {
       panel.SetTab(TfrLocalFiles::tabFolders);
-      panel.ShowPath(path);
+      if (!panel.ShowPath(path)) continue;  // told why on standard error
       PrintSongRows(panel.ListView1, panel.SongsFromDir, 0, printer);
-      if (IsCueFile(path) && panel.SongsFromDir.empty()) {
+      if (panel.ListIncomplete()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::string(kListIncompleteNote).c_str());
+        failed = true;
+      } else if (IsCueFile(path) && panel.SongsFromDir.empty()) {
         std::fprintf(stderr, "%s: в листе CUE не найдено ни одной дорожки\n", path.c_str());
         failed = true;
       }

@@ -2,6 +2,7 @@
 
 #include "base/SafeFile.h"
 #include "base/Text.h"
+#include "base/UserFolders.h"
 #include "model/MetaData.h"
 
 #include <dirent.h>
@@ -135,6 +136,11 @@ std::string UniqueFileName(const std::string& path) {
   }
 }
 
+std::string ExpandHome(std::string_view path) {
+  if (path != "~" && !path.starts_with("~/")) return std::string(path);
+  return HomeFolder() + std::string(path.substr(1));
+}
+
 int RegularFileError(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno;
@@ -149,6 +155,16 @@ bool FileExists(const std::string& path) {
 bool DirectoryExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderOpenError(const std::string& folder) {
+  return ::access(folder.c_str(), R_OK | X_OK) == 0 ? std::string() : SystemErrorMessage(errno);
+}
+
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return TFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 }  // namespace bd

@@ -2,7 +2,9 @@
 // Folder listings and the path helpers every part uses. Paths use "/"; a name
 // beginning with "." is hidden.
 
+#include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,10 +60,25 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // The path itself when no file has it, else "name (1).ext", "name (2).ext", ...
 std::string UniqueFileName(const std::string& path);
 
+// "~" and "~/..." with the user's home folder; every other path unchanged.
+std::string ExpandHome(std::string_view path);
+
 bool FileExists(const std::string& path);
 // 0 when the path names a regular file, else the errno that says why not (EISDIR for
 // anything that is not a file).
 int RegularFileError(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// Empty when the folder's entries can be listed and reached, else the system's message
+// why not.
+std::string FolderOpenError(const std::string& folder);
+
+// A file or folder as the system knows it, the same through every link and name.
+struct TFileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  auto operator<=>(const TFileIdentity&) const = default;
+};
+// Follows links; none when the path cannot be reached.
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path);
 
 }  // namespace bd

@@ -16,6 +16,20 @@ std::vector<std::string> FileSongSubItems(const TSong& song) {
   return {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
 }
 
+std::string OneLineText(std::string_view value) {
+  std::string line;
+  line.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\r' && value[i] != '\n') {
+      line += value[i];
+      continue;
+    }
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    line += kOneLineSeparator;
+  }
+  return line;
+}
+
 std::vector<std::string> VKSongColumns() { return {"Название", "Исполнитель", "Альбом"}; }
 
 void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs) {

@@ -6,9 +6,19 @@
 #include "model/Song.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bd {
+
+// The image of a CUE sheet listed as a file, so that it stands apart from the folders.
+inline constexpr int liCueSheet = 4;
+
+// The separator that puts the values of a multi-value field on one line.
+inline constexpr std::string_view kOneLineSeparator = " / ";
+// A value as one line of a table cell: its lines (the values of a multi-value field)
+// joined by kOneLineSeparator.
+std::string OneLineText(std::string_view value);
 
 // The columns of song lists of files and of the VK collection.
 std::vector<std::string> FileSongColumns();

@@ -20,6 +20,18 @@ std::vector<std::string> Captions(const TListView& view) {
   return captions;
 }
 
+// Sets HOME for the life of the object.
+class THomeFolder {
+ public:
+  explicit THomeFolder(const std::string& home) : old_(std::getenv("HOME") ? std::getenv("HOME") : "") {
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  ~THomeFolder() { ::setenv("HOME", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
 class LocalFilesTest : public ::testing::Test {
  protected:
   // music/
@@ -100,15 +112,69 @@ TEST_F(LocalFilesTest, StoppingKeepsWhatWasListed) {
     EXPECT_EQ(Captions(panel.ListView1), (std::vector<std::string>{"Pop", "Rock", "album.cue", "A.wav"}));
     EXPECT_EQ(progress.Inits, 1);
     EXPECT_EQ(progress.Closes, 1);
+    EXPECT_TRUE(panel.ListIncomplete());
   }
   test::TScriptedProgress never;
   EXPECT_TRUE(panel.ShowFolder(root, false));
   EXPECT_EQ(never.Handled, (std::vector<std::string>{"A.wav", "b.mp3"}));
+  EXPECT_FALSE(panel.ListIncomplete());
 
   panel.SearchInSubfolders = true;
-  test::TScriptedProgress inSubfolder(1);
-  EXPECT_FALSE(panel.ShowFolder(root, false));
+  {
+    test::TScriptedProgress inSubfolder(1);
+    EXPECT_FALSE(panel.ShowFolder(root, false));
+    EXPECT_EQ(Captions(panel.ListView1), std::vector<std::string>{"p1.ogg"});
+    EXPECT_TRUE(panel.ListIncomplete());
+  }
+  // A CUE sheet is a new list, complete.
+  panel.ShowPath(root + "/album.cue");
+  EXPECT_FALSE(panel.ListIncomplete());
+}
+
+TEST_F(LocalFilesTest, RebuildingAListFirstTellsThatItIsEmpty) {
+  // What the window is told while the new list is made: its rows, and whether a song
+  // is selected (the information panel describes the selected songs).
+  struct TTold {
+    int Rows;
+    bool SongSelected;
+  };
+  for (const std::string& path : {root + "/Pop", root + "/album.cue"}) {
+    panel.ShowPath(root);
+    panel.ListView1.Select(3, true);  // A.wav
+    std::vector<TTold> told;
+    panel.OnFilesClick = [&] { told.push_back({panel.ListView1.Count(), HasSelection(panel.ListView1)}); };
+    panel.ShowPath(path);
+    ASSERT_GE(told.size(), 2u) << path;
+    EXPECT_EQ(told.front().Rows, 0) << path;
+    EXPECT_FALSE(told.front().SongSelected) << path;
+    EXPECT_EQ(told.back().Rows, 1) << path;
+    panel.OnFilesClick = nullptr;
+  }
+}
+
+TEST_F(LocalFilesTest, LinksLeadTheSubfolderSearchToEachFolderAndFileOnce) {
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink("../..", root + "/Rock/Deep/back");  // a loop to music
+  fs::create_directory_symlink("Pop", root + "/Twin1");             // two links to one folder
+  fs::create_directory_symlink(root + "/Pop", root + "/Twin2");
+  fs::create_symlink("Rock/r1.mp3", root + "/z-link.mp3");  // a song reached twice
+  fs::create_hard_link(root + "/Pop/p1.ogg", root + "/Rock/hard.ogg");
+
+  panel.SearchInSubfolders = true;
+  panel.ShowPath(root);
+  EXPECT_EQ(Captions(panel.ListView1), (std::vector<std::string>{"p1.ogg", "inner.flac", "r1.mp3", "A.wav", "b.mp3"}));
+  EXPECT_EQ(panel.SongsFromDir.size(), 5u);
+  EXPECT_TRUE(ui.Messages.empty());
+
+  // A link given as the folder itself is listed like the folder.
+  panel.ShowPath(root + "/Twin1");
   EXPECT_EQ(Captions(panel.ListView1), std::vector<std::string>{"p1.ogg"});
+
+  // The folder view shows every name as it is.
+  panel.SearchInSubfolders = false;
+  panel.ShowPath(root);
+  EXPECT_EQ(Captions(panel.ListView1), (std::vector<std::string>{"Pop", "Rock", "Twin1", "Twin2", "album.cue", "A.wav",
+                                                                 "b.mp3", "z-link.mp3"}));
 }
 
 TEST_F(LocalFilesTest, MissingPathIsReportedAndTheLastGoodPathKept) {
@@ -122,6 +188,50 @@ TEST_F(LocalFilesTest, MissingPathIsReportedAndTheLastGoodPathKept) {
   std::filesystem::remove_all(root);
   panel.ShowPath(root + "/Pop");
   EXPECT_EQ(panel.Path(), "/");
+}
+
+TEST_F(LocalFilesTest, TildeIsTheHomeFolder) {
+  const std::string home = (dir.Path() / "home").string();
+  dir.WriteFile("home/Music/Rock/m.mp3", "");
+  const THomeFolder homeFolder(home + "/");
+  const std::pair<const char*, std::string> shown[] = {
+      {"~", home},
+      {"~/", home},
+      {" ~/Music//Rock/ ", home + "/Music/Rock"},
+  };
+  for (const auto& [typed, path] : shown) {
+    EXPECT_TRUE(panel.ShowPath(typed)) << typed;
+    EXPECT_EQ(panel.Path(), path) << typed;
+  }
+  EXPECT_EQ(Captions(panel.ListView1), std::vector<std::string>{"m.mp3"});
+
+  // Only a leading "~" alone or before "/" names the home folder.
+  for (const std::string& typed : std::vector<std::string>{"~/nowhere", "~Music", root + "/~"})
+    EXPECT_FALSE(panel.ShowPath(typed)) << typed;
+  ASSERT_EQ(ui.Messages.size(), 3u);
+  EXPECT_EQ(ui.Messages[0].Text, "Не удается найти \"" + home + "/nowhere\"");
+  EXPECT_EQ(ui.Messages[1].Text, "Не удается найти \"~Music\"");
+  EXPECT_EQ(panel.Path(), home + "/Music/Rock");
+}
+
+TEST_F(LocalFilesTest, UnreadableFolderIsReportedAndTheLastGoodListStays) {
+  dir.WriteFile("music/Locked/l.mp3", "");
+  ASSERT_EQ(::chmod((root + "/Locked").c_str(), 0), 0);
+  // Root reads every folder: check as an ordinary user in a child process.
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+        panel.ShowPath(root + "/Pop");
+        int goToDir = 0;
+        panel.OnGoToDir = [&] { ++goToDir; };
+        const bool shown = panel.ShowPath(root + "/Locked");
+        const std::string expected = "Не удалось открыть:\r" + root + "/Locked (Permission denied)\r";
+        const bool reported = ui.Messages.size() == 1 && ui.Messages[0].Text == expected;
+        const bool kept = panel.Path() == root + "/Pop" && panel.PreviewPath == root + "/Pop" &&
+                          Captions(panel.ListView1) == std::vector<std::string>{"p1.ogg"} && goToDir == 0;
+        std::_Exit(!shown && reported && kept ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LocalFilesTest, CueSheetPathSwitchesTheMode) {

@@ -1,7 +1,15 @@
 #include "CliTestSupport.h"
 #include "base/Text.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +32,46 @@ void ExpectedListing(const std::filesystem::path& folder, std::vector<std::strin
   text::SortLocale(files);
   for (const std::string& name : folders) ExpectedListing(folder / name, out);
   for (const std::string& name : files) out.push_back((folder / name).string());
+}
+
+// bdtag as a child whose output goes to files, so that the test can signal it.
+class TRunningBdtag {
+ public:
+  TRunningBdtag(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    std::vector<std::string> argv{BD_BDTAG_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TRunningBdtag() { Wait(); }
+
+  int Pid() const { return pid_; }
+  bool Running() { return pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == 0; }
+  // The exit code, or -1 when it did not exit normally.
+  int Wait() {
+    if (pid_ > 0 && ::waitpid(pid_, &status_, 0) == pid_) pid_ = -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+};
+
+// Opens a named pipe for writing once a reader has it open; -1 when `bdtag` ends first.
+int OpenWhenRead(const std::string& pipe, TRunningBdtag& bdtag) {
+  for (;;) {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0 || errno != ENXIO || !bdtag.Running()) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 using ShowCommandTest = test::TBdtagTest;
@@ -116,6 +164,75 @@ TEST_F(ShowCommandTest, UnreadableSubfolderIsReportedWithTheSystemMessage) {
   const auto songs = JsonLines(result.Out);
   ASSERT_EQ(songs.size(), 1u);
   EXPECT_EQ(songs[0]["file"], dir / "lib/Open/o.mp3");
+}
+
+TEST_F(ShowCommandTest, LinksLeadTheRecursiveListingToEachFolderAndFileOnce) {
+  namespace fs = std::filesystem;
+  dir.WriteFile("lib/loop/A/x.mp3", "1");
+  dir.WriteFile("lib/Pop/p.ogg", "12");
+  fs::create_directory_symlink("..", dir / "lib/loop/A/back");  // lib/loop again, and again...
+  fs::create_directory_symlink("Pop", dir / "lib/Twin1");
+  fs::create_directory_symlink(dir / "lib/Pop", dir / "lib/Twin2");
+  fs::create_symlink("loop/A/x.mp3", dir / "lib/y.mp3");
+  const auto result = Bdtag({"show", "--json", "-r", dir / "lib"});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  std::vector<std::string> files;
+  for (const auto& song : JsonLines(result.Out)) files.push_back(song["file"]);
+  EXPECT_EQ(files, (std::vector<std::string>{dir / "lib/loop/A/x.mp3", dir / "lib/Pop/p.ogg"}));
+}
+
+TEST_F(ShowCommandTest, InterruptedListingPrintsWhatItHasAndSaysItIsIncomplete) {
+  // Named pipes hold bdtag where the test wants it: opening "b.mp3" waits for the test,
+  // and Ctrl+C is sent before "c.mp3" lets bdtag pass; so it stops before "d.mp3".
+  dir.WriteFile("lib/a.mp3", "1");
+  dir.WriteFile("lib/d.mp3", "1");
+  dir.WriteFile("more/e.mp3", "1");
+  const std::string first = dir / "lib/b.mp3", second = dir / "lib/c.mp3";
+  for (const std::string& pipe : {first, second}) ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  TRunningBdtag bdtag({"show", "--json", dir / "lib", dir / "more"}, dir / "out", dir / "err");
+  ASSERT_GT(bdtag.Pid(), 0);
+  const int firstWriter = OpenWhenRead(first, bdtag);
+  ASSERT_GE(firstWriter, 0) << "bdtag did not open the pipe";
+  ASSERT_EQ(::kill(bdtag.Pid(), SIGINT), 0);
+  ::close(firstWriter);
+  // bdtag may already have stopped before the second pipe.
+  if (const int secondWriter = OpenWhenRead(second, bdtag); secondWriter >= 0) ::close(secondWriter);
+  EXPECT_EQ(bdtag.Wait(), 1);
+
+  const std::string err = test::ReadWholeFile(dir / "err");
+  EXPECT_NE(err.find(dir / "lib" + ": Список неполон: чтение папки прервано\n"), std::string::npos) << err;
+  std::vector<std::string> files;
+  for (const auto& song : JsonLines(test::ReadWholeFile(dir / "out"))) files.push_back(song["file"]);
+  const std::vector<std::string> upToTheStop{dir / "lib/a.mp3", first, second};
+  ASSERT_GE(files.size(), 2u);
+  ASSERT_LE(files.size(), 3u);
+  EXPECT_TRUE(std::equal(files.begin(), files.end(), upToTheStop.begin())) << ::testing::PrintToString(files);
+}
+
+TEST_F(ShowCommandTest, UnreadableFolderIsReportedAndNotListedAgainFromBefore) {
+  dir.WriteFile("lib/a.mp3", "1");
+  dir.WriteFile("Locked/l.mp3", "1");
+  ASSERT_EQ(::chmod((dir / "Locked").c_str(), 0), 0);
+  std::vector<std::string> args{BD_BDTAG_PATH, "show", "--json", dir / "lib", dir / "Locked"};
+  if (::geteuid() == 0)  // root reads every folder: run as an ordinary user
+    args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  const auto result = test::RunProgram(args);
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Err.find("Не удалось открыть:\n" + dir / "Locked" + " (Permission denied)"), std::string::npos)
+      << result.Err;
+  const auto songs = JsonLines(result.Out);
+  ASSERT_EQ(songs.size(), 1u);
+  EXPECT_EQ(songs[0]["file"], dir / "lib/a.mp3");
+}
+
+TEST_F(ShowCommandTest, TableCellsShowSeveralValuesOnOneLine) {
+  TSong tags;
+  tags.Artist = "Кино\r\nАквариум";
+  Mp3("lib/song.mp3", tags);
+  const auto result = Bdtag({"show", dir / "lib"});
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_NE(result.Out.find("Кино / Аквариум"), std::string::npos) << result.Out;
+  EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 2);
 }
 
 TEST_F(ShowCommandTest, CorpusIsListedCompletelyInOrderWithTrueSizes) {
