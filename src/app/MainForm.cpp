@@ -1,1 +1,162 @@
-// (being written)
+#include "app/MainForm.h"
+
+namespace bd {
+namespace {
+
+constexpr int kUpperLayerOfPage[kMainPageCount] = {0, 1, 2, 3, 0};
+
+const std::vector<std::string> kTagEditModes = {"Ручной", "Имя файла в тег", "Имя файла"};
+
+}  // namespace
+
+TMainForm::TMainForm(TfrLocalFiles& localFiles) : localFiles_(localFiles), tagEditModeItems_(kTagEditModes) {}
+
+void TMainForm::ChoosePage(int page) {
+  if (page < 0 || page >= kMainPageCount) return;
+  pageSelected_ = page;
+  UpdateInterfaceMode();
+  PageRefresh();
+}
+
+int TMainForm::UpperLayer() const { return kUpperLayerOfPage[pageSelected_]; }
+
+TLowerBand TMainForm::LowerBand() const {
+  return TagBandPage() ? TLowerBand::TagOperations : TLowerBand::RipConvert;
+}
+
+TListView& TMainForm::CurrentListView() {
+  switch (UpperLayer()) {
+    case 1: return lvVK;
+    case 2: return lvIPod;
+    case 3: return lvAudioCD;
+    default: return localFiles_.ListView();
+  }
+}
+
+TSongs& TMainForm::CurrentSongs() {
+  const auto deviceSongs = [this](std::vector<TSongs>& lists, int index) -> TSongs& {
+    return index >= 0 && index < static_cast<int>(lists.size()) ? lists[static_cast<size_t>(index)] : noSongs_;
+  };
+  switch (UpperLayer()) {
+    case 1: return SongsFromVK;
+    case 2: return deviceSongs(SongsFromIPod, iPodIndex);
+    case 3: return deviceSongs(SongsFromAudioCD, AudioCDROMIndex);
+    default: return localFiles_.Songs();
+  }
+}
+
+void TMainForm::UpdateInterfaceMode() {
+  switch (UpperLayer()) {
+    case 0: interfaceMode_ = localFiles_.InterfaceMode(); break;
+    case 1: interfaceMode_ = TInterfaceMode::imVK; break;
+    case 2: interfaceMode_ = TInterfaceMode::imIPod; break;
+    default: break;  // the audio CD keeps the mode of the list before it
+  }
+  frTagEditor_.SetInterfaceMode(interfaceMode_, &localFiles_.CueSongs());
+
+  if (interfaceMode_ == TInterfaceMode::imVK) {
+    SetTagEditMode(temManual);
+    tagEditModeVisible_ = false;
+    return;
+  }
+  // An iPod's tracks have no file names to rename.
+  const bool iPod = interfaceMode_ == TInterfaceMode::imIPod;
+  tagEditModeItems_.assign(kTagEditModes.begin(), iPod ? kTagEditModes.end() - 1 : kTagEditModes.end());
+  tagEditModeVisible_ = true;
+  SetTagEditMode(iPod ? TagEditModeIndexForIPods : TagEditModeIndexForFiles);
+}
+
+void TMainForm::SetTagEditMode(int index) {
+  tagEditMode_ = index >= 0 && index < static_cast<int>(tagEditModeItems_.size()) ? index : temManual;
+}
+
+void TMainForm::ChooseTagEditMode(int index) {
+  SetTagEditMode(index);
+  PageRefresh();
+}
+
+void TMainForm::PageRefresh() {
+  const bool deviceMissing = (pageSelected_ == pgIPod && iPodIndex < 0) ||
+                             (pageSelected_ == pgAudioCD && AudioCDROMIndex < 0) ||
+                             (interfaceMode_ == TInterfaceMode::imVK && !VKListVisible);
+  if (deviceMissing)
+    NotSelected();
+  else
+    RefreshRowsAndSelection();
+
+  if (pageSelected_ == pgTagEditor) TagEditModeIndexForFiles = tagEditMode_;
+  if (pageSelected_ == pgIPod) TagEditModeIndexForIPods = tagEditMode_;
+}
+
+void TMainForm::RefreshRowsAndSelection() {
+  if (interfaceMode_ == TInterfaceMode::imVK)
+    RefreshVKRows(CurrentListView(), CurrentSongs());
+  else
+    RefreshSongRows(CurrentListView(), CurrentSongs());
+  SelectionChanged();
+}
+
+TModeStrip TMainForm::ShownStrip() const {
+  if (!TagBandPage()) return TModeStrip::None;
+  switch (tagEditMode_) {
+    case temManual: return EditorPagesVisible() ? TModeStrip::Manual : TModeStrip::None;
+    case temTagFromName: return TModeStrip::Auto;
+    default: return interfaceMode_ == TInterfaceMode::imFiles ? TModeStrip::Filename : TModeStrip::None;
+  }
+}
+
+std::vector<std::string> TMainForm::StripCaptions(TModeStrip strip) const {
+  switch (strip) {
+    case TModeStrip::Manual: {
+      std::vector<std::string> captions;
+      for (int page = 0; page < frTagEditor_.PageCount(); ++page)
+        captions.push_back(frTagEditor_.PageCaption(static_cast<TEditorPage>(page)));
+      return captions;
+    }
+    case TModeStrip::Auto: return {"Имя файла", "Из тега", "Импорт"};
+    case TModeStrip::Filename: return {"Тег файла", "Импорт"};
+    default: return {};
+  }
+}
+
+std::string TMainForm::ActionCaption() const { return tagEditMode_ == temFileName ? "Переименовать" : "Сохранить"; }
+
+void TMainForm::RunAction() {
+  if (!actionEnabled_) return;
+  frTagEditor_.SaveFiles(CurrentListView(), CurrentSongs());
+  // The saved files may have changed size.
+  ShowInfo();
+}
+
+void TMainForm::NotSelected() {
+  selectionRead_ = false;
+  actionEnabled_ = false;
+  tagBandInfo_.clear();
+  convertBandInfo_.clear();
+}
+
+void TMainForm::GoneToDir() {
+  NotSelected();
+  UpdateInterfaceMode();
+}
+
+void TMainForm::SelectionChanged() {
+  if (TagBandPage() && tagEditMode_ == temManual) {
+    frTagEditor_.ReadFiles(CurrentListView(), CurrentSongs());
+    selectionRead_ = true;
+  }
+  ShowInfo();
+  if (pageSelected_ == pgVK && !VKListVisible) NotSelected();
+}
+
+void TMainForm::ShowInfo() {
+  const bool selection = HasSelection(CurrentListView());
+  // The modes still to come keep their button disabled; the panel describes the songs.
+  actionEnabled_ = selection && TagBandPage() && TagEditModeAvailable();
+  std::vector<TSongsInfoLine>& panel = TagBandPage() ? tagBandInfo_ : convertBandInfo_;
+  tagBandInfo_.clear();
+  convertBandInfo_.clear();
+  if (selection) panel = ShowSongsInfo(CurrentListView(), CurrentSongs());
+}
+
+}  // namespace bd
