@@ -2,27 +2,52 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
 
 namespace {
 constexpr int kHeight = 50;
 constexpr int kMarkerHeight = 4;
 const QColor kBackground(79, 79, 79);
 const QColor kMarker(255, 255, 255);
+constexpr int kMenuPictureSize = 24;
 }  // namespace
 
-HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this)) {
+HeaderBar::HeaderBar(QWidget* parent)
+    : QWidget(parent), layout_(new QHBoxLayout(this)), menuPicture_(CreateMenuPicture()), mainMenu_(new QMenu(this)) {
   setFixedHeight(kHeight);
   layout_->setContentsMargins(20, 0, 20, 0);
   layout_->setSpacing(28);
   layout_->addStretch();
+  layout_->addWidget(menuPicture_);
+  mainMenu_->addAction(QStringLiteral("Проверить обновление"), this, &HeaderBar::updateCheckRequested);
+  mainMenu_->addAction(QStringLiteral("О программе"), this, &HeaderBar::aboutRequested);
   // The system's sans-serif face in the header's size, white, dimmed when disabled.
   QFont font = this->font();
   font.setPointSize(12);
   setFont(font);
   setStyleSheet("QLabel { color: white; } QLabel:disabled { color: rgb(145, 145, 145); }");
 }
+
+// Three white bars, the usual sign of a menu.
+QToolButton* HeaderBar::CreateMenuPicture() {
+  QPixmap picture(kMenuPictureSize, kMenuPictureSize);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  for (int bar = 0; bar < 3; ++bar) painter.fillRect(3, 5 + bar * 6, kMenuPictureSize - 6, 2, kMarker);
+  painter.end();
+  auto* button = new QToolButton(this);
+  button->setIcon(QIcon(picture));
+  button->setIconSize(picture.size());
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  connect(button, &QToolButton::clicked, this, &HeaderBar::OpenMainMenu);
+  return button;
+}
+
+void HeaderBar::OpenMainMenu() { mainMenu_->popup(menuPicture_->mapToGlobal(menuPicture_->rect().bottomRight())); }
 
 void HeaderBar::AddPage(const QString& caption, const QString& hint) {
   auto* label = new QLabel(caption, this);

@@ -1,11 +1,13 @@
 #pragma once
-// The dark bar at the top of the main window: one label per page and a marker under
-// the label of the page shown.
+// The dark bar at the top of the main window: one label per page, a marker under the
+// label of the page shown, and the main menu's picture at the right.
 
 #include <QWidget>
 
 class QHBoxLayout;
 class QLabel;
+class QMenu;
+class QToolButton;
 
 class HeaderBar final : public QWidget {
   Q_OBJECT
@@ -20,15 +22,26 @@ class HeaderBar final : public QWidget {
   void SelectPage(int page);
   int SelectedPage() const { return selected_; }
 
+  QToolButton* MenuPicture() const { return menuPicture_; }
+  QMenu* MainMenu() const { return mainMenu_; }
+
  signals:
   void pageClicked(int page);
+  // The main menu's items "Проверить обновление" and "О программе".
+  void updateCheckRequested();
+  void aboutRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QToolButton* CreateMenuPicture();
+  void OpenMainMenu();
+
   QHBoxLayout* layout_;
   QList<QLabel*> labels_;
+  QToolButton* menuPicture_;
+  QMenu* mainMenu_;
   int selected_ = 0;
 };

@@ -2,14 +2,23 @@
 
 #include "base/BrevantDurovaConfig.h"
 #include "base/Progress.h"
-#include "app/InfoPanel.h"
+#include "base/UserInterface.h"
+#include "gui/AboutWindow.h"
 #include "gui/HeaderBar.h"
 #include "gui/InfoPanel.h"
+#include "gui/ListViewTable.h"
 #include "gui/LocalFilesPanel.h"
+#include "gui/TagEditorFrame.h"
 
+#include <QButtonGroup>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,6 +26,10 @@ namespace {
 constexpr int kDesignedWidth = 982;
 constexpr int kDesignedHeight = 708;
 constexpr int kLowerBandHeight = 200;
+constexpr int kInfoPanelWidth = 149;
+// The combo box and the action button flank the strips with equal widths, so the
+// strips stay centred in their bar.
+constexpr int kBandBarSideWidth = 140;
 constexpr int kStateMinimized = 1;
 constexpr int kStateMaximized = 2;
 
@@ -35,16 +48,53 @@ constexpr TPage kPages[] = {
     {"Конвертер", "Аудио конвертер", true},
 };
 
+constexpr bd::TModeStrip kStrips[] = {bd::TModeStrip::Manual, bd::TModeStrip::Auto, bd::TModeStrip::Filename};
+constexpr int kMaxStripButtons = 3;
+
+// What the band shows in place of the frames that come later.
+constexpr const char* kTagFromNameLater =
+    "Режим «Имя файла в тег» появится в следующей версии программы.\n"
+    "Сейчас теги из имён файлов заполняет команда bdtag fromname.";
+constexpr const char* kRenameLater =
+    "Режим «Имя файла» появится в следующей версии программы.\n"
+    "Сейчас файлы по их тегам переименовывает команда bdtag rename.";
+constexpr const char* kConvertLater = "Конвертирование появится в следующей версии программы.";
+constexpr const char* kUpdateCheckLater = "Проверка обновлений появится в следующей версии программы.";
+
 int WindowStateCode(Qt::WindowStates state) {
   if (state & Qt::WindowMinimized) return kStateMinimized;
   if (state & Qt::WindowMaximized) return kStateMaximized;
   return 0;
 }
 
+int StripIndex(bd::TModeStrip strip) { return static_cast<int>(strip) - static_cast<int>(bd::TModeStrip::Manual); }
+
+QLabel* LaterLabel(const char* text) {
+  auto* label = new QLabel(QString::fromUtf8(text));
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+void SetStripCaptions(QButtonGroup* strip, const std::vector<std::string>& captions) {
+  for (int i = 0; i < kMaxStripButtons; ++i) {
+    QAbstractButton* button = strip->button(i);
+    button->setVisible(i < static_cast<int>(captions.size()));
+    if (i < static_cast<int>(captions.size())) button->setText(QString::fromStdString(captions[i]));
+  }
+}
+
+InfoPanel* NewInfoPanel() {
+  auto* panel = new InfoPanel;
+  panel->setFixedWidth(kInfoPanelWidth);
+  return panel;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent), header_(new HeaderBar), localFiles_(new LocalFilesPanel) {
+    : QWidget(parent), header_(new HeaderBar), localFiles_(new LocalFilesPanel), form_(localFiles_->Files()) {
   setWindowTitle(QStringLiteral("Brevant Durova v%1").arg(BD_VERSION_TEXT));
   setMinimumSize(945, 650);
   resize(bd::Settings().ReadInteger("MainForm", "Width", kDesignedWidth),
@@ -54,10 +104,20 @@ MainWindow::MainWindow(QWidget* parent)
     header_->AddPage(QString::fromUtf8(kPages[page].Caption), QString::fromUtf8(kPages[page].Hint));
     header_->SetPageAvailable(page, kPages[page].LocalFiles);
   }
-  header_->SelectPage(pageSelected_);
+  header_->SelectPage(form_.PageSelected());
   connect(header_, &HeaderBar::pageClicked, this, &MainWindow::ChoosePage);
-  connect(localFiles_, &LocalFilesPanel::goneToDir, this, &MainWindow::NotSelected);
-  connect(localFiles_, &LocalFilesPanel::filesClicked, this, &MainWindow::SelectionChanged);
+  connect(header_, &HeaderBar::updateCheckRequested, this, [] {
+    bd::UI().ShowMessage(kUpdateCheckLater, bd::kProgramTitle, bd::TMessageKind::Information);
+  });
+  connect(header_, &HeaderBar::aboutRequested, this, &MainWindow::ShowAbout);
+  connect(localFiles_, &LocalFilesPanel::goneToDir, this, [this] {
+    form_.GoneToDir();
+    ShowBand();
+  });
+  connect(localFiles_, &LocalFilesPanel::filesClicked, this, [this] {
+    form_.SelectionChanged();
+    ShowBand();
+  });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -65,16 +125,111 @@ MainWindow::MainWindow(QWidget* parent)
   layout->addWidget(header_);
   layout->addWidget(localFiles_, 1);
   layout->addWidget(CreateLowerBand());
+  form_.UpdateInterfaceMode();
+  ShowBand();
 }
 
 QWidget* MainWindow::CreateLowerBand() {
+  lowerBand_ = new QStackedWidget;
+  lowerBand_->setFixedHeight(kLowerBandHeight);
+  lowerBand_->addWidget(CreateTagBand());
+  lowerBand_->addWidget(CreateConvertBand());
+  return lowerBand_;
+}
+
+QWidget* MainWindow::CreateTagBand() {
+  auto* operations = new QVBoxLayout;
+  operations->setSpacing(4);
+  operations->addWidget(CreateTagBandBar());
+  operations->addWidget(CreateTagFrames(), 1);
+  tagInfo_ = NewInfoPanel();
   auto* band = new QWidget;
-  band->setFixedHeight(kLowerBandHeight);
-  info_ = new InfoPanel;
   auto* layout = new QHBoxLayout(band);
-  layout->setContentsMargins(6, 6, 6, 6);
-  layout->addWidget(info_);
+  layout->setContentsMargins(6, 4, 6, 6);
+  layout->addLayout(operations, 1);
+  layout->addWidget(tagInfo_);
   return band;
+}
+
+QWidget* MainWindow::CreateTagBandBar() {
+  tagEditMode_ = new QComboBox;
+  tagEditMode_->setToolTip(QStringLiteral("Режим редактора тегов"));
+  tagEditMode_->setFixedWidth(kBandBarSideWidth);
+  connect(tagEditMode_, &QComboBox::activated, this, [this](int index) {
+    form_.ChooseTagEditMode(index);
+    ShowBand();
+  });
+  action_ = new QPushButton;
+  action_->setFixedWidth(kBandBarSideWidth);
+  connect(action_, &QPushButton::clicked, this, [this] {
+    form_.RunAction();
+    ShowBand();
+  });
+  auto* bar = new QWidget;
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tagEditMode_);
+  layout->addStretch();
+  for (bd::TModeStrip strip : kStrips) layout->addWidget(CreateStrip(strip));
+  layout->addStretch();
+  layout->addWidget(action_);
+  return bar;
+}
+
+// A row of buttons of which one is down, as one segmented control.
+QWidget* MainWindow::CreateStrip(bd::TModeStrip strip) {
+  const int index = StripIndex(strip);
+  auto* bar = new QWidget;
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* group = new QButtonGroup(bar);
+  for (int i = 0; i < kMaxStripButtons; ++i) {
+    auto* button = new QToolButton;
+    button->setCheckable(true);
+    button->setMinimumWidth(110);
+    group->addButton(button, i);
+    layout->addWidget(button);
+  }
+  group->button(0)->setChecked(true);
+  SetStripCaptions(group, form_.StripCaptions(strip));
+  if (strip == bd::TModeStrip::Manual)
+    connect(group, &QButtonGroup::idClicked, this,
+            [this](int page) { tagEditor_->ShowPage(static_cast<bd::TEditorPage>(page)); });
+  else
+    bar->setEnabled(false);  // their frames come with a later version
+  stripBars_[index] = bar;
+  strips_[index] = group;
+  return bar;
+}
+
+QWidget* MainWindow::CreateTagFrames() {
+  tagEditor_ = new TagEditorFrame(form_.TagEditor());
+  connect(tagEditor_, &TagEditorFrame::stateChanged, this, &MainWindow::ShowStrips);
+  // The editor hides inside its layer, so that choosing the layer does not show it.
+  auto* editorLayer = new QWidget;
+  auto* editorLayout = new QVBoxLayout(editorLayer);
+  editorLayout->setContentsMargins(0, 0, 0, 0);
+  editorLayout->addWidget(tagEditor_);
+  tagFrames_ = new QStackedWidget;
+  tagFrames_->addWidget(editorLayer);
+  tagFrames_->addWidget(LaterLabel(kTagFromNameLater));
+  tagFrames_->addWidget(LaterLabel(kRenameLater));
+  return tagFrames_;
+}
+
+QWidget* MainWindow::CreateConvertBand() {
+  convertInfo_ = NewInfoPanel();
+  auto* band = new QWidget;
+  auto* layout = new QHBoxLayout(band);
+  layout->setContentsMargins(6, 4, 6, 6);
+  layout->addWidget(LaterLabel(kConvertLater), 1);
+  layout->addWidget(convertInfo_);
+  return band;
+}
+
+QButtonGroup* MainWindow::Strip(bd::TModeStrip strip) const {
+  return strip == bd::TModeStrip::None ? nullptr : strips_[StripIndex(strip)];
 }
 
 void MainWindow::ShowAsStored() {
@@ -86,27 +241,58 @@ void MainWindow::ShowAsStored() {
     show();
 }
 
-bd::TListView& MainWindow::CurrentListView() { return localFiles_->Files().ListView(); }
-
-bd::TSongs& MainWindow::CurrentSongs() { return localFiles_->Files().Songs(); }
-
 void MainWindow::ChoosePage(int page) {
   if (!kPages[page].LocalFiles) return;
-  pageSelected_ = page;
+  form_.ChoosePage(page);
   header_->SelectPage(page);
-  bd::RefreshSongRows(CurrentListView(), CurrentSongs());
-  SelectionChanged();
+  ShowBand();
 }
 
-void MainWindow::NotSelected() { info_->clear(); }
+void MainWindow::ShowBand() {
+  lowerBand_->setCurrentIndex(form_.LowerBand() == bd::TLowerBand::TagOperations ? 0 : 1);
+  ShowTagEditModes();
+  tagFrames_->setCurrentIndex(form_.TagEditMode());
+  tagEditor_->setVisible(form_.EditorPagesVisible());
+  ShowStrips();
+  action_->setText(QString::fromStdString(form_.ActionCaption()));
+  action_->setEnabled(form_.ActionEnabled());
+  tagInfo_->ShowLines(form_.TagBandInfo());
+  convertInfo_->ShowLines(form_.ConvertBandInfo());
+}
 
-void MainWindow::SelectionChanged() { info_->ShowLines(bd::ShowSongsInfo(CurrentListView(), CurrentSongs())); }
+void MainWindow::ShowTagEditModes() {
+  QStringList items;
+  for (const std::string& item : form_.TagEditModeItems()) items << QString::fromStdString(item);
+  QStringList shown;
+  for (int i = 0; i < tagEditMode_->count(); ++i) shown << tagEditMode_->itemText(i);
+  if (shown != items) {
+    tagEditMode_->clear();
+    tagEditMode_->addItems(items);
+  }
+  tagEditMode_->setCurrentIndex(form_.TagEditMode());
+  tagEditMode_->setVisible(form_.TagEditModeVisible());
+}
+
+// The editor's strip follows its pages: their number, their " *" and the page shown.
+void MainWindow::ShowStrips() {
+  for (bd::TModeStrip strip : kStrips) stripBars_[StripIndex(strip)]->setVisible(form_.ShownStrip() == strip);
+  QButtonGroup* manual = strips_[StripIndex(bd::TModeStrip::Manual)];
+  SetStripCaptions(manual, form_.StripCaptions(bd::TModeStrip::Manual));
+  manual->button(static_cast<int>(form_.TagEditor().CurrentPage()))->setChecked(true);
+}
+
+void MainWindow::ShowAbout() {
+  auto* about = new AboutWindow(this);
+  about->show();
+  about->activateWindow();
+}
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shownBefore_) return;
   shownBefore_ = true;
   localFiles_->ConfigLoad(bd::Settings().ReadString("Main", "Path", ""));
+  localFiles_->CurrentTable().setFocus();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,15 +1,20 @@
 #pragma once
 // The main window: the header bar with its pages, the song source of the page above
-// and the band of operations on the selected songs below.
+// and the band of operations on the selected songs below. What it decides is the
+// core's TMainForm; this draws it after every event it forwards.
 
-#include "model/ListView.h"
-#include "model/MetaData.h"
+#include "app/MainForm.h"
 
 #include <QWidget>
 
 class HeaderBar;
 class InfoPanel;
 class LocalFilesPanel;
+class QButtonGroup;
+class QComboBox;
+class QPushButton;
+class QStackedWidget;
+class TagEditorFrame;
 
 class MainWindow final : public QWidget {
   Q_OBJECT
@@ -21,9 +26,16 @@ class MainWindow final : public QWidget {
   void ShowAsStored();
 
   LocalFilesPanel& LocalFiles() { return *localFiles_; }
-  int PageSelected() const { return pageSelected_; }
-  bd::TListView& CurrentListView();
-  bd::TSongs& CurrentSongs();
+  bd::TMainForm& Form() { return form_; }
+  TagEditorFrame& TagEditor() { return *tagEditor_; }
+  int PageSelected() const { return form_.PageSelected(); }
+  bd::TListView& CurrentListView() { return form_.CurrentListView(); }
+  bd::TSongs& CurrentSongs() { return form_.CurrentSongs(); }
+
+  QComboBox* TagEditModeBox() const { return tagEditMode_; }
+  QButtonGroup* Strip(bd::TModeStrip strip) const;
+  QPushButton* ActionButton() const { return action_; }
+  InfoPanel* TagBandInfoPanel() const { return tagInfo_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -31,14 +43,31 @@ class MainWindow final : public QWidget {
 
  private:
   QWidget* CreateLowerBand();
+  QWidget* CreateTagBand();
+  QWidget* CreateTagBandBar();
+  QWidget* CreateTagFrames();
+  QWidget* CreateConvertBand();
+  QWidget* CreateStrip(bd::TModeStrip strip);
   void ChoosePage(int page);
-  void NotSelected();
-  void SelectionChanged();
+  // Draws the lower band as the form has it now.
+  void ShowBand();
+  void ShowTagEditModes();
+  void ShowStrips();
+  void ShowAbout();
   void StoreWindowSettings() const;
 
   HeaderBar* header_;
   LocalFilesPanel* localFiles_;
-  InfoPanel* info_ = nullptr;
-  int pageSelected_ = 0;
+  bd::TMainForm form_;
+  TagEditorFrame* tagEditor_ = nullptr;
+  QStackedWidget* lowerBand_ = nullptr;
+  QComboBox* tagEditMode_ = nullptr;
+  // By TModeStrip, less its None: the bar of each strip and its buttons.
+  QWidget* stripBars_[3] = {};
+  QButtonGroup* strips_[3] = {};
+  QPushButton* action_ = nullptr;
+  QStackedWidget* tagFrames_ = nullptr;
+  InfoPanel* tagInfo_ = nullptr;
+  InfoPanel* convertInfo_ = nullptr;
   bool shownBefore_ = false;
 };

@@ -4,13 +4,24 @@
 #include "TestSupport.h"
 #include "base/BrevantDurovaConfig.h"
 #include "base/Progress.h"
+#include "gui/AboutWindow.h"
 #include "gui/HeaderBar.h"
 #include "gui/InfoPanel.h"
 #include "gui/ListViewTable.h"
 #include "gui/LocalFilesPanel.h"
+#include "gui/TagEditorFrame.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -98,7 +109,7 @@ TEST_F(MainWindowTest, OnlyPagesWithContentCanBeChosen) {
 TEST_F(MainWindowTest, TheInformationPanelDescribesTheSelectedSongs) {
   auto window = StartedWindow();
   ListViewTable& table = window->LocalFiles().CurrentTable();
-  auto& info = *window->findChild<InfoPanel*>();
+  auto& info = *window->TagBandInfoPanel();
   table.Model().FlushPendingRows();
 
   table.selectRow(0);  // the folder
@@ -149,6 +160,126 @@ TEST_F(MainWindowTest, GoingBackUpSelectsTheFolderWeCameFrom) {
   EXPECT_TRUE(table.selectionModel()->isRowSelected(0));
   EXPECT_EQ(table.selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(table.currentIndex().row(), 0);
+}
+
+QStringList Captions(QButtonGroup* strip) {
+  QStringList captions;
+  for (QAbstractButton* button : strip->buttons())
+    if (button->isVisibleTo(button->parentWidget())) captions << button->text();
+  return captions;
+}
+
+// The text of the band's layer that stands for a mode still to come.
+QString ShownModeText(MainWindow& window) {
+  auto* frames = window.TagEditor().parentWidget()->parentWidget();
+  auto* layer = qobject_cast<QStackedWidget*>(frames)->currentWidget();
+  auto* label = qobject_cast<QLabel*>(layer);
+  return label ? label->text() : QString();
+}
+
+TEST_F(MainWindowTest, TheTagBandFollowsTheModeChosen) {
+  auto window = StartedWindow();
+  ListViewTable& table = window->LocalFiles().CurrentTable();
+  table.Model().FlushPendingRows();
+  QComboBox& modes = *window->TagEditModeBox();
+  QPushButton& action = *window->ActionButton();
+  EXPECT_EQ(modes.toolTip(), "Режим редактора тегов");
+  ASSERT_EQ(modes.count(), 3);
+  EXPECT_EQ(modes.itemText(0), "Ручной");
+  EXPECT_EQ(modes.itemText(1), "Имя файла в тег");
+  EXPECT_EQ(modes.itemText(2), "Имя файла");
+
+  table.selectRow(1);  // a.mp3
+  QButtonGroup* manual = window->Strip(bd::TModeStrip::Manual);
+  EXPECT_TRUE(manual->buttons().first()->isVisible());
+  EXPECT_EQ(Captions(manual), (QStringList{"Стандартные поля", "Слова песни", "Обложка"}));
+  EXPECT_EQ(action.text(), "Сохранить");
+  EXPECT_TRUE(action.isEnabled());
+  EXPECT_TRUE(window->TagEditor().isVisible());
+
+  // The strip chooses the editor's page.
+  manual->button(2)->click();
+  EXPECT_EQ(window->Form().TagEditor().CurrentPage(), bd::TEditorPage::Cover);
+  EXPECT_TRUE(window->TagEditor().CoverPage()->isVisible());
+
+  modes.setCurrentIndex(2);
+  emit modes.activated(2);
+  EXPECT_FALSE(manual->buttons().first()->isVisible());
+  QButtonGroup* filename = window->Strip(bd::TModeStrip::Filename);
+  EXPECT_TRUE(filename->buttons().first()->isVisible());
+  EXPECT_EQ(Captions(filename), (QStringList{"Тег файла", "Импорт"}));
+  EXPECT_EQ(action.text(), "Переименовать");
+  EXPECT_FALSE(action.isEnabled()) << "renaming comes with a later version";
+  EXPECT_TRUE(ShownModeText(*window).contains("bdtag rename"));
+
+  modes.setCurrentIndex(1);
+  emit modes.activated(1);
+  QButtonGroup* fromName = window->Strip(bd::TModeStrip::Auto);
+  EXPECT_TRUE(fromName->buttons().first()->isVisible());
+  EXPECT_FALSE(filename->buttons().first()->isVisible());
+  EXPECT_EQ(Captions(fromName), (QStringList{"Имя файла", "Из тега", "Импорт"}));
+  EXPECT_EQ(action.text(), "Сохранить");
+  EXPECT_TRUE(ShownModeText(*window).contains("bdtag fromname"));
+
+  modes.setCurrentIndex(0);
+  emit modes.activated(0);
+  EXPECT_TRUE(manual->buttons().first()->isVisible());
+  EXPECT_TRUE(action.isEnabled());
+  EXPECT_TRUE(window->TagEditor().isVisible());
+}
+
+TEST_F(MainWindowTest, OnlyFolderRowsSelectedLeaveNothingToSave) {
+  auto window = StartedWindow();
+  ListViewTable& table = window->LocalFiles().CurrentTable();
+  table.Model().FlushPendingRows();
+  table.selectRow(1);
+  ASSERT_TRUE(window->ActionButton()->isEnabled());
+  table.selectRow(0);  // the folder
+  EXPECT_FALSE(window->ActionButton()->isEnabled());
+  EXPECT_FALSE(window->TagEditor().isVisible());
+  EXPECT_FALSE(window->Strip(bd::TModeStrip::Manual)->buttons().first()->isVisible());
+  EXPECT_EQ(window->TagBandInfoPanel()->toPlainText(), "");
+}
+
+TEST_F(MainWindowTest, TheSongListHasTheKeyboardFocusAfterStart) {
+  auto window = StartedWindow();
+  EXPECT_EQ(window->focusWidget(), &window->LocalFiles().CurrentTable());
+}
+
+TEST_F(MainWindowTest, TheMainMenuChecksForUpdatesAndTellsAboutTheProgram) {
+  auto window = StartedWindow();
+  auto& header = *window->findChild<HeaderBar*>();
+  const QList<QAction*> items = header.MainMenu()->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text(), "Проверить обновление");
+  EXPECT_EQ(items[1]->text(), "О программе");
+
+  items[0]->trigger();
+  ASSERT_EQ(ui.Messages.size(), size_t{1});
+  EXPECT_EQ(ui.Messages[0].Kind, bd::TMessageKind::Information);
+
+  items[1]->trigger();
+  QPointer<AboutWindow> about = window->findChild<AboutWindow*>();
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_FALSE(about->isModal());
+  EXPECT_EQ(about->windowTitle(), "О программе");
+  EXPECT_EQ(about->size(), QSize(525, 321));
+  EXPECT_EQ(about->SwitchButton(0)->text(), "Brevant");
+  EXPECT_EQ(about->SwitchButton(1)->text(), "ПО 3-й стороны");
+  EXPECT_EQ(about->ShownPanel(), 0);
+  about->SwitchButton(1)->click();
+  EXPECT_EQ(about->ShownPanel(), 1);
+  const QString tools = about->ThirdPartyText()->toPlainText();
+  EXPECT_TRUE(tools.contains("FFmpeg (ffmpeg, ffprobe)\nhttps://ffmpeg.org/\n\n")) << tools.toStdString();
+  EXPECT_TRUE(tools.contains("Chromaprint fpcalc"));
+  EXPECT_FALSE(tools.contains("TagLib")) << "the program does not use it";
+  EXPECT_TRUE(about->ThirdPartyText()->openExternalLinks());
+
+  // Another window activated: it is gone.
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(about, &deactivate);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return about.isNull(); }));
 }
 
 TEST_F(MainWindowTest, ClosingWaitsForTheRunningOperation) {

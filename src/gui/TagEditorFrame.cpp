@@ -1,0 +1,323 @@
+#include "gui/TagEditorFrame.h"
+
+#include "base/UserInterface.h"
+#include "gui/CheckEdit.h"
+#include "gui/GenreWindow.h"
+#include "gui/TrackNumberWindow.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+
+using bd::TEditorField;
+
+namespace {
+
+constexpr int kCoverPreviewSize = 150;
+constexpr int kRowSpacing = 3;
+constexpr std::string_view kOnlineSearchUnavailable = "Поиск в интернете пока недоступен в этой версии";
+
+QPushButton* NewButton(const QString& caption, const std::function<void()>& action) {
+  auto* button = new QPushButton(caption);
+  QObject::connect(button, &QPushButton::clicked, button, action);
+  return button;
+}
+
+// A button with a menu beside it, as wide as the other buttons of its column.
+QToolButton* NewMenuButton(const QString& caption, QMenu* menu, const std::function<void()>& action) {
+  auto* button = new QToolButton;
+  button->setText(caption);
+  button->setMenu(menu);
+  button->setPopupMode(QToolButton::MenuButtonPopup);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QObject::connect(button, &QToolButton::clicked, button, action);
+  return button;
+}
+
+// A menu of one item, "Выбрать" (the results listed to choose from).
+QMenu* ChooseMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->addAction(QStringLiteral("Выбрать"), &ShowOnlineSearchUnavailable);
+  return menu;
+}
+
+QVBoxLayout* ButtonColumn(std::initializer_list<QWidget*> buttons) {
+  auto* column = new QVBoxLayout;
+  column->setSpacing(kRowSpacing);
+  for (QWidget* button : buttons) column->addWidget(button);
+  column->addStretch();
+  return column;
+}
+
+// The labels of a column of fields are as wide as the widest, so their edits line up.
+void AlignLabels(std::initializer_list<CheckEdit*> fields) {
+  int width = 0;
+  for (CheckEdit* field : fields) width = std::max(width, field->Label()->sizeHint().width());
+  for (CheckEdit* field : fields) field->Label()->setFixedWidth(width);
+}
+
+// Two short fields side by side in one row.
+QHBoxLayout* FieldPair(QWidget* first, QWidget* second) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  row->addWidget(first, 1);
+  row->addWidget(second, 1);
+  return row;
+}
+
+bool IsLocalFileDrop(const QMimeData* data) {
+  return data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile();
+}
+
+}  // namespace
+
+void ShowOnlineSearchUnavailable() {
+  bd::UI().ShowMessage(kOnlineSearchUnavailable, bd::kProgramTitle, bd::TMessageKind::Information);
+}
+
+TagEditorFrame::TagEditorFrame(bd::TfrTagEditor& editor, QWidget* parent) : QWidget(parent), editor_(editor) {
+  pages_ = new QStackedWidget;
+  pages_->addWidget(CreateStandardPage());
+  pages_->addWidget(CreateLyricsPage());
+  pages_->addWidget(CreateCoverPage());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pages_);
+  editor_.OnStateChanged = [this] { Sync(); };
+  Sync();
+}
+
+CheckEdit* TagEditorFrame::AddField(TEditorField field, int labelPlace) {
+  auto* edit = new CheckEdit(editor_.Field(field), static_cast<CheckEdit::TLabelPlace>(labelPlace));
+  fields_[static_cast<size_t>(field)] = edit;
+  connect(edit, &CheckEdit::edited, this, &TagEditorFrame::stateChanged);
+  return edit;
+}
+
+QWidget* TagEditorFrame::CreateStandardPage() {
+  const auto left = [this](TEditorField field) { return AddField(field, CheckEdit::LabelLeft); };
+  CheckEdit* title = left(TEditorField::Title);
+  CheckEdit* artist = left(TEditorField::Artist);
+  CheckEdit* album = left(TEditorField::Album);
+  CheckEdit* number = left(TEditorField::Number);
+  CheckEdit* year = left(TEditorField::Year);
+  CheckEdit* genre = left(TEditorField::Genre);
+  CheckEdit* comment = left(TEditorField::Comment);
+  CheckEdit* composer = left(TEditorField::Composer);
+  CheckEdit* copyright = left(TEditorField::Copyright);
+  CheckEdit* url = left(TEditorField::URL);
+  CheckEdit* encoder = left(TEditorField::Encoder);
+  AlignLabels({title, artist, album, number, genre});
+  AlignLabels({comment, composer, copyright, url});
+  // Two rows high, so both columns end together.
+  comment->setFixedHeight(2 * title->sizeHint().height() + kRowSpacing);
+
+  number->SetLabelClickable(true);
+  genre->SetLabelClickable(true);
+  url->SetLabelClickable(true);
+  connect(number, &CheckEdit::labelClicked, this, &TagEditorFrame::OpenNumbering);
+  connect(genre, &CheckEdit::labelClicked, this, &TagEditorFrame::OpenUserGenres);
+  connect(url, &CheckEdit::labelClicked, this, &TagEditorFrame::OpenAddress);
+
+  auto* songColumn = new QVBoxLayout;
+  songColumn->setSpacing(kRowSpacing);
+  for (QWidget* field : {title, artist, album}) songColumn->addWidget(field);
+  songColumn->addLayout(FieldPair(number, year));
+  songColumn->addWidget(genre);
+  songColumn->addStretch();
+  auto* detailsColumn = new QVBoxLayout;
+  detailsColumn->setSpacing(kRowSpacing);
+  for (QWidget* field : {comment, composer, copyright}) detailsColumn->addWidget(field);
+  detailsColumn->addLayout(FieldPair(url, encoder));
+  detailsColumn->addStretch();
+
+  auto* page = new QWidget;
+  auto* layout = new QHBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  layout->addLayout(songColumn, 1);
+  layout->addLayout(detailsColumn, 1);
+  layout->addWidget(CreateLookupButtons());
+  return page;
+}
+
+QWidget* TagEditorFrame::CreateLookupButtons() {
+  acoustId_ = new QToolButton;
+  acoustId_->setText(QStringLiteral("Поиск по аудио отпечатку"));
+  acoustId_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(acoustId_, &QToolButton::clicked, this, &ShowOnlineSearchUnavailable);
+  QPushButton* album = NewButton(QStringLiteral("Поиск по названию альбома"), &ShowOnlineSearchUnavailable);
+  QToolButton* freeDb = NewMenuButton(QStringLiteral("FreeDB"), ChooseMenu(this), &ShowOnlineSearchUnavailable);
+  freeDb->setToolTip(QStringLiteral("Поиск по трекам. Выбранные песни должны быть из\nодного альбома в том же порядке"));
+  lookupButtons_ = new QWidget;
+  lookupButtons_->setLayout(ButtonColumn({acoustId_, album, freeDb}));
+  lookupButtons_->layout()->setContentsMargins(0, 0, 0, 0);
+  return lookupButtons_;
+}
+
+QWidget* TagEditorFrame::CreateLyricsPage() {
+  CheckEdit* lyrics = AddField(TEditorField::Lyrics, CheckEdit::LabelAbove);
+  QPushButton* load =
+      NewButton(QStringLiteral("Загрузить из текстового файла "), [this] { editor_.LoadLyricsFromFile(); });
+  auto* sites = new QMenu(this);
+  // The address of the page found; the lyrics sites join the menu with their search.
+  sites->addAction(QStringLiteral("URL"))->setEnabled(false);
+  QToolButton* search = NewMenuButton(QStringLiteral("Искать в интернете"), sites, &ShowOnlineSearchUnavailable);
+  QPushButton* save = NewButton(QStringLiteral("Сохранить в файл"), [this] { editor_.SaveLyricsToFiles(); });
+
+  auto* page = new QWidget;
+  auto* layout = new QHBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(lyrics, 1);
+  layout->addLayout(ButtonColumn({load, search, save}));
+  return page;
+}
+
+QWidget* TagEditorFrame::CreateCoverPage() {
+  coverPreview_ = new QLabel;
+  coverPreview_->setFixedSize(kCoverPreviewSize, kCoverPreviewSize);
+  coverPreview_->setAlignment(Qt::AlignCenter);
+  coverPreview_->setFrameShape(QFrame::StyledPanel);
+  coverPreview_->setCursor(Qt::PointingHandCursor);
+  coverPreview_->installEventFilter(this);
+  coverCaption_ = new QLabel;
+  coverCheckBox_ = new QCheckBox(QStringLiteral("Записать в выбранные песни"));
+  connect(coverCheckBox_, &QCheckBox::toggled, this, [this](bool checked) {
+    if (syncing_) return;
+    editor_.SetCoverChecked(checked);
+    ShowCover();
+  });
+  auto* state = new QVBoxLayout;
+  state->addWidget(coverCaption_);
+  state->addWidget(coverCheckBox_);
+  state->addStretch();
+
+  coverPage_ = new QWidget;
+  coverPage_->setAcceptDrops(true);
+  coverPage_->installEventFilter(this);
+  auto* layout = new QHBoxLayout(coverPage_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(coverPreview_);
+  layout->addLayout(state, 1);
+  layout->addWidget(CreateCoverButtons());
+  return coverPage_;
+}
+
+QWidget* TagEditorFrame::CreateCoverButtons() {
+  auto* pictures = new QMenu(this);
+  connect(pictures, &QMenu::aboutToShow, this, [this, pictures] {
+    pictures->clear();
+    for (const std::string& path : editor_.FolderPictures())
+      pictures->addAction(QString::fromStdString(bd::ExtractFileName(path)), this,
+                          [this, path] { editor_.LoadCoverFromFile(path); });
+  });
+  QToolButton* load = NewMenuButton(QStringLiteral("Загрузить из файла"), pictures, [this] { LoadCoverFromDialog(); });
+  QToolButton* search = NewMenuButton(QStringLiteral("Искать в интернете"), ChooseMenu(this), &ShowOnlineSearchUnavailable);
+  QPushButton* remove = NewButton(QStringLiteral("Удалить"), [this] { editor_.DeleteCover(); });
+  QPushButton* save = NewButton(QStringLiteral("Сохранить в файл"), [this] { editor_.SaveCoverToFile(); });
+  auto* buttons = new QWidget;
+  buttons->setLayout(ButtonColumn({load, search, remove, save}));
+  buttons->layout()->setContentsMargins(0, 0, 0, 0);
+  return buttons;
+}
+
+void TagEditorFrame::ShowPage(bd::TEditorPage page) { editor_.SetCurrentPage(page); }
+
+void TagEditorFrame::Sync() {
+  syncing_ = true;
+  for (CheckEdit* field : fields_) field->Sync();
+  const bd::TInterfaceMode mode = editor_.InterfaceMode();
+  acoustId_->setEnabled(mode != bd::TInterfaceMode::imCUE && mode != bd::TInterfaceMode::imIPod);
+  lookupButtons_->setVisible(mode != bd::TInterfaceMode::imVK);
+  pages_->setCurrentIndex(static_cast<int>(editor_.CurrentPage()));
+  pages_->setVisible(editor_.PagesVisible());
+  ShowCover();
+  syncing_ = false;
+  emit stateChanged();
+}
+
+void TagEditorFrame::ShowCover() {
+  const bd::TCoverImage& picture = editor_.CoverPicture();
+  coverCaption_->setText(QString::fromStdString(editor_.CoverCaption()));
+  coverCheckBox_->setVisible(editor_.CoverCheckBoxVisible());
+  coverCheckBox_->setChecked(editor_.CoverChecked());
+  QImage image = QImage::fromData(QByteArray::fromStdString(picture.Bytes()), "JPG");
+  if (image.isNull()) {
+    coverPreview_->clear();
+    return;
+  }
+  // Grey: the cover shown is not the one that will be written.
+  if (editor_.CoverGrey()) image = image.convertToFormat(QImage::Format_Grayscale8);
+  coverPreview_->setPixmap(QPixmap::fromImage(image.scaled(coverPreview_->contentsRect().size(), Qt::KeepAspectRatio,
+                                                           Qt::SmoothTransformation)));
+}
+
+void TagEditorFrame::ShowCoverFullSize() {
+  const QImage image = QImage::fromData(QByteArray::fromStdString(editor_.CoverPicture().Bytes()), "JPG");
+  if (image.isNull()) return;
+  auto* window = new QLabel(this, Qt::Window);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(coverCaption_->text());
+  window->setPixmap(QPixmap::fromImage(image));
+  window->show();
+}
+
+void TagEditorFrame::LoadCoverFromDialog() {
+  const std::vector<std::string> files = bd::UI().OpenFiles("Загрузить из файла", "*.jpg;*.jpeg");
+  if (!files.empty()) editor_.LoadCoverFromFile(files.front());
+}
+
+void TagEditorFrame::OpenNumbering() {
+  editor_.NumberTrack([this](bd::TfTrackNumber& numbering) {
+    TrackNumberWindow window(numbering, this);
+    window.exec();
+  });
+}
+
+void TagEditorFrame::OpenUserGenres() {
+  editor_.EditUserGenres([this](bd::TfGenreCtr& genres) {
+    GenreWindow window(genres, this);
+    window.exec();
+  });
+}
+
+void TagEditorFrame::OpenAddress() {
+  const QString address = QString::fromStdString(editor_.Field(TEditorField::URL).Text()).trimmed();
+  if (!address.isEmpty()) QDesktopServices::openUrl(QUrl::fromUserInput(address));
+}
+
+bool TagEditorFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == coverPreview_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    ShowCoverFullSize();
+    return true;
+  }
+  if (watched == coverPage_ && CoverDropEvent(event)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+// A file dropped onto the cover page is taken when it is a JPEG picture.
+bool TagEditorFrame::CoverDropEvent(QEvent* event) {
+  if (event->type() == QEvent::DragEnter) {
+    auto* enter = static_cast<QDragEnterEvent*>(event);
+    if (IsLocalFileDrop(enter->mimeData())) enter->acceptProposedAction();
+    return true;
+  }
+  if (event->type() != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  if (!IsLocalFileDrop(drop->mimeData())) return true;
+  drop->acceptProposedAction();
+  editor_.DropCover(drop->mimeData()->urls().first().toLocalFile().toStdString());
+  return true;
+}
