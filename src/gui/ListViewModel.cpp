@@ -1,12 +1,27 @@
 #include "gui/ListViewModel.h"
 
 #include "gui/ListImages.h"
+#include "model/SongListView.h"
 
 #include <algorithm>
 
 namespace {
 // Long enough to gather many rows, short enough to look immediate.
 constexpr int kBatchMilliseconds = 100;
+
+// The caption in the first column, the sub-items after it; empty past a short row.
+std::string_view CellText(const bd::TListItem& item, size_t column) {
+  if (column == 0) return item.Caption;
+  return column <= item.SubItems.size() ? std::string_view(item.SubItems[column - 1]) : std::string_view();
+}
+
+// The whole value, each of its lines on a line of its own.
+QVariant ToolTipText(std::string_view text) {
+  if (text.empty()) return {};
+  QString lines = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+}
+
 }  // namespace
 
 ListViewModel::ListViewModel(bd::TListView& view, QObject* parent)
@@ -42,8 +57,10 @@ QVariant ListViewModel::data(const QModelIndex& index, int role) const {
   const auto column = static_cast<size_t>(index.column());
   switch (role) {
     case Qt::DisplayRole:
-      if (column == 0) return QString::fromStdString(item.Caption);
-      return column <= item.SubItems.size() ? QString::fromStdString(item.SubItems[column - 1]) : QString();
+      // Several values, or lines, stay on the row's one line.
+      return QString::fromStdString(bd::OneLineText(CellText(item, column)));
+    case Qt::ToolTipRole:
+      return ToolTipText(CellText(item, column));
     case Qt::DecorationRole:
       return column == 0 ? ListImageIcon(item.ImageIndex) : QVariant();
     default:

@@ -1,8 +1,12 @@
 #include "gui/ListViewTable.h"
 
+#include "gui/ListImages.h"
+
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -37,6 +41,18 @@ class RowDelegate final : public QStyledItemDelegate {
     withoutFocus.state &= ~QStyle::State_HasFocus;
     QStyledItemDelegate::paint(painter, withoutFocus, index);
   }
+
+  // The cell shows all of its value: one line, not cut short.
+  bool ShowsWholeValue(const QStyleOptionViewItem& viewOption, const QModelIndex& index) const {
+    QStyleOptionViewItem option(viewOption);
+    initStyleOption(&option, index);
+    if (option.text != index.data(Qt::ToolTipRole).toString()) return false;
+    const QStyle* style = option.widget->style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget);
+    // The style keeps this much space free on each side of the text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    return option.fontMetrics.horizontalAdvance(option.text) <= textRect.width() - 2 * margin;
+  }
 };
 
 }  // namespace
@@ -44,6 +60,7 @@ class RowDelegate final : public QStyledItemDelegate {
 ListViewTable::ListViewTable(bd::TListView& view, QWidget* parent) : QTableView(parent), model_(view) {
   setModel(&model_);
   setItemDelegate(new RowDelegate(this));
+  setIconSize(ListImageSize());
   setSelectionBehavior(SelectRows);
   setSelectionMode(ExtendedSelection);
   setEditTriggers(NoEditTriggers);
@@ -87,6 +104,24 @@ void ListViewTable::keyPressEvent(QKeyEvent* event) {
     default:
       QTableView::keyPressEvent(event);
   }
+}
+
+bool ListViewTable::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && !CellIsCut(indexAt(static_cast<QHelpEvent*>(event)->pos()))) {
+    // A value the cell shows whole needs no tooltip repeating it.
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  return QTableView::viewportEvent(event);
+}
+
+bool ListViewTable::CellIsCut(const QModelIndex& index) const {
+  if (!index.isValid()) return false;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualRect(index);
+  return !static_cast<const RowDelegate*>(itemDelegate())->ShowsWholeValue(option, index);
 }
 
 void ListViewTable::ForwardSelection(const QItemSelection& selected, const QItemSelection& deselected) {

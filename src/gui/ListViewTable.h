@@ -1,6 +1,7 @@
 #pragma once
 // A song list on screen: whole rows, several selectable, the selection kept equal to
-// the core's in both directions.
+// the core's in both directions. A cell too narrow for its value, or holding several
+// values, shows all of it in a tooltip.
 
 #include "gui/ListViewModel.h"
 
@@ -24,9 +25,12 @@ class ListViewTable final : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void ConfigureColumns();
+  // The cell does not show all of its value.
+  bool CellIsCut(const QModelIndex& index) const;
   void ForwardSelection(const QItemSelection& selected, const QItemSelection& deselected);
   void MirrorCoreSelection();
   void ShowRow(int row);
