@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -54,12 +55,16 @@ QToolButton* ReportButton() {
 LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
   setAcceptDrops(true);
   files_.OnGoToDir = [this] { emit goneToDir(); };
-  files_.OnFilesClick = [this] { emit filesClicked(); };
+  files_.OnFilesClick = [this] {
+    UpdateIncompleteNote();
+    emit filesClicked();
+  };
   folderTable_ = CreateTable(files_.ListView1);
   arbitraryTable_ = CreateTable(files_.lvArbitraryFiles);
   folderActions_ = CreateFolderActions();
   arbitraryActions_ = CreateArbitraryActions();
   folderPathRow_ = CreateFolderPathRow();
+  incompleteNote_ = CreateIncompleteNote();
   tables_ = new QStackedWidget;
   tables_->addWidget(folderTable_);
   tables_->addWidget(arbitraryTable_);
@@ -75,6 +80,7 @@ LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(6, 6, 6, 0);
   layout->addWidget(toolbar);
   layout->addWidget(folderPathRow_);
+  layout->addWidget(incompleteNote_);
   layout->addWidget(tables_, 1);
   ShowTab(bd::TfrLocalFiles::tabFolders);
 }
@@ -156,6 +162,24 @@ QWidget* LocalFilesPanel::CreateFolderPathRow() {
     });
   });
   return row;
+}
+
+QWidget* LocalFilesPanel::CreateIncompleteNote() {
+  auto* note = new QWidget;
+  QHBoxLayout* layout = RowLayout(note);
+  auto* icon = new QLabel;
+  const int size = style()->pixelMetric(QStyle::PM_SmallIconSize);
+  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
+  layout->addWidget(icon);
+  layout->addWidget(new QLabel(QString::fromUtf8(bd::kListIncompleteNote.data(),
+                                                 static_cast<qsizetype>(bd::kListIncompleteNote.size()))),
+                    1);
+  note->hide();
+  return note;
+}
+
+void LocalFilesPanel::UpdateIncompleteNote() {
+  incompleteNote_->setVisible(files_.Tab() == bd::TfrLocalFiles::tabFolders && files_.ListIncomplete());
 }
 
 ListViewTable& LocalFilesPanel::CurrentTable() {

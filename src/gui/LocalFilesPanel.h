@@ -10,6 +10,7 @@
 
 class ListViewTable;
 class PathBar;
+class QLabel;
 class QStackedWidget;
 class QToolButton;
 
@@ -39,6 +40,10 @@ class LocalFilesPanel final : public QWidget {
   QWidget* CreateFolderActions();
   QWidget* CreateArbitraryActions();
   QWidget* CreateFolderPathRow();
+  QWidget* CreateIncompleteNote();
+  // Shows the note while the folder tab's list is incomplete; the core raises
+  // OnFilesClick whenever that may have changed.
+  void UpdateIncompleteNote();
   ListViewTable* CreateTable(bd::TListView& view);
   void ShowTab(bd::TfrLocalFiles::TTab tab);
   // Runs a core action after the current event is done, then shows its path.
@@ -50,6 +55,7 @@ class LocalFilesPanel final : public QWidget {
   QWidget* folderActions_ = nullptr;
   QWidget* arbitraryActions_ = nullptr;
   QWidget* folderPathRow_ = nullptr;
+  QWidget* incompleteNote_ = nullptr;
   PathBar* pathBar_ = nullptr;
   QStackedWidget* tables_ = nullptr;
 };
