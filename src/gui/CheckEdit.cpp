@@ -30,6 +30,13 @@ void UseWindowColourWhenDisabled(QWidget* edit) {
   edit->setPalette(palette);
 }
 
+// A value put there by the program is shown from its start, as a narrow field
+// would otherwise show only the end of a long mask.
+void ShowFromStart(QLineEdit* line, const QString& text) {
+  line->setText(text);
+  line->setCursorPosition(0);
+}
+
 QComboBox* NewEditableComboBox() {
   auto* combo = new QComboBox;
   combo->setEditable(true);
@@ -51,7 +58,8 @@ CheckEdit::CheckEdit(bd::TCustomCheck& field, TLabelPlace labelPlace, QWidget* p
   editRow->setContentsMargins(0, 0, 0, 0);
   editRow->setSpacing(3);
   editRow->addWidget(editor_, 1);
-  editRow->addWidget(checkBox_, 0, Qt::AlignTop);
+  // Level with the line of a one-line field, with the first line of a memo.
+  editRow->addWidget(checkBox_, 0, memo_ ? Qt::AlignTop : Qt::AlignVCenter);
   QBoxLayout* layout = labelPlace == LabelLeft ? static_cast<QBoxLayout*>(new QHBoxLayout(this))
                                                : static_cast<QBoxLayout*>(new QVBoxLayout(this));
   layout->setContentsMargins(0, 0, 0, 0);
@@ -130,8 +138,11 @@ void CheckEdit::ShowText(const std::string& text) {
     return;
   }
   const QString shown = QString::fromStdString(text);
-  if (lineEdit_ && lineEdit_->text() != shown) lineEdit_->setText(shown);
-  if (comboBox_ && comboBox_->currentText() != shown) comboBox_->setEditText(shown);
+  if (lineEdit_ && lineEdit_->text() != shown) ShowFromStart(lineEdit_, shown);
+  if (comboBox_ && comboBox_->currentText() != shown) {
+    comboBox_->setEditText(shown);
+    ShowFromStart(comboBox_->lineEdit(), shown);
+  }
 }
 
 void CheckEdit::TakeText(const QString& text) {

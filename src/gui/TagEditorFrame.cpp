@@ -76,6 +76,13 @@ QHBoxLayout* FieldPair(QWidget* first, QWidget* second) {
   return row;
 }
 
+// A year takes four digits; the number beside it, a mask, gets the rest of the row.
+void FitYear(CheckEdit* year) {
+  constexpr int kFrameAndCheckBox = 48;
+  year->setMaximumWidth(year->Label()->sizeHint().width() +
+                        year->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + kFrameAndCheckBox);
+}
+
 bool IsLocalFileDrop(const QMimeData* data) {
   return data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile();
 }
@@ -122,6 +129,7 @@ QWidget* TagEditorFrame::CreateStandardPage() {
   AlignLabels({comment, composer, copyright, url});
   // Two rows high, so both columns end together.
   comment->setFixedHeight(2 * title->sizeHint().height() + kRowSpacing);
+  FitYear(year);
 
   number->SetLabelClickable(true);
   genre->SetLabelClickable(true);
@@ -146,8 +154,8 @@ QWidget* TagEditorFrame::CreateStandardPage() {
   auto* layout = new QHBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  layout->addLayout(songColumn, 1);
-  layout->addLayout(detailsColumn, 1);
+  layout->addLayout(songColumn, 3);
+  layout->addLayout(detailsColumn, 2);
   layout->addWidget(CreateLookupButtons());
   return page;
 }
@@ -259,8 +267,11 @@ void TagEditorFrame::ShowCover() {
   }
   // Grey: the cover shown is not the one that will be written.
   if (editor_.CoverGrey()) image = image.convertToFormat(QImage::Format_Grayscale8);
-  coverPreview_->setPixmap(QPixmap::fromImage(image.scaled(coverPreview_->contentsRect().size(), Qt::KeepAspectRatio,
-                                                           Qt::SmoothTransformation)));
+  // A large cover is made to fit; a small one is shown as it is.
+  const QSize room = coverPreview_->contentsRect().size();
+  if (image.width() > room.width() || image.height() > room.height())
+    image = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  coverPreview_->setPixmap(QPixmap::fromImage(image));
 }
 
 void TagEditorFrame::ShowCoverFullSize() {
