@@ -14,11 +14,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 namespace bd::test {
 namespace {
@@ -188,6 +190,40 @@ TEST_F(TagEditorGuiTest, ACoverLoadedOnTheCoverPageGoesToEverySelectedSongAndCan
   TCoverImage cover;
   EXPECT_FALSE(LoadCover(b, cover));
   EXPECT_TRUE(LoadCover(a, cover)) << "only the selected song lost its cover";
+}
+
+TEST_F(TagEditorGuiTest, AJpegDroppedOnTheCoverPageIsTakenAndOpensFullSize) {
+  AddMp3("song.mp3", Tags("Song"));
+  const std::string picture = dir.WriteFile("drop/cover.jpeg", Jpeg(200, 180));
+  const std::string text = dir.WriteFile("drop/notes.txt", "not a picture");
+  Start();
+  SelectRows({RowOf("song.mp3")});
+  ShowEditorPage(TEditorPage::Cover);
+  TagEditorFrame& frame = window->TagEditor();
+  const auto drop = [&](const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.CoverPage(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.CoverPage(), &dropped);
+  };
+
+  drop(text);
+  EXPECT_EQ(frame.CoverCaption()->text(), "Нет обложки") << "only a .jpg or .jpeg file is a cover";
+  drop(picture);
+  EXPECT_EQ(frame.CoverCaption()->text(), "Обложка 200x180");
+  EXPECT_EQ(window->Strip(TModeStrip::Manual)->button(2)->text(), "Обложка *");
+  EXPECT_LE(frame.CoverPreview()->pixmap().width(), frame.CoverPreview()->width()) << "made to fit";
+
+  QTest::mouseClick(frame.CoverPreview(), Qt::LeftButton);
+  QLabel* fullSize = nullptr;
+  for (QWidget* shown : QApplication::topLevelWidgets())
+    if (auto* label = qobject_cast<QLabel*>(shown); label && label->isVisible()) fullSize = label;
+  ASSERT_NE(fullSize, nullptr);
+  EXPECT_EQ(fullSize->pixmap().size(), QSize(200, 180));
+  fullSize->close();
 }
 
 TEST_F(TagEditorGuiTest, AnUntickedCoverOfSeveralSongsIsShownInGrey) {
