@@ -25,6 +25,10 @@ class TStandardErrorInterface final : public TUserInterface {
   }
   std::vector<std::string> OpenFiles(std::string_view, std::string_view) override { return {}; }
   std::optional<std::string> SelectFolder(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> SaveFile(std::string_view, std::string_view, std::string_view,
+                                      std::string_view) override {
+    return std::nullopt;
+  }
 };
 
 TUserInterface*& InstalledInterface() {
