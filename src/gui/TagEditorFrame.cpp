@@ -1,7 +1,6 @@
 #include "gui/TagEditorFrame.h"
 
 #include "base/UserInterface.h"
-#include "gui/CheckEdit.h"
 #include "gui/GenreWindow.h"
 #include "gui/TrackNumberWindow.h"
 
@@ -105,15 +104,16 @@ TagEditorFrame::TagEditorFrame(bd::TfrTagEditor& editor, QWidget* parent) : QWid
   Sync();
 }
 
-CheckEdit* TagEditorFrame::AddField(TEditorField field, int labelPlace) {
-  auto* edit = new CheckEdit(editor_.Field(field), static_cast<CheckEdit::TLabelPlace>(labelPlace));
+CheckEdit* TagEditorFrame::AddField(TEditorField field, CheckEdit::TLabelPlace labelPlace, QWidget* page) {
+  auto* edit = new CheckEdit(editor_.Field(field), labelPlace, page);
   fields_[static_cast<size_t>(field)] = edit;
   connect(edit, &CheckEdit::edited, this, &TagEditorFrame::stateChanged);
   return edit;
 }
 
 QWidget* TagEditorFrame::CreateStandardPage() {
-  const auto left = [this](TEditorField field) { return AddField(field, CheckEdit::LabelLeft); };
+  auto* page = new QWidget;
+  const auto left = [this, page](TEditorField field) { return AddField(field, CheckEdit::LabelLeft, page); };
   CheckEdit* title = left(TEditorField::Title);
   CheckEdit* artist = left(TEditorField::Artist);
   CheckEdit* album = left(TEditorField::Album);
@@ -150,7 +150,6 @@ QWidget* TagEditorFrame::CreateStandardPage() {
   detailsColumn->addLayout(FieldPair(url, encoder));
   detailsColumn->addStretch();
 
-  auto* page = new QWidget;
   auto* layout = new QHBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
@@ -175,7 +174,8 @@ QWidget* TagEditorFrame::CreateLookupButtons() {
 }
 
 QWidget* TagEditorFrame::CreateLyricsPage() {
-  CheckEdit* lyrics = AddField(TEditorField::Lyrics, CheckEdit::LabelAbove);
+  auto* page = new QWidget;
+  CheckEdit* lyrics = AddField(TEditorField::Lyrics, CheckEdit::LabelAbove, page);
   QPushButton* load =
       NewButton(QStringLiteral("Загрузить из текстового файла "), [this] { editor_.LoadLyricsFromFile(); });
   auto* sites = new QMenu(this);
@@ -183,8 +183,6 @@ QWidget* TagEditorFrame::CreateLyricsPage() {
   sites->addAction(QStringLiteral("URL"))->setEnabled(false);
   QToolButton* search = NewMenuButton(QStringLiteral("Искать в интернете"), sites, &ShowOnlineSearchUnavailable);
   QPushButton* save = NewButton(QStringLiteral("Сохранить в файл"), [this] { editor_.SaveLyricsToFiles(); });
-
-  auto* page = new QWidget;
   auto* layout = new QHBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(lyrics, 1);

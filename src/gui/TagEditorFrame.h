@@ -3,12 +3,12 @@
 // cover on three pages. Everything it does is the core's TfrTagEditor; this draws it.
 
 #include "app/TagEditorFrame.h"
+#include "gui/CheckEdit.h"
 
 #include <QWidget>
 
 #include <array>
 
-class CheckEdit;
 class QCheckBox;
 class QLabel;
 class QStackedWidget;
@@ -40,7 +40,7 @@ class TagEditorFrame final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  CheckEdit* AddField(bd::TEditorField field, int labelPlace);
+  CheckEdit* AddField(bd::TEditorField field, CheckEdit::TLabelPlace labelPlace, QWidget* page);
   QWidget* CreateStandardPage();
   QWidget* CreateLookupButtons();
   QWidget* CreateLyricsPage();
