@@ -20,16 +20,18 @@ void TMainForm::ChoosePage(int page) {
 
 int TMainForm::UpperLayer() const { return kUpperLayerOfPage[pageSelected_]; }
 
-TLowerBand TMainForm::LowerBand() const {
-  return TagBandPage() ? TLowerBand::TagOperations : TLowerBand::RipConvert;
-}
+TLowerBand TMainForm::LowerBand() const { return TagBandPage() ? TLowerBand::TagOperations : TLowerBand::RipConvert; }
 
 TListView& TMainForm::CurrentListView() {
   switch (UpperLayer()) {
-    case 1: return lvVK;
-    case 2: return lvIPod;
-    case 3: return lvAudioCD;
-    default: return localFiles_.ListView();
+    case 1:
+      return lvVK;
+    case 2:
+      return lvIPod;
+    case 3:
+      return lvAudioCD;
+    default:
+      return localFiles_.ListView();
   }
 }
 
@@ -38,19 +40,30 @@ TSongs& TMainForm::CurrentSongs() {
     return index >= 0 && index < static_cast<int>(lists.size()) ? lists[static_cast<size_t>(index)] : noSongs_;
   };
   switch (UpperLayer()) {
-    case 1: return SongsFromVK;
-    case 2: return deviceSongs(SongsFromIPod, iPodIndex);
-    case 3: return deviceSongs(SongsFromAudioCD, AudioCDROMIndex);
-    default: return localFiles_.Songs();
+    case 1:
+      return SongsFromVK;
+    case 2:
+      return deviceSongs(SongsFromIPod, iPodIndex);
+    case 3:
+      return deviceSongs(SongsFromAudioCD, AudioCDROMIndex);
+    default:
+      return localFiles_.Songs();
   }
 }
 
 void TMainForm::UpdateInterfaceMode() {
   switch (UpperLayer()) {
-    case 0: interfaceMode_ = localFiles_.InterfaceMode(); break;
-    case 1: interfaceMode_ = TInterfaceMode::imVK; break;
-    case 2: interfaceMode_ = TInterfaceMode::imIPod; break;
-    default: break;  // the audio CD keeps the mode of the list before it
+    case 0:
+      interfaceMode_ = localFiles_.InterfaceMode();
+      break;
+    case 1:
+      interfaceMode_ = TInterfaceMode::imVK;
+      break;
+    case 2:
+      interfaceMode_ = TInterfaceMode::imIPod;
+      break;
+    default:
+      break;  // the audio CD keeps the mode of the list before it
   }
   frTagEditor_.SetInterfaceMode(interfaceMode_, &localFiles_.CueSongs());
 
@@ -99,9 +112,12 @@ void TMainForm::RefreshRowsAndSelection() {
 TModeStrip TMainForm::ShownStrip() const {
   if (!TagBandPage()) return TModeStrip::None;
   switch (tagEditMode_) {
-    case temManual: return EditorPagesVisible() ? TModeStrip::Manual : TModeStrip::None;
-    case temTagFromName: return TModeStrip::Auto;
-    default: return interfaceMode_ == TInterfaceMode::imFiles ? TModeStrip::Filename : TModeStrip::None;
+    case temManual:
+      return EditorPagesVisible() ? TModeStrip::Manual : TModeStrip::None;
+    case temTagFromName:
+      return TModeStrip::Auto;
+    default:
+      return interfaceMode_ == TInterfaceMode::imFiles ? TModeStrip::Filename : TModeStrip::None;
   }
 }
 
@@ -113,9 +129,12 @@ std::vector<std::string> TMainForm::StripCaptions(TModeStrip strip) const {
         captions.push_back(frTagEditor_.PageCaption(static_cast<TEditorPage>(page)));
       return captions;
     }
-    case TModeStrip::Auto: return {"Имя файла", "Из тега", "Импорт"};
-    case TModeStrip::Filename: return {"Тег файла", "Импорт"};
-    default: return {};
+    case TModeStrip::Auto:
+      return {"Имя файла", "Из тега", "Импорт"};
+    case TModeStrip::Filename:
+      return {"Тег файла", "Импорт"};
+    default:
+      return {};
   }
 }
 

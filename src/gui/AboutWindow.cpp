@@ -38,9 +38,7 @@ constexpr TThirdParty kThirdParty[] = {
     {"Qt", "https://www.qt.io/"},
 };
 
-QString Link(const QString& address) {
-  return QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped());
-}
+QString Link(const QString& address) { return QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()); }
 
 // Each program's name, its home page as a link, and an empty line.
 QString ThirdPartyHtml() {
@@ -93,8 +91,8 @@ QWidget* AboutWindow::CreateSwitch() {
 
 QWidget* AboutWindow::CreateProgramPanel() {
   auto* version = new QLabel(QStringLiteral("Версия: %1").arg(BD_VERSION_TEXT));
-  auto* links = new QLabel(QStringLiteral("Страница программы: %1<br>Ошибки и пожелания: %2")
-                               .arg(Link(kProjectPage), Link(kIssuesPage)));
+  auto* links = new QLabel(
+      QStringLiteral("Страница программы: %1<br>Ошибки и пожелания: %2").arg(Link(kProjectPage), Link(kIssuesPage)));
   links->setTextFormat(Qt::RichText);
   links->setOpenExternalLinks(true);
   auto* panel = new QWidget;

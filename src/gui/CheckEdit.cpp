@@ -20,7 +20,9 @@ QString MemoText(const std::string& text) {
   return shown;
 }
 
-std::string TagText(QString memoText) { return memoText.replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString(); }
+std::string TagText(QString memoText) {
+  return memoText.replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
+}
 
 // A disabled field is drawn in the window's colour, so that the fields to be written
 // stand out.
@@ -113,8 +115,7 @@ void CheckEdit::Sync() {
   checkBox_->setEnabled(field_.Enabled());
   label_->setEnabled(field_.Enabled());
   editor_->setEnabled(field_.FEditing());
-  if (lineOrList_)
-    lineOrList_->setCurrentWidget(field_.ShowsList() ? static_cast<QWidget*>(comboBox_) : lineEdit_);
+  if (lineOrList_) lineOrList_->setCurrentWidget(field_.ShowsList() ? static_cast<QWidget*>(comboBox_) : lineEdit_);
   if (comboBox_) SyncItems();
   ShowText(field_.Text());
   syncing_ = false;

@@ -106,9 +106,8 @@ MainWindow::MainWindow(QWidget* parent)
   }
   header_->SelectPage(form_.PageSelected());
   connect(header_, &HeaderBar::pageClicked, this, &MainWindow::ChoosePage);
-  connect(header_, &HeaderBar::updateCheckRequested, this, [] {
-    bd::UI().ShowMessage(kUpdateCheckLater, bd::kProgramTitle, bd::TMessageKind::Information);
-  });
+  connect(header_, &HeaderBar::updateCheckRequested, this,
+          [] { bd::UI().ShowMessage(kUpdateCheckLater, bd::kProgramTitle, bd::TMessageKind::Information); });
   connect(header_, &HeaderBar::aboutRequested, this, &MainWindow::ShowAbout);
   connect(localFiles_, &LocalFilesPanel::goneToDir, this, [this] {
     form_.GoneToDir();

@@ -166,7 +166,8 @@ QWidget* TagEditorFrame::CreateLookupButtons() {
   connect(acoustId_, &QToolButton::clicked, this, &ShowOnlineSearchUnavailable);
   QPushButton* album = NewButton(QStringLiteral("Поиск по названию альбома"), &ShowOnlineSearchUnavailable);
   QToolButton* freeDb = NewMenuButton(QStringLiteral("FreeDB"), ChooseMenu(this), &ShowOnlineSearchUnavailable);
-  freeDb->setToolTip(QStringLiteral("Поиск по трекам. Выбранные песни должны быть из\nодного альбома в том же порядке"));
+  freeDb->setToolTip(
+      QStringLiteral("Поиск по трекам. Выбранные песни должны быть из\nодного альбома в том же порядке"));
   lookupButtons_ = new QWidget;
   lookupButtons_->setLayout(ButtonColumn({acoustId_, album, freeDb}));
   lookupButtons_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -229,7 +230,8 @@ QWidget* TagEditorFrame::CreateCoverButtons() {
                           [this, path] { editor_.LoadCoverFromFile(path); });
   });
   QToolButton* load = NewMenuButton(QStringLiteral("Загрузить из файла"), pictures, [this] { LoadCoverFromDialog(); });
-  QToolButton* search = NewMenuButton(QStringLiteral("Искать в интернете"), ChooseMenu(this), &ShowOnlineSearchUnavailable);
+  QToolButton* search =
+      NewMenuButton(QStringLiteral("Искать в интернете"), ChooseMenu(this), &ShowOnlineSearchUnavailable);
   QPushButton* remove = NewButton(QStringLiteral("Удалить"), [this] { editor_.DeleteCover(); });
   QPushButton* save = NewButton(QStringLiteral("Сохранить в файл"), [this] { editor_.SaveCoverToFile(); });
   auto* buttons = new QWidget;

@@ -83,9 +83,7 @@ class TEditorWindowTest : public ::testing::Test {
     throw std::runtime_error("no button");
   }
 
-  void ShowEditorPage(TEditorPage page) {
-    window->Strip(TModeStrip::Manual)->button(static_cast<int>(page))->click();
-  }
+  void ShowEditorPage(TEditorPage page) { window->Strip(TModeStrip::Manual)->button(static_cast<int>(page))->click(); }
 
   void Save() {
     ASSERT_TRUE(window->ActionButton()->isEnabled());
