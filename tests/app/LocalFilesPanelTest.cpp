@@ -173,8 +173,8 @@ TEST_F(LocalFilesTest, LinksLeadTheSubfolderSearchToEachFolderAndFileOnce) {
   // The folder view shows every name as it is.
   panel.SearchInSubfolders = false;
   panel.ShowPath(root);
-  EXPECT_EQ(Captions(panel.ListView1), (std::vector<std::string>{"Pop", "Rock", "Twin1", "Twin2", "album.cue", "A.wav",
-                                                                 "b.mp3", "z-link.mp3"}));
+  EXPECT_EQ(Captions(panel.ListView1),
+            (std::vector<std::string>{"Pop", "Rock", "Twin1", "Twin2", "album.cue", "A.wav", "b.mp3", "z-link.mp3"}));
 }
 
 TEST_F(LocalFilesTest, MissingPathIsReportedAndTheLastGoodPathKept) {

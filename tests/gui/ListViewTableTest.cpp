@@ -168,9 +168,9 @@ QColor MainColour(const QImage& image) {
 
 TEST(ListImages, EveryRowKindHasAPictureOfItsOwnThatASelectionDoesNotDim) {
   std::vector<int> indexes{bd::liFolder, bd::liCueSheet, bd::liIPodTrack, bd::liCueTrack, bd::liAudioCDTrack};
-  for (const bd::TSongFormat format : {bd::TSongFormat::Mp3, bd::TSongFormat::Flac, bd::TSongFormat::Ogg,
-                                       bd::TSongFormat::Mp4, bd::TSongFormat::Ape, bd::TSongFormat::Wma,
-                                       bd::TSongFormat::Wav})
+  for (const bd::TSongFormat format :
+       {bd::TSongFormat::Mp3, bd::TSongFormat::Flac, bd::TSongFormat::Ogg, bd::TSongFormat::Mp4, bd::TSongFormat::Ape,
+        bd::TSongFormat::Wma, bd::TSongFormat::Wav})
     indexes.push_back(bd::ListImageOf(format));
   std::vector<QImage> images;
   for (const int index : indexes) {
@@ -184,8 +184,7 @@ TEST(ListImages, EveryRowKindHasAPictureOfItsOwnThatASelectionDoesNotDim) {
     images.push_back(image);
   }
   // The badges carry white letters on a fill dark enough to read on any row.
-  for (size_t i = 2; i < indexes.size(); ++i)
-    EXPECT_GE(Contrast(MainColour(images[i]), Qt::white), 4.5) << indexes[i];
+  for (size_t i = 2; i < indexes.size(); ++i) EXPECT_GE(Contrast(MainColour(images[i]), Qt::white), 4.5) << indexes[i];
   EXPECT_EQ(ListImageIcon(bd::ListImageOf(bd::TSongFormat::Aiff)).pixmap(ListImageSize()).toImage(),
             ListImageIcon(bd::ListImageOf(bd::TSongFormat::Wav)).pixmap(ListImageSize()).toImage());
 }

@@ -78,9 +78,8 @@ class FolderPathTest : public ::testing::Test {
 
   // The panel has shown `path`, in the bar too.
   bool Shows(const std::string& path) {
-    return QTest::qWaitFor([&] {
-      return panel.Files().Path() == path && !bar.Editing() && line.text().toStdString() == path;
-    });
+    return QTest::qWaitFor(
+        [&] { return panel.Files().Path() == path && !bar.Editing() && line.text().toStdString() == path; });
   }
 
   bd::test::TTempDir dir;

@@ -35,8 +35,12 @@ TEST(ListingHelpers, ExpandHomeTakesOnlyALeadingTilde) {
   const std::string saved = oldHome ? oldHome : "";
   ::setenv("HOME", "/home/ольга", 1);
   const std::pair<const char*, const char*> cases[] = {
-      {"~", "/home/ольга"},         {"~/", "/home/ольга/"},   {"~/Музыка/Rock", "/home/ольга/Музыка/Rock"},
-      {"~ольга/Музыка", "~ольга/Музыка"}, {"/music/~", "/music/~"}, {"", ""},
+      {"~", "/home/ольга"},
+      {"~/", "/home/ольга/"},
+      {"~/Музыка/Rock", "/home/ольга/Музыка/Rock"},
+      {"~ольга/Музыка", "~ольга/Музыка"},
+      {"/music/~", "/music/~"},
+      {"", ""},
   };
   for (const auto& [path, expanded] : cases) EXPECT_EQ(ExpandHome(path), expanded) << path;
   ::setenv("HOME", saved.c_str(), 1);
