@@ -152,7 +152,10 @@ QWidget* LocalFilesPanel::CreateFolderPathRow() {
   connect(up, &QPushButton::clicked, this, [this] { Defer([this] { files_.GoUp(); }); });
   connect(pathBar_, &PathBar::pathEntered, this, [this](const QString& path) {
     pathBar_->SetPath(path);  // shown while it is listed
-    Defer([this, path = path.toStdString()] { files_.ShowPath(path); });
+    Defer([this, path = path.toStdString()] {
+      // The shown folder's rows take the keys next: arrows, Enter, Backspace.
+      if (files_.ShowPath(path)) folderTable_->setFocus();
+    });
   });
   connect(pathBar_, &PathBar::refreshRequested, this, [this] { Defer([this] { files_.ShowPath(files_.Path()); }); });
   connect(searchInSubfolders, &QCheckBox::toggled, this, [this](bool on) {

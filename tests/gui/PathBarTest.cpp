@@ -2,6 +2,7 @@
 
 #include "ScriptedUI.h"
 #include "TestSupport.h"
+#include "gui/ListViewTable.h"
 #include "gui/LocalFilesPanel.h"
 
 #include <QLabel>
@@ -103,6 +104,25 @@ TEST_F(FolderPathTest, TildeOpensTheHomeFolder) {
   EXPECT_TRUE(Shows(home));
   ::setenv("HOME", oldHome.c_str(), 1);
   EXPECT_TRUE(ui.Messages.empty());
+}
+
+TEST_F(FolderPathTest, TheShownFolderTakesTheKeysAndAMissingOneLeavesThemInTheBar) {
+  ASSERT_TRUE(Shows(folder));
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  line.setFocus();
+  dir.WriteFile("music/Sub/s.mp3", "1");
+  Type(folder + "/Sub");
+  ASSERT_TRUE(Shows(folder + "/Sub"));
+  EXPECT_TRUE(panel.CurrentTable().hasFocus());
+  QTest::keyClick(&panel.CurrentTable(), Qt::Key_Backspace);  // up again, by the keyboard
+  EXPECT_TRUE(Shows(folder));
+
+  line.setFocus();
+  Type(folder + "/missing");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.Messages.empty(); }));
+  EXPECT_TRUE(Shows(folder));
+  EXPECT_TRUE(line.hasFocus());  // to type it right
 }
 
 TEST_F(FolderPathTest, UnreadableFolderLeavesTheLastGoodPathAndList) {
