@@ -12,7 +12,7 @@
 namespace bd {
 
 bool IsOpenForWritingElsewhere(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   // A read lease is granted only while no process has the file open for writing.
   bool busy = false;

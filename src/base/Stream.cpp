@@ -84,7 +84,9 @@ bool TStream::WriteU64BE(uint64_t v) { return WriteInt(*this, v, bytes::AppendU6
 // --- TFileStream ---
 
 std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, TOpenMode mode, int* error) {
-  int flags = O_CLOEXEC;
+  // Non-blocking: a named pipe or a file under another program's lease must not hold
+  // the caller; such an open fails at once, and anything but a regular file is refused.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case TOpenMode::Read: flags |= O_RDONLY; break;
     case TOpenMode::ReadWrite: flags |= O_RDWR; break;

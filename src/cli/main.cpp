@@ -32,6 +32,7 @@ constexpr const char* kHelp =
     "                       url, encoder, publisher, lyrics и performance = {filesize,\n"
     "                       duration (секунды), bitrate (кбит/с), bitrate_text, samplerate,\n"
     "                       channel, encoder}\n"
+    "      Ctrl+C прерывает перечисление: выводится прочитанное, код завершения 1.\n"
     "  set [ПОЛЯ] [--replace ТАБЛИЦА]... [--case 0..4] [--dry-run]\n"
     "      [--cover ФАЙЛ.jpg | --delete-cover] ФАЙЛ...\n"
     "      Записывает в файлы названные поля; остальные поля сохраняют значения.\n"

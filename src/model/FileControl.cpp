@@ -37,16 +37,18 @@ std::vector<std::string> SplitMask(const std::string& mask) {
   return patterns;
 }
 
-// The attribute bits of an entry, as far as a search asks for them.
+// The attribute bits of an entry, as far as a search asks for them. `exists` is false
+// also for pipes, sockets and devices: opening one could wait forever, and none is a song.
 uint8_t AttributesOf(const std::string& folder, const std::string& name, const dirent& entry,
                      TFileType searchBits, bool& exists) {
-  exists = true;
   uint8_t attributes = name.front() == '.' ? ftHidden : 0;
   bool directory = entry.d_type == DT_DIR;
+  exists = directory || entry.d_type == DT_REG;
   if (entry.d_type == DT_UNKNOWN || entry.d_type == DT_LNK) {  // follow links to what they name
     struct stat st {};
-    exists = ::stat((folder + "/" + name).c_str(), &st) == 0;
-    directory = exists && S_ISDIR(st.st_mode);
+    const bool found = ::stat((folder + "/" + name).c_str(), &st) == 0;
+    directory = found && S_ISDIR(st.st_mode);
+    exists = directory || (found && S_ISREG(st.st_mode));
   }
   if (directory) attributes |= ftDirectory;
   if ((searchBits & ftReadOnly) && ::access((folder + "/" + name).c_str(), W_OK) != 0) attributes |= ftReadOnly;

@@ -53,8 +53,9 @@ inline constexpr std::string_view kSongFilesMask =
 
 // List images of rows that are not files of a format.
 enum TListImage : int {
-  liFolder = 0,  // also a CUE sheet shown as a file
+  liFolder = 0,
   liVKTrack = 1,
+  liCueSheet = 4,  // a CUE sheet listed as a file, apart from the folders
   liIPodTrack = 5,
   liCueTrack = 6,
   liAudioCDTrack = 11,

@@ -11,9 +11,6 @@
 
 namespace bd {
 
-// The image of a CUE sheet listed as a file, so that it stands apart from the folders.
-inline constexpr int liCueSheet = 4;
-
 // The separator that puts the values of a multi-value field on one line.
 inline constexpr std::string_view kOneLineSeparator = " / ";
 // A value as one line of a table cell: its lines (the values of a multi-value field)

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <thread>
 
@@ -66,12 +68,17 @@ class TRunningBdtag {
 };
 
 // Opens a named pipe for writing once a reader has it open; -1 when `bdtag` ends first.
-int OpenWhenRead(const std::string& pipe, TRunningBdtag& bdtag) {
-  for (;;) {
-    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0 || errno != ENXIO || !bdtag.Running()) return fd;
+// Waits until the process catches SIGINT (its handler is installed); false when it ended.
+bool CatchesInterrupt(TRunningBdtag& bdtag) {
+  const std::string status = "/proc/" + std::to_string(bdtag.Pid()) + "/status";
+  while (bdtag.Running()) {
+    const std::string text = test::ReadWholeFile(status);
+    const size_t caught = text.find("SigCgt:\t");
+    if (caught != std::string::npos && (std::stoull(text.substr(caught + 8, 16), nullptr, 16) & (1u << (SIGINT - 1))))
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return false;
 }
 
 using ShowCommandTest = test::TBdtagTest;
@@ -182,31 +189,44 @@ TEST_F(ShowCommandTest, LinksLeadTheRecursiveListingToEachFolderAndFileOnce) {
 }
 
 TEST_F(ShowCommandTest, InterruptedListingPrintsWhatItHasAndSaysItIsIncomplete) {
-  // Named pipes hold bdtag where the test wants it: opening "b.mp3" waits for the test,
-  // and Ctrl+C is sent before "c.mp3" lets bdtag pass; so it stops before "d.mp3".
-  dir.WriteFile("lib/a.mp3", "1");
-  dir.WriteFile("lib/d.mp3", "1");
+  // Ctrl+C as soon as bdtag listens for it: far too early to read 3,000 files.
+  constexpr int kFiles = 3000;
+  std::vector<std::string> all;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "lib/%04d.mp3", i);
+    dir.WriteFile(name, "1");
+    all.push_back(dir / name);
+  }
   dir.WriteFile("more/e.mp3", "1");
-  const std::string first = dir / "lib/b.mp3", second = dir / "lib/c.mp3";
-  for (const std::string& pipe : {first, second}) ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   TRunningBdtag bdtag({"show", "--json", dir / "lib", dir / "more"}, dir / "out", dir / "err");
   ASSERT_GT(bdtag.Pid(), 0);
-  const int firstWriter = OpenWhenRead(first, bdtag);
-  ASSERT_GE(firstWriter, 0) << "bdtag did not open the pipe";
+  ASSERT_TRUE(CatchesInterrupt(bdtag)) << "bdtag ended before listening for Ctrl+C";
   ASSERT_EQ(::kill(bdtag.Pid(), SIGINT), 0);
-  ::close(firstWriter);
-  // bdtag may already have stopped before the second pipe.
-  if (const int secondWriter = OpenWhenRead(second, bdtag); secondWriter >= 0) ::close(secondWriter);
   EXPECT_EQ(bdtag.Wait(), 1);
 
   const std::string err = test::ReadWholeFile(dir / "err");
   EXPECT_NE(err.find(dir / "lib" + ": Список неполон: чтение папки прервано\n"), std::string::npos) << err;
   std::vector<std::string> files;
   for (const auto& song : JsonLines(test::ReadWholeFile(dir / "out"))) files.push_back(song["file"]);
-  const std::vector<std::string> upToTheStop{dir / "lib/a.mp3", first, second};
-  ASSERT_GE(files.size(), 2u);
-  ASSERT_LE(files.size(), 3u);
-  EXPECT_TRUE(std::equal(files.begin(), files.end(), upToTheStop.begin())) << ::testing::PrintToString(files);
+  ASSERT_LT(files.size(), all.size()) << "the listing was not stopped";
+  EXPECT_TRUE(std::equal(files.begin(), files.end(), all.begin())) << "not the listing up to the stop";
+}
+
+TEST_F(ShowCommandTest, NamedPipesAndDevicesAreNoSongsAndHoldNothingUp) {
+  dir.WriteFile("lib/a.mp3", "1");
+  ASSERT_EQ(::mkfifo((dir / "lib/b.mp3").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.flac").c_str(), 0600), 0);
+  ::symlink("/dev/zero", (dir / "lib/zero.mp3").c_str());
+  const auto listed = Bdtag({"show", "--json", dir / "lib"});
+  EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
+  const auto songs = JsonLines(listed.Out);
+  ASSERT_EQ(songs.size(), 1u);
+  EXPECT_EQ(songs[0]["file"], dir / "lib/a.mp3");
+  // Named on the command line, a pipe is opened without waiting for a writer.
+  const auto named = Bdtag({"show", "--json", dir / "pipe.flac"});
+  EXPECT_EQ(JsonLines(named.Out).size(), 1u) << named.Err;
+  EXPECT_EQ(Bdtag({"set", "--title", "x", dir / "pipe.flac"}).ExitCode, 1);
 }
 
 TEST_F(ShowCommandTest, UnreadableFolderIsReportedAndNotListedAgainFromBefore) {
