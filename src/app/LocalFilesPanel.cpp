@@ -268,6 +268,19 @@ void TfrLocalFiles::ClearArbitraryFiles() {
   UpdateButtons();
 }
 
+void TfrLocalFiles::OpenPaths(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  std::vector<std::string> absolute;
+  for (const std::string& path : paths) absolute.push_back(std::filesystem::absolute(path).lexically_normal().string());
+  const std::string& first = absolute.front();
+  const bool oneToShow = absolute.size() == 1 && (DirectoryExists(first) || IsCueFile(first));
+  SetTab(oneToShow ? tabFolders : tabArbitraryFiles);
+  if (oneToShow)
+    ShowPath(first);
+  else
+    Drop(absolute);
+}
+
 void TfrLocalFiles::Drop(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   if (tab_ == tabFolders) {

@@ -57,6 +57,9 @@ class TfrLocalFiles {
   void AddFolder();
   void ClearArbitraryFiles();
   void Drop(const std::vector<std::string>& paths);
+  // The paths the program was started with: one folder or CUE sheet is shown on the
+  // folder tab; files and several folders go to the free list.
+  void OpenPaths(const std::vector<std::string>& paths);
 
   // Start-up: the stored path, else the user's music folder, else the root.
   void ConfigLoad(const std::string& storedPath);

@@ -34,10 +34,15 @@ TSettingsState& State() {
   return state;
 }
 
+// Beside the program in the build tree; in the data folder of the prefix it was installed
+// into, wherever that is; else where the build was told it would be installed.
 std::string FactorySettingsFolder(const std::string& executablePath) {
-  const fs::path beside = fs::path(executablePath).parent_path() / kFactorySettingsFolderName;
-  std::error_code error;
-  if (fs::is_directory(beside, error)) return beside.string();
+  const fs::path programFolder = fs::path(executablePath).parent_path();
+  for (const fs::path& folder : {programFolder / kFactorySettingsFolderName,
+                                 programFolder.parent_path() / "share" / "brevant-durova" / kFactorySettingsFolderName}) {
+    std::error_code error;
+    if (fs::is_directory(folder, error)) return folder.string();
+  }
   return (fs::path(BD_DATA_DIR) / kFactorySettingsFolderName).string();
 }
 

@@ -99,7 +99,7 @@ QWidget* LocalFilesPanel::CreateTabSwitch() {
   auto* tabSwitch = new QWidget;
   QHBoxLayout* layout = RowLayout(tabSwitch);
   layout->setSpacing(0);
-  auto* group = new QButtonGroup(tabSwitch);
+  auto* group = tabSwitch_ = new QButtonGroup(tabSwitch);
   for (const char* caption : {"Папки", "Произвольные файлы"}) {
     auto* button = new QToolButton;
     button->setText(QString::fromUtf8(caption));
@@ -195,11 +195,19 @@ void LocalFilesPanel::ShowTab(bd::TfrLocalFiles::TTab tab) {
   folderPathRow_->setVisible(folders);
   arbitraryActions_->setVisible(!folders);
   tables_->setCurrentIndex(tab);
+  tabSwitch_->button(tab)->setChecked(true);
   files_.SetTab(tab);
 }
 
 void LocalFilesPanel::ConfigLoad(const std::string& storedPath) {
   Defer([this, storedPath] { files_.ConfigLoad(storedPath); });
+}
+
+void LocalFilesPanel::OpenPaths(std::vector<std::string> paths) {
+  Defer([this, paths = std::move(paths)] {
+    files_.OpenPaths(paths);
+    ShowTab(files_.Tab());
+  });
 }
 
 void LocalFilesPanel::Defer(std::function<void()> action) {

@@ -10,6 +10,7 @@
 
 class ListViewTable;
 class PathBar;
+class QButtonGroup;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -24,6 +25,8 @@ class LocalFilesPanel final : public QWidget {
   ListViewTable& CurrentTable();
   // Opens the stored folder, or the music folder when it is gone.
   void ConfigLoad(const std::string& storedPath);
+  // The folder, CUE sheet or files the program was started with.
+  void OpenPaths(std::vector<std::string> paths);
 
  signals:
   // A new folder or CUE sheet is shown.
@@ -58,4 +61,5 @@ class LocalFilesPanel final : public QWidget {
   QWidget* incompleteNote_ = nullptr;
   PathBar* pathBar_ = nullptr;
   QStackedWidget* tables_ = nullptr;
+  QButtonGroup* tabSwitch_ = nullptr;
 };

@@ -291,6 +291,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (shownBefore_) return;
   shownBefore_ = true;
   localFiles_->ConfigLoad(bd::Settings().ReadString("Main", "Path", ""));
+  if (!startPaths_.empty()) localFiles_->OpenPaths(std::move(startPaths_));
   localFiles_->CurrentTable().setFocus();
 }
 

@@ -7,6 +7,9 @@
 
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 class HeaderBar;
 class InfoPanel;
 class LocalFilesPanel;
@@ -24,6 +27,8 @@ class MainWindow final : public QWidget {
 
   // Shows the window in the size and state it had at the last exit.
   void ShowAsStored();
+  // Paths to show instead of the stored folder once the window is up.
+  void SetStartPaths(std::vector<std::string> paths) { startPaths_ = std::move(paths); }
 
   LocalFilesPanel& LocalFiles() { return *localFiles_; }
   bd::TMainForm& Form() { return form_; }
@@ -70,4 +75,5 @@ class MainWindow final : public QWidget {
   InfoPanel* tagInfo_ = nullptr;
   InfoPanel* convertInfo_ = nullptr;
   bool shownBefore_ = false;
+  std::vector<std::string> startPaths_;
 };

@@ -21,6 +21,14 @@ void InstallQtTranslations(QApplication& app) {
     QApplication::installTranslator(translator);
 }
 
+// The folder, CUE sheet or files named on the command line (the desktop entry's %F).
+std::vector<std::string> StartPaths() {
+  std::vector<std::string> paths;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) paths.push_back(arguments[i].toStdString());
+  return paths;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +47,7 @@ int main(int argc, char** argv) {
     ProgressDialog progress(&window);
     bd::SetUserInterface(&userInterface);
     bd::SetProgress(&progress);
+    window.SetStartPaths(StartPaths());
     window.ShowAsStored();
     exitCode = QApplication::exec();
     bd::SetProgress(nullptr);

@@ -292,6 +292,23 @@ TEST_F(LocalFilesTest, DroppedPaths) {
   EXPECT_EQ(Captions(panel.ListView()), (std::vector<std::string>{"p1.ogg", "b.mp3"}));
 }
 
+TEST_F(LocalFilesTest, PathsOnTheCommandLine) {
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(root);
+  panel.OpenPaths({"Rock/"});  // relative to where the program was started
+  EXPECT_EQ(panel.Tab(), TfrLocalFiles::tabFolders);
+  EXPECT_EQ(panel.Path(), root + "/Rock");
+
+  panel.OpenPaths({"album.cue"});
+  EXPECT_EQ(panel.InterfaceMode(), TInterfaceMode::imCUE);
+
+  panel.OpenPaths({"b.mp3", root + "/Pop", "readme.txt", "gone.mp3"});
+  EXPECT_EQ(panel.Tab(), TfrLocalFiles::tabArbitraryFiles);
+  EXPECT_EQ(Captions(panel.ListView()), (std::vector<std::string>{"b.mp3", "p1.ogg"}));
+  EXPECT_EQ(panel.SongsFromList.front().FileName, root + "/b.mp3");
+  std::filesystem::current_path(cwd);
+}
+
 TEST_F(LocalFilesTest, StartUpFallsBackToTheMusicFolder) {
   const std::string home = (dir.Path() / "home").string();
   dir.WriteFile("home/Music/m.mp3", "");

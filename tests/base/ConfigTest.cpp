@@ -263,6 +263,11 @@ TEST(ConfigLocations, DefaultLocationsFollowXdgAndFindTheFactorySettingsBesideTh
   EXPECT_EQ(locations.SettingsFolder, dir / "xdg/Brevant Durova");
   EXPECT_EQ(locations.DefaultSettingsFolder, BD_DATA_DIR "/default-settings");
 
+  // Installed under another prefix than the build was configured for.
+  dir.WriteFile("prefix/share/brevant-durova/default-settings/brevant-durova.ini", "");
+  locations = DefaultConfigLocations(dir / "prefix/bin/brevant-durova");
+  EXPECT_EQ(locations.DefaultSettingsFolder, dir / "prefix/share/brevant-durova/default-settings");
+
   TScopedEnv relative("XDG_CONFIG_HOME", "relative/config");  // invalid, so ignored
   EXPECT_EQ(DefaultConfigLocations("/x/y").SettingsFolder, dir / "home/.config/Brevant Durova");
 }
