@@ -17,6 +17,10 @@ class TSilentInterface final : public TUserInterface {
   std::optional<std::string> InputBox(std::string_view, std::string_view, std::string_view) override { return {}; }
   std::vector<std::string> OpenFiles(std::string_view, std::string_view) override { return {}; }
   std::optional<std::string> SelectFolder(std::string_view) override { return {}; }
+  std::optional<std::string> SaveFile(std::string_view, std::string_view, std::string_view,
+                                      std::string_view) override {
+    return {};
+  }
 };
 
 // One folder per process, so that fuzzers running side by side never share a file;
