@@ -81,8 +81,15 @@ bool TfrLocalFiles::ShowPath(const std::string& path) {
   return true;
 }
 
+// A folder that is gone leaves its nearest folder still there, shown, so that no path
+// stands over the list of another.
 void TfrLocalFiles::ReturnToLastGoodPath() {
-  if (!DirectoryExists(PathDisplayText) && !IsCueFile(PathDisplayText)) PathDisplayText = "/";
+  if (DirectoryExists(PathDisplayText) || IsCueFile(PathDisplayText)) return;
+  std::string folder = PathDisplayText.empty() ? "/" : ParentFolder(PathDisplayText);
+  while (folder != "/" && (!DirectoryExists(folder) || !FolderOpenError(folder).empty()))
+    folder = ParentFolder(folder);
+  PathDisplayText = NormalizePath(folder);  // where a failing root listing stops
+  ShowPath(folder);
 }
 
 bool TfrLocalFiles::ShowFolder(const std::string& folder, bool nested) {

@@ -185,9 +185,12 @@ TEST_F(LocalFilesTest, MissingPathIsReportedAndTheLastGoodPathKept) {
   EXPECT_EQ(ui.Messages[0].Caption, "Ошибка");
   EXPECT_EQ(panel.Path(), root);
 
-  std::filesystem::remove_all(root);
-  panel.ShowPath(root + "/Pop");
-  EXPECT_EQ(panel.Path(), "/");
+  panel.ShowPath(root + "/Rock/Deep");
+  std::filesystem::remove_all(root + "/Rock");
+  panel.ShowPath(root + "/Rock/Deep/nowhere");
+  EXPECT_EQ(panel.Path(), root) << "the nearest folder still there";
+  EXPECT_EQ(Captions(panel.ListView1),
+            (std::vector<std::string>{"Pop", "album.cue", "A.wav", "b.mp3"})) << "and its list under it";
 }
 
 TEST_F(LocalFilesTest, TildeIsTheHomeFolder) {
