@@ -55,8 +55,12 @@ TSong SongWithRowValues(const TSong& song, const TListItem& row) {
 
 }  // namespace
 
-TfrTagGenerator::TfrTagGenerator() : modeButtons_{"Имя файла", "Из тега", "Импорт"} {
+TfrTagGenerator::TfrTagGenerator()
+    : modeButtons_{"Имя файла", "Из тега", "Импорт"},
+      maskFiles_{TfrMaskFile("Маска файла"), TfrMaskFile("Маска строки"), TfrMaskFile("Создаем строку из тегов"),
+                 TfrMaskFile("Маска строки")} {
   regRep_.OnChange = [this] { Preview(); };
+  for (TfrMaskFile& maskFile : maskFiles_) maskFile.OnChange = [this] { Preview(); };
 }
 
 void TfrTagGenerator::SetInterfaceMode(TInterfaceMode mode, TCueSongs* cueSongs) {
@@ -69,11 +73,16 @@ void TfrTagGenerator::SetInterfaceMode(TInterfaceMode mode, TCueSongs* cueSongs)
   SetModeButton(0);
 }
 
+void TfrTagGenerator::StateChanged() {
+  if (OnStateChanged) OnStateChanged();
+}
+
 void TfrTagGenerator::SetModeButton(int button) {
   if (button < 0 || static_cast<size_t>(button) >= modeButtons_.size()) return;
   modeButton_ = button;
   if (view_ != nullptr) RefreshSongRows(*view_, *songs_);
   Preview();
+  StateChanged();
 }
 
 TfrTagGenerator::TLayer TfrTagGenerator::Layer() const {
@@ -81,10 +90,7 @@ TfrTagGenerator::TLayer TfrTagGenerator::Layer() const {
   return static_cast<TLayer>(modeButton_ + (modeButtons_.size() == 2 ? 1 : 0));
 }
 
-void TfrTagGenerator::SetMask(TMaskEntry entry, std::string mask) {
-  masks_[entry] = std::move(mask);
-  Preview();
-}
+void TfrTagGenerator::SetMask(TMaskEntry entry, std::string mask) { maskFiles_[entry].SetText(std::move(mask)); }
 
 bool TfrTagGenerator::OpenTextFile(const std::string& path) {
   std::vector<std::string> lines;
@@ -94,10 +100,18 @@ bool TfrTagGenerator::OpenTextFile(const std::string& path) {
     return false;
   }
   textFileImport_ = std::move(lines);
-  textFileName_ = ExtractFileName(path);
+  textFilePath_ = path;
   Preview();
+  StateChanged();
   return true;
 }
+
+bool TfrTagGenerator::OpenTextFileFromDialog() {
+  const std::vector<std::string> files = UI().OpenFiles("Открыть текстовый файл", "*.txt");
+  return !files.empty() && OpenTextFile(files.front());
+}
+
+bool TfrTagGenerator::ReloadTextFile() { return !textFilePath_.empty() && OpenTextFile(textFilePath_); }
 
 void TfrTagGenerator::ReadFiles(TListView& view, TSongs& songs) {
   view_ = &view;
@@ -108,7 +122,7 @@ void TfrTagGenerator::ReadFiles(TListView& view, TSongs& songs) {
 void TfrTagGenerator::Preview() {
   if (view_ == nullptr) return;
   ShowSourceTexts(*view_, *songs_);
-  const TRowParser parser(masks_[ParseMaskEntry(Layer())], Layer(), regRep_);
+  const TRowParser parser(Mask(ParseMaskEntry(Layer())), Layer(), regRep_);
   for (int i = 0; i < view_->Count(); ++i) {
     const TListItem& row = view_->Item(i);
     const TSong* song = SongOfRow(row, *songs_);
@@ -125,7 +139,8 @@ void TfrTagGenerator::Preview() {
 void TfrTagGenerator::ShowSourceTexts(TListView& view, const TSongs& songs) const {
   const TLayer layer = Layer();
   if (layer == lrFileName) return;
-  view.SetColumnTitle(0, layer == lrTags ? std::string("Строка из тега") : "Текстовый файл " + textFileName_);
+  view.SetColumnTitle(
+      0, layer == lrTags ? std::string("Строка из тега") : "Текстовый файл " + ExtractFileName(textFilePath_));
   TMaskCounter counter;
   size_t nextLine = 0;
   for (int i = 0; i < view.Count(); ++i) {
@@ -134,7 +149,7 @@ void TfrTagGenerator::ShowSourceTexts(TListView& view, const TSongs& songs) cons
     if (song == nullptr) continue;
     std::string caption = ExtractFileName(song->FileName);
     if (row.Selected && layer == lrTags) {
-      std::string built = MaskToText(masks_[frMaskFile3], *song, counter);
+      std::string built = MaskToText(Mask(frMaskFile3), *song, counter);
       counter.Next();
       if (!built.empty()) caption = std::move(built);
     } else if (row.Selected && nextLine < textFileImport_.size()) {

@@ -4,11 +4,14 @@
 // string built from the song's own tags, or a line of a text file. The new values are
 // shown in the song rows before anything is written.
 
+#include "app/MaskFileFrame.h"
 #include "base/Result.h"
 #include "model/CueSongs.h"
 #include "model/SongListView.h"
 #include "operations/ReplaceText.h"
 
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +41,10 @@ class TfrTagGenerator {
 
   // The entry whose mask cuts the texts of a source.
   static TMaskEntry ParseMaskEntry(TLayer layer);
-  const std::string& Mask(TMaskEntry entry) const { return masks_[entry]; }
+  const std::string& Mask(TMaskEntry entry) const { return maskFiles_[entry].Text(); }
   void SetMask(TMaskEntry entry, std::string mask);
+  // The entry itself, with its label, saved masks and buttons.
+  TfrMaskFile& MaskFile(TMaskEntry entry) { return maskFiles_[entry]; }
 
   // The replacement tables and case choice applied to every parsed field.
   TRegRep& RegRep() { return regRep_; }
@@ -47,6 +52,12 @@ class TfrTagGenerator {
   // Loads the lines of "Импорт"; false, with the system's message shown, when the
   // file cannot be read.
   bool OpenTextFile(const std::string& path);
+  // "Открыть текстовый файл": the file chosen in the dialog; false when none was.
+  bool OpenTextFileFromDialog();
+  // The file of "Импорт", empty until one is opened; "Изменить" edits it.
+  const std::string& TextFilePath() const { return textFilePath_; }
+  // Reads the lines again after the file was edited.
+  bool ReloadTextFile();
   const std::vector<std::string>& TextFileImport() const { return textFileImport_; }
 
   // Remembers the list and its songs and shows the parsed values of the selected
@@ -56,7 +67,11 @@ class TfrTagGenerator {
   // given back.
   TBatchResult SaveFiles(TListView& view, TSongs& songs);
 
+  // Raised when the mode buttons, the source or the text file changed.
+  std::function<void()> OnStateChanged;
+
  private:
+  void StateChanged();
   void Preview();
   void ShowSourceTexts(TListView& view, const TSongs& songs) const;
 
@@ -66,10 +81,10 @@ class TfrTagGenerator {
   TCueSongs* cueSongs_ = nullptr;
   std::vector<std::string> modeButtons_;
   int modeButton_ = 0;
-  std::string masks_[4];
+  std::array<TfrMaskFile, 4> maskFiles_;
   TRegRep regRep_;
   std::vector<std::string> textFileImport_;
-  std::string textFileName_;
+  std::string textFilePath_;
 };
 
 }  // namespace bd
