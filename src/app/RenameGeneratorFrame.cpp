@@ -78,6 +78,7 @@ bool TfrRenameGenerator::OpenTextFile(const std::string& path, std::string& erro
   std::vector<std::string> lines;
   if (!LoadTextFileLines(path, lines, error)) return false;
   textFileImport_ = std::move(lines);
+  textFilePath_ = path;
   Changed();
   return true;
 }
@@ -85,6 +86,11 @@ bool TfrRenameGenerator::OpenTextFile(const std::string& path, std::string& erro
 void TfrRenameGenerator::SetCueText(std::string text) {
   cueText_ = std::move(text);
   if (view_ != nullptr && interfaceMode_ == TInterfaceMode::imCUE) ShowCueCaptions(*view_, *songs_);
+}
+
+void TfrRenameGenerator::BrowseCueFile() {
+  const std::vector<std::string> files = UI().OpenFiles("Открыть", kSongFilesMask);
+  if (!files.empty()) SetCueText(CueFileText(files.front()));
 }
 
 void TfrRenameGenerator::ShowCueCaptions(TListView& view, const TSongs& songs) const {

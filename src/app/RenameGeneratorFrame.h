@@ -60,11 +60,19 @@ class TfrRenameGenerator {
   TRegRep& RegRep() { return regRep_; }
   // Loads the lines of "Импорт"; false, with the system's message, when unreadable.
   bool OpenTextFile(const std::string& path, std::string& error);
+  // The file of "Импорт", empty until one is opened; "Изменить" edits it.
+  const std::string& TextFilePath() const { return textFilePath_; }
+  // Reads the edited file again.
+  bool ReloadTextFile(std::string& error) { return OpenTextFile(textFilePath_, error); }
+  // Recomputes the preview, as after a table in use was edited.
+  void Refresh() { Changed(); }
 
   // The CUE sheet's FILE text, a plain name or a mask; usable while rows are selected.
   const std::string& CueText() const { return cueText_; }
   bool CueTextEnabled() const { return cueTextEnabled_; }
   void SetCueText(std::string text);
+  // The browse button: an audio file chosen by the user, named relative to the sheet.
+  void BrowseCueFile();
 
   // Remembers the list and its songs and shows every song row's new name as its
   // caption; unselected rows keep their names.
@@ -96,6 +104,7 @@ class TfrRenameGenerator {
   int cutLength_ = kDefaultCutLength;
   TRegRep regRep_;
   std::vector<std::string> textFileImport_;
+  std::string textFilePath_;
   std::string cueText_;
   bool cueTextEnabled_ = false;
 };

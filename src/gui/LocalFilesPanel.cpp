@@ -2,6 +2,7 @@
 
 #include "gui/ListViewTable.h"
 #include "gui/PathBar.h"
+#include "gui/RenameDirWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -57,6 +58,7 @@ LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
   files_.OnGoToDir = [this] { emit goneToDir(); };
   files_.OnFilesClick = [this] {
     UpdateIncompleteNote();
+    renameFolder_->setEnabled(files_.CanRenameCurrentFolder());
     emit filesClicked();
   };
   folderTable_ = CreateTable(files_.ListView1);
@@ -117,10 +119,10 @@ QWidget* LocalFilesPanel::CreateTabSwitch() {
 QWidget* LocalFilesPanel::CreateFolderActions() {
   auto* actions = new QWidget;
   QHBoxLayout* layout = RowLayout(actions);
-  // Folders cannot be renamed yet.
-  auto* rename = ActionButton("Переименовать текущую папку", "folder", QStyle::SP_DirIcon);
-  rename->setEnabled(false);
-  layout->addWidget(rename);
+  renameFolder_ = ActionButton("Переименовать текущую папку", "folder", QStyle::SP_DirIcon);
+  renameFolder_->setEnabled(false);
+  connect(renameFolder_, &QPushButton::clicked, this, &LocalFilesPanel::RenameCurrentFolder);
+  layout->addWidget(renameFolder_);
   layout->addWidget(ReportButton());
   return actions;
 }
@@ -183,6 +185,18 @@ QWidget* LocalFilesPanel::CreateIncompleteNote() {
 
 void LocalFilesPanel::UpdateIncompleteNote() {
   incompleteNote_->setVisible(files_.Tab() == bd::TfrLocalFiles::tabFolders && files_.ListIncomplete());
+}
+
+void LocalFilesPanel::RenameCurrentFolder() {
+  const int row = bd::FirstSelectedSong(files_.ListView1);
+  const bd::TSong* song = row < 0 ? nullptr : bd::SongOfRow(files_.ListView1.Item(row), files_.SongsFromDir);
+  if (song == nullptr) return;
+  bd::TfRenameDir renameDir(*song);
+  std::string folder = files_.Path();
+  RenameDirWindow window(renameDir, folder, this);
+  window.exec();
+  // Renamed or not, the folder is listed again under the path it has now.
+  Defer([this, folder] { files_.ShowPath(folder); });
 }
 
 ListViewTable& LocalFilesPanel::CurrentTable() {

@@ -10,6 +10,7 @@
 
 class ListViewTable;
 class PathBar;
+class QPushButton;
 class QButtonGroup;
 class QLabel;
 class QStackedWidget;
@@ -48,6 +49,8 @@ class LocalFilesPanel final : public QWidget {
   // OnFilesClick whenever that may have changed.
   void UpdateIncompleteNote();
   ListViewTable* CreateTable(bd::TListView& view);
+  // "Переименовать текущую папку" from the tags of the first selected song.
+  void RenameCurrentFolder();
   void ShowTab(bd::TfrLocalFiles::TTab tab);
   // Runs a core action after the current event is done, then shows its path.
   void Defer(std::function<void()> action);
@@ -59,6 +62,7 @@ class LocalFilesPanel final : public QWidget {
   QWidget* arbitraryActions_ = nullptr;
   QWidget* folderPathRow_ = nullptr;
   QWidget* incompleteNote_ = nullptr;
+  QPushButton* renameFolder_ = nullptr;
   PathBar* pathBar_ = nullptr;
   QStackedWidget* tables_ = nullptr;
   QButtonGroup* tabSwitch_ = nullptr;

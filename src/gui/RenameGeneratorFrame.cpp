@@ -1,0 +1,221 @@
+#include "gui/RenameGeneratorFrame.h"
+
+#include "app/ReplaceTextWindow.h"
+#include "base/UserInterface.h"
+#include "gui/ReplaceTextWindow.h"
+#include "operations/MaskFile.h"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+enum TShownLayer { slTags = 0, slImport = 1, slCue = 2 };
+
+struct TTrackFormat {
+  const char* Caption;
+  const char* Hint;
+};
+
+constexpr TTrackFormat kTrackFormats[] = {
+    {"1", "Формат номера трека x (1,2,3)"},
+    {"01", "Формат номера трека 0x (01,02,03)"},
+    {"001", "Формат номера трека 00x (001,002,003)"},
+};
+
+QHBoxLayout* RowIn(QWidget* row) {
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return layout;
+}
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+RenameGeneratorFrame::RenameGeneratorFrame(bd::TfrRenameGenerator& generator, QWidget* parent)
+    : QWidget(parent), generator_(generator) {
+  layers_ = new QStackedWidget;
+  layers_->addWidget(CreateTagsLayer());
+  layers_->addWidget(CreateImportLayer());
+  layers_->addWidget(CreateCueLayer());
+  options_ = CreateOptions();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(layers_);
+  layout->addWidget(options_);
+  layout->addStretch();
+
+  textFileWatcher_ = new QFileSystemWatcher(this);
+  connect(textFileWatcher_, &QFileSystemWatcher::fileChanged, this, &RenameGeneratorFrame::ReloadTextFile);
+  // A table added, renamed or deleted in the editor can be chosen at once.
+  tablesListener_ = bd::AddReplaceTablesListener([this] { generator_.RegRep().UpdateReplaceText(); });
+  Sync();
+}
+
+RenameGeneratorFrame::~RenameGeneratorFrame() { bd::RemoveReplaceTablesListener(tablesListener_); }
+
+QWidget* RenameGeneratorFrame::CreateTagsLayer() {
+  mask_ = new QComboBox;
+  mask_->setEditable(true);
+  mask_->setInsertPolicy(QComboBox::NoInsert);
+  mask_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  const bd::TMaskFile savedMasks;
+  for (const std::string& saved : savedMasks.Masks()) mask_->addItem(FromUtf8(saved));
+  connect(mask_, &QComboBox::editTextChanged, this, [this](const QString& mask) {
+    if (!syncing_) generator_.SetMask(mask.toStdString());
+  });
+
+  auto* layer = new QWidget;
+  QHBoxLayout* layout = RowIn(layer);
+  layout->addWidget(new QLabel(QStringLiteral("Маска файла")));
+  layout->addWidget(mask_, 1);
+  trackDigits_ = new QButtonGroup(layer);
+  for (int digits = 1; const TTrackFormat& format : kTrackFormats) {
+    auto* button = new QToolButton;
+    button->setText(QString::fromUtf8(format.Caption));
+    button->setToolTip(QString::fromUtf8(format.Hint));
+    button->setCheckable(true);
+    trackDigits_->addButton(button, digits++);
+    layout->addWidget(button);
+  }
+  connect(trackDigits_, &QButtonGroup::idClicked, this, [this](int digits) { generator_.SetIndexFrmNmTrk(digits); });
+  return layer;
+}
+
+QWidget* RenameGeneratorFrame::CreateImportLayer() {
+  auto* open = new QPushButton(QStringLiteral("Открыть текстовый файл"));
+  editTextFile_ = new QPushButton(QStringLiteral("Изменить"));
+  connect(open, &QPushButton::clicked, this, &RenameGeneratorFrame::OpenTextFile);
+  connect(editTextFile_, &QPushButton::clicked, this, &RenameGeneratorFrame::EditTextFile);
+  auto* layer = new QWidget;
+  QHBoxLayout* layout = RowIn(layer);
+  layout->addWidget(open);
+  layout->addWidget(editTextFile_);
+  layout->addStretch();
+  return layer;
+}
+
+QWidget* RenameGeneratorFrame::CreateCueLayer() {
+  cueText_ = new QLineEdit;
+  connect(cueText_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { generator_.SetCueText(text.toStdString()); });
+  auto* browse = new QToolButton;
+  browse->setText(QStringLiteral("..."));
+  connect(browse, &QToolButton::clicked, this, &RenameGeneratorFrame::BrowseCueFile);
+  auto* layer = new QWidget;
+  QHBoxLayout* layout = RowIn(layer);
+  layout->addWidget(cueText_, 1);
+  layout->addWidget(browse);
+  return layer;
+}
+
+QWidget* RenameGeneratorFrame::CreateOptions() {
+  auto* replaceSymbol = new QPushButton(QStringLiteral("Замена недопустимых символов"));
+  connect(replaceSymbol, &QPushButton::clicked, this, [this] { generator_.ChangeReplaceSymbol(); });
+  unicodeNames_ = new QCheckBox(QStringLiteral("Использовать юникодовые символы в имени файла"));
+  connect(unicodeNames_, &QCheckBox::toggled, this, [this](bool down) {
+    if (!syncing_) generator_.SetUnicodeNames(down);
+  });
+  cutNames_ = new QCheckBox(QStringLiteral("Обрезать имя файла"));
+  cutLength_ = new QSpinBox;
+  cutLength_->setRange(bd::TfrRenameGenerator::kMinCutLength, bd::TfrRenameGenerator::kMaxCutLength);
+  connect(cutNames_, &QCheckBox::toggled, this, [this](bool down) {
+    cutLength_->setEnabled(down);
+    if (!syncing_) generator_.SetCutNames(down);
+  });
+  connect(cutLength_, &QSpinBox::valueChanged, this, [this](int length) {
+    if (!syncing_) generator_.SetCutLength(length);
+  });
+  auto* tables = new QPushButton(QStringLiteral("Редактор"));
+  tables->setToolTip(QStringLiteral("Замена текста"));
+  connect(tables, &QPushButton::clicked, this, &RenameGeneratorFrame::OpenReplaceTables);
+
+  auto* options = new QWidget;
+  QHBoxLayout* layout = RowIn(options);
+  layout->addWidget(replaceSymbol);
+  layout->addWidget(unicodeNames_);
+  layout->addWidget(cutNames_);
+  layout->addWidget(cutLength_);
+  layout->addStretch();
+  layout->addWidget(tables);
+  return options;
+}
+
+void RenameGeneratorFrame::ShowPage(int page) {
+  generator_.SetLayer(page);
+  Sync();
+}
+
+void RenameGeneratorFrame::Sync() {
+  syncing_ = true;
+  const bool cue = generator_.InterfaceMode() == bd::TInterfaceMode::imCUE;
+  layers_->setCurrentIndex(cue ? slCue : generator_.Layer());
+  options_->setVisible(!cue);
+  if (const QString mask = FromUtf8(generator_.Mask()); mask_->currentText() != mask) mask_->setEditText(mask);
+  trackDigits_->button(generator_.IndexFrmNmTrk())->setChecked(true);
+  editTextFile_->setEnabled(!generator_.TextFilePath().empty());
+  unicodeNames_->setChecked(generator_.UnicodeNames());
+  cutNames_->setChecked(generator_.CutNames());
+  cutLength_->setEnabled(generator_.CutNames());
+  cutLength_->setValue(generator_.CutLength());
+  cueText_->setText(FromUtf8(generator_.CueText()));
+  cueText_->setEnabled(generator_.CueTextEnabled());
+  syncing_ = false;
+}
+
+void RenameGeneratorFrame::ReadFiles(bd::TListView& view, bd::TSongs& songs) {
+  generator_.ReadFiles(view, songs);
+  Sync();
+}
+
+void RenameGeneratorFrame::OpenTextFile() {
+  const std::vector<std::string> files = bd::UI().OpenFiles("Открыть текстовый файл", "*.txt");
+  if (files.empty()) return;
+  std::string error;
+  if (!generator_.OpenTextFile(files.front(), error)) {
+    bd::UI().ShowMessage(files.front() + ": " + error, "Ошибка", bd::TMessageKind::Error);
+    return;
+  }
+  if (!textFileWatcher_->files().isEmpty()) textFileWatcher_->removePaths(textFileWatcher_->files());
+  Sync();
+}
+
+// The user's own text editor; the lines are read again whenever it saves the file.
+void RenameGeneratorFrame::EditTextFile() {
+  const QString path = FromUtf8(generator_.TextFilePath());
+  if (path.isEmpty()) return;
+  textFileWatcher_->addPath(path);
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void RenameGeneratorFrame::ReloadTextFile() {
+  const QString path = FromUtf8(generator_.TextFilePath());
+  std::string error;
+  // An editor that saves by replacing the file ends the watch; it goes on.
+  if (generator_.ReloadTextFile(error) && !textFileWatcher_->files().contains(path)) textFileWatcher_->addPath(path);
+}
+
+void RenameGeneratorFrame::BrowseCueFile() {
+  generator_.BrowseCueFile();
+  Sync();
+}
+
+void RenameGeneratorFrame::OpenReplaceTables() {
+  bd::TfReplaceText tables;
+  ReplaceTextWindow window(tables, this);
+  window.exec();
+  // The pairs of a checked table may have changed.
+  generator_.Refresh();
+}

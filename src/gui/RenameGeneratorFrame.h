@@ -1,0 +1,64 @@
+#pragma once
+// The frame "Имя файла" of the lower band: the mask or the imported lines that give
+// the selected songs new file names, and the options every name goes through. The
+// names show in the rows as they are typed. Everything it does is the core's
+// TfrRenameGenerator; this draws it.
+
+#include "app/RenameGeneratorFrame.h"
+
+#include <QWidget>
+
+#include <cstddef>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFileSystemWatcher;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+
+class RenameGeneratorFrame final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RenameGeneratorFrame(bd::TfrRenameGenerator& generator, QWidget* parent = nullptr);
+  ~RenameGeneratorFrame() override;
+
+  bd::TfrRenameGenerator& Editor() { return generator_; }
+  // The page chosen on the window's strip: "Тег файла" (0) or "Импорт" (1).
+  void ShowPage(int page);
+  // Shows the generator's mask, layer and options as they are now.
+  void Sync();
+  // The selection changed: new names for its rows, and the fields that follow them.
+  void ReadFiles(bd::TListView& view, bd::TSongs& songs);
+
+  QComboBox* MaskEntry() const { return mask_; }
+  QLineEdit* CueEntry() const { return cueText_; }
+
+ private:
+  QWidget* CreateTagsLayer();
+  QWidget* CreateImportLayer();
+  QWidget* CreateCueLayer();
+  QWidget* CreateOptions();
+  void OpenTextFile();
+  void EditTextFile();
+  void ReloadTextFile();
+  void BrowseCueFile();
+  void OpenReplaceTables();
+
+  bd::TfrRenameGenerator& generator_;
+  QStackedWidget* layers_ = nullptr;
+  QComboBox* mask_ = nullptr;
+  QButtonGroup* trackDigits_ = nullptr;
+  QPushButton* editTextFile_ = nullptr;
+  QLineEdit* cueText_ = nullptr;
+  QWidget* options_ = nullptr;
+  QCheckBox* unicodeNames_ = nullptr;
+  QCheckBox* cutNames_ = nullptr;
+  QSpinBox* cutLength_ = nullptr;
+  QFileSystemWatcher* textFileWatcher_ = nullptr;
+  size_t tablesListener_ = 0;
+  bool syncing_ = false;
+};
