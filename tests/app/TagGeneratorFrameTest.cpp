@@ -130,6 +130,51 @@ TEST_F(TagGeneratorFrameTest, AnUnreadableTextFileIsShownAndChangesNothing) {
   EXPECT_EQ(Shown(0)[1], "First");
 }
 
+TEST_F(TagGeneratorFrameTest, TheChosenTextFileIsReadAgainAfterAnEdit) {
+  AddSong("/music/a.mp3", OldTags());
+  int stateChanges = 0;
+  generator.OnStateChanged = [&] { ++stateChanges; };
+  generator.SetModeButton(TfrTagGenerator::lrImport);
+  generator.SetMask(TfrTagGenerator::frMaskFile2, "<title>");
+  generator.ReadFiles(view, songs);
+  EXPECT_FALSE(generator.ReloadTextFile()) << "no file yet";
+  EXPECT_FALSE(generator.OpenTextFileFromDialog()) << "the dialog was cancelled";
+  EXPECT_EQ(generator.TextFilePath(), "");
+  stateChanges = 0;
+
+  const std::string lines = dir.WriteFile("titles.txt", "Первая\n");
+  ui.FileChoices.push_back({lines});
+  ASSERT_TRUE(generator.OpenTextFileFromDialog());
+  EXPECT_EQ(generator.TextFilePath(), lines);
+  EXPECT_EQ(Shown(0)[1], "Первая");
+  EXPECT_EQ(stateChanges, 1);
+
+  dir.WriteFile("titles.txt", "Вторая\n");
+  ASSERT_TRUE(generator.ReloadTextFile());
+  EXPECT_EQ(Shown(0)[1], "Вторая");
+  std::filesystem::remove(lines);
+  EXPECT_FALSE(generator.ReloadTextFile());
+  EXPECT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(Shown(0)[1], "Вторая") << "the lines read last stay";
+}
+
+TEST_F(TagGeneratorFrameTest, EachMaskEntryIsLabelledAndPreviewsAsItChanges) {
+  const std::pair<TfrTagGenerator::TMaskEntry, std::string> labels[] = {
+      {TfrTagGenerator::frMaskFile1, "Маска файла"},
+      {TfrTagGenerator::frMaskFile2, "Маска строки"},
+      {TfrTagGenerator::frMaskFile3, "Создаем строку из тегов"},
+      {TfrTagGenerator::frMaskFile4, "Маска строки"},
+  };
+  for (const auto& [entry, label] : labels) EXPECT_EQ(generator.MaskFile(entry).Label(), label);
+
+  AddSong("/music/07 - Intro.mp3", OldTags());
+  generator.ReadFiles(view, songs);
+  generator.MaskFile(TfrTagGenerator::frMaskFile1).SetText("<track> - ");
+  generator.MaskFile(TfrTagGenerator::frMaskFile1).InsertToken("<title>", {10, 0});
+  EXPECT_EQ(generator.Mask(TfrTagGenerator::frMaskFile1), "<track> - <title>");
+  EXPECT_EQ(Shown(0)[1], "Intro");
+}
+
 TEST_F(TagGeneratorFrameTest, AnIPodOffersNoFileNames) {
   AddSong("/music/01 - First.mp3", OldTags());
   generator.ReadFiles(view, songs);

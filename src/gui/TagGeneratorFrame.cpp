@@ -1,0 +1,88 @@
+#include "gui/TagGeneratorFrame.h"
+
+#include "gui/MaskFileFrame.h"
+#include "gui/ReplaceTextFrame.h"
+
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+
+using bd::TfrTagGenerator;
+
+TagGeneratorFrame::TagGeneratorFrame(TfrTagGenerator& generator, QWidget* parent)
+    : QWidget(parent), generator_(generator) {
+  // In the order of the sources, TfrTagGenerator::TLayer.
+  pages_ = new QStackedWidget;
+  pages_->addWidget(CreatePage({AddMaskFrame(TfrTagGenerator::frMaskFile1)}));
+  pages_->addWidget(
+      CreatePage({AddMaskFrame(TfrTagGenerator::frMaskFile3), AddMaskFrame(TfrTagGenerator::frMaskFile4)}));
+  pages_->addWidget(CreatePage({CreateImportButtons(), AddMaskFrame(TfrTagGenerator::frMaskFile2)}));
+  regRep_ = new ReplaceTextFrame(generator_.RegRep());
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  layout->addWidget(pages_, 1);
+  layout->addWidget(regRep_);
+  connect(&textFileWatcher_, &QFileSystemWatcher::fileChanged, this, &TagGeneratorFrame::TextFileChanged);
+  generator_.OnStateChanged = [this] { Sync(); };
+  Sync();
+}
+
+MaskFileFrame* TagGeneratorFrame::AddMaskFrame(TfrTagGenerator::TMaskEntry entry) {
+  maskFrames_[entry] = new MaskFileFrame(generator_.MaskFile(entry));
+  return maskFrames_[entry];
+}
+
+QWidget* TagGeneratorFrame::CreatePage(std::initializer_list<QWidget*> widgets) {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  for (QWidget* widget : widgets) layout->addWidget(widget);
+  layout->addStretch();
+  return page;
+}
+
+QWidget* TagGeneratorFrame::CreateImportButtons() {
+  openTextFile_ = new QPushButton(QStringLiteral("Открыть текстовый файл"));
+  connect(openTextFile_, &QPushButton::clicked, this, [this] { generator_.OpenTextFileFromDialog(); });
+  editTextFile_ = new QPushButton(QStringLiteral("Изменить"));
+  connect(editTextFile_, &QPushButton::clicked, this, &TagGeneratorFrame::EditTextFile);
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(openTextFile_);
+  layout->addWidget(editTextFile_);
+  layout->addStretch();
+  return row;
+}
+
+void TagGeneratorFrame::ShowPage(int button) { generator_.SetModeButton(button); }
+
+// The file opens in the user's text editor; each time it is saved there, its lines
+// are read again.
+void TagGeneratorFrame::EditTextFile() {
+  const QString path = QString::fromStdString(generator_.TextFilePath());
+  if (!textFileWatcher_.files().isEmpty()) textFileWatcher_.removePaths(textFileWatcher_.files());
+  textFileWatcher_.addPath(path);
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TagGeneratorFrame::TextFileChanged(const QString& path) {
+  // An editor that saves by replacing the file ends the watch: it is renewed.
+  if (!QFileInfo::exists(path) || path.toStdString() != generator_.TextFilePath()) return;
+  if (!textFileWatcher_.files().contains(path)) textFileWatcher_.addPath(path);
+  generator_.ReloadTextFile();
+}
+
+void TagGeneratorFrame::Sync() {
+  pages_->setCurrentIndex(generator_.Layer());
+  for (MaskFileFrame* frame : maskFrames_) frame->Sync();
+  editTextFile_->setEnabled(!generator_.TextFilePath().empty());
+  regRep_->Sync();
+  emit stateChanged();
+}
