@@ -90,6 +90,18 @@ constexpr const char* kHelp =
     "      Переименовывает папку каждого файла по маске из тегов этой песни; папку\n"
     "      нескольких файлов — один раз, по первому из них. Существующая папка не\n"
     "      заменяется. --dry-run выводит строки «старая папка → новое имя».\n"
+    "  report --template ИМЯ [-o ФАЙЛ] ФАЙЛ|ПАПКА...\n"
+    "      Составляет отчет по шаблону ИМЯ из Reports.ini (как меню «Конструктор отчетов»):\n"
+    "      заголовок, строка «Треки» на каждую песню в порядке файлов и окончание — маски\n"
+    "      (<artist>, <title>, <track 2d>, <durat>, <size>, <num>...); в заголовке и окончании\n"
+    "      <artist>, <album>, <year> и <genre> — общие для всех песен (иначе пусто), <durat>\n"
+    "      и <size> — суммы, <count> — число песен. Папка даёт свои аудиофайлы по имени.\n"
+    "      Расширение отчета — из скобок в конце имени шаблона («Альбом (html)» — html),\n"
+    "      иначе txt. В отчетах html, htm, xhtml и xml значения тегов экранируются (& < > \" ').\n"
+    "      -o, --output ФАЙЛ  записать отчет в файл; пути <filename relative> — от его папки.\n"
+    "                         Текст пишется в 8-битной кодовой странице, если она вмещает\n"
+    "                         все символы, иначе (и HTML, XML всегда) — в UTF-8 с меткой BOM.\n"
+    "      Без -o отчет выводится в стандартный вывод в UTF-8.\n"
     "  help\n"
     "      Эта справка.\n"
     "\n"
@@ -97,7 +109,7 @@ constexpr const char* kHelp =
     "обработать (причины выводятся в стандартный поток ошибок), 2 — ошибка в параметрах.\n"
     "Настройки (кодовая страница 8-битного текста: [Main] CodePage) берутся из\n"
     "~/.config/Brevant Durova/brevant-durova.ini, общего с окном программы; таблицы замены —\n"
-    "из ReplaceText.ini в той же папке.\n";
+    "из ReplaceText.ini в той же папке, шаблоны отчетов — из Reports.ini.\n";
 
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("не указана команда");
@@ -120,6 +132,8 @@ int Run(const std::vector<std::string>& args) {
     status = FromNameCommand(rest, ui);
   else if (command == "rename")
     status = RenameCommand(rest, ui);
+  else if (command == "report")
+    status = ReportCommand(rest, ui);
   else
     status = UsageError("неизвестная команда " + command);
   SetProgress(nullptr);
