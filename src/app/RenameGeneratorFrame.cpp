@@ -22,6 +22,7 @@ TfrRenameGenerator::TfrRenameGenerator()
     : indexFrmNmTrk_(Settings().ReadInteger(kMainSection, "FrmNmTrk", kDefaultTrackDigits)) {
   if (indexFrmNmTrk_ < 1 || indexFrmNmTrk_ > 3) indexFrmNmTrk_ = kDefaultTrackDigits;
   regRep_.OnChange = [this] { Changed(); };
+  frMaskFile1_.OnChange = [this] { Changed(); };
 }
 
 void TfrRenameGenerator::SetInterfaceMode(TInterfaceMode mode, std::string cueFile, TCueSongs* cueSongs) {
@@ -35,11 +36,6 @@ void TfrRenameGenerator::SetInterfaceMode(TInterfaceMode mode, std::string cueFi
 
 void TfrRenameGenerator::SetLayer(int layer) {
   layer_ = layer == lrImport ? lrImport : lrTags;
-  Changed();
-}
-
-void TfrRenameGenerator::SetMask(std::string mask) {
-  mask_ = std::move(mask);
   Changed();
 }
 
@@ -136,7 +132,7 @@ void TfrRenameGenerator::ReadFiles(TListView& view, TSongs& songs) {
   cueText_.clear();
   TMaskCounter counter;
   const bool cueMode = interfaceMode_ == TInterfaceMode::imCUE;
-  const std::string mask = AddTrackWidth(mask_, indexFrmNmTrk_);
+  const std::string mask = AddTrackWidth(Mask(), indexFrmNmTrk_);
   size_t nextLine = 0;
   bool firstSelected = true;
   for (int row = 0; row < view.Count(); ++row) {

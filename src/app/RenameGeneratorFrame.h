@@ -3,6 +3,7 @@
 // tags or from the lines of a text file and shown as the captions of their rows
 // before the files are moved; for a CUE sheet, the FILE of the selected tracks.
 
+#include "app/MaskFileFrame.h"
 #include "base/Result.h"
 #include "model/CueSongs.h"
 #include "model/SongListView.h"
@@ -12,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bd {
@@ -37,8 +39,10 @@ class TfrRenameGenerator {
 
   int Layer() const { return layer_; }
   void SetLayer(int layer);
-  const std::string& Mask() const { return mask_; }
-  void SetMask(std::string mask);
+  // The mask entry "Маска файла" with the saved masks.
+  TfrMaskFile& MaskFile() { return frMaskFile1_; }
+  const std::string& Mask() const { return frMaskFile1_.Text(); }
+  void SetMask(std::string mask) { frMaskFile1_.SetText(std::move(mask)); }
   // Digits of every track token (1 to 3), written to "FrmNmTrk".
   int IndexFrmNmTrk() const { return indexFrmNmTrk_; }
   void SetIndexFrmNmTrk(int digits);
@@ -96,7 +100,7 @@ class TfrRenameGenerator {
   std::string cueFile_;
   TCueSongs* cueSongs_ = nullptr;
   int layer_ = lrTags;
-  std::string mask_;
+  TfrMaskFile frMaskFile1_;
   int indexFrmNmTrk_;
   TReplaceSymbol replaceSymbol_;
   bool unicodeNames_ = true;

@@ -1,17 +1,14 @@
 #include "gui/RenameGeneratorFrame.h"
 
-#include "app/ReplaceTextWindow.h"
 #include "base/UserInterface.h"
-#include "gui/ReplaceTextWindow.h"
-#include "operations/MaskFile.h"
+#include "gui/MaskFileFrame.h"
+#include "gui/ReplaceTextFrame.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileSystemWatcher>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -51,36 +48,26 @@ RenameGeneratorFrame::RenameGeneratorFrame(bd::TfrRenameGenerator& generator, QW
   layers_->addWidget(CreateImportLayer());
   layers_->addWidget(CreateCueLayer());
   options_ = CreateOptions();
-  auto* layout = new QVBoxLayout(this);
+  regRep_ = new ReplaceTextFrame(generator_.RegRep());
+  auto* names = new QVBoxLayout;
+  names->addWidget(layers_);
+  names->addWidget(options_);
+  names->addStretch();
+  auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(layers_);
-  layout->addWidget(options_);
-  layout->addStretch();
+  layout->addLayout(names, 1);
+  layout->addWidget(regRep_);
 
   textFileWatcher_ = new QFileSystemWatcher(this);
   connect(textFileWatcher_, &QFileSystemWatcher::fileChanged, this, &RenameGeneratorFrame::ReloadTextFile);
-  // A table added, renamed or deleted in the editor can be chosen at once.
-  tablesListener_ = bd::AddReplaceTablesListener([this] { generator_.RegRep().UpdateReplaceText(); });
   Sync();
 }
 
-RenameGeneratorFrame::~RenameGeneratorFrame() { bd::RemoveReplaceTablesListener(tablesListener_); }
-
 QWidget* RenameGeneratorFrame::CreateTagsLayer() {
-  mask_ = new QComboBox;
-  mask_->setEditable(true);
-  mask_->setInsertPolicy(QComboBox::NoInsert);
-  mask_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  const bd::TMaskFile savedMasks;
-  for (const std::string& saved : savedMasks.Masks()) mask_->addItem(FromUtf8(saved));
-  connect(mask_, &QComboBox::editTextChanged, this, [this](const QString& mask) {
-    if (!syncing_) generator_.SetMask(mask.toStdString());
-  });
-
+  mask_ = new MaskFileFrame(generator_.MaskFile());
+  auto* trackFormats = new QHBoxLayout;
+  trackFormats->setSpacing(0);
   auto* layer = new QWidget;
-  QHBoxLayout* layout = RowIn(layer);
-  layout->addWidget(new QLabel(QStringLiteral("Маска файла")));
-  layout->addWidget(mask_, 1);
   trackDigits_ = new QButtonGroup(layer);
   for (int digits = 1; const TTrackFormat& format : kTrackFormats) {
     auto* button = new QToolButton;
@@ -88,8 +75,13 @@ QWidget* RenameGeneratorFrame::CreateTagsLayer() {
     button->setToolTip(QString::fromUtf8(format.Hint));
     button->setCheckable(true);
     trackDigits_->addButton(button, digits++);
-    layout->addWidget(button);
+    trackFormats->addWidget(button);
   }
+  trackFormats->addStretch();
+  auto* layout = new QVBoxLayout(layer);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(mask_);
+  layout->addLayout(trackFormats);
   connect(trackDigits_, &QButtonGroup::idClicked, this, [this](int digits) { generator_.SetIndexFrmNmTrk(digits); });
   return layer;
 }
@@ -138,10 +130,6 @@ QWidget* RenameGeneratorFrame::CreateOptions() {
   connect(cutLength_, &QSpinBox::valueChanged, this, [this](int length) {
     if (!syncing_) generator_.SetCutLength(length);
   });
-  auto* tables = new QPushButton(QStringLiteral("Редактор"));
-  tables->setToolTip(QStringLiteral("Замена текста"));
-  connect(tables, &QPushButton::clicked, this, &RenameGeneratorFrame::OpenReplaceTables);
-
   auto* options = new QWidget;
   QHBoxLayout* layout = RowIn(options);
   layout->addWidget(replaceSymbol);
@@ -149,7 +137,6 @@ QWidget* RenameGeneratorFrame::CreateOptions() {
   layout->addWidget(cutNames_);
   layout->addWidget(cutLength_);
   layout->addStretch();
-  layout->addWidget(tables);
   return options;
 }
 
@@ -163,7 +150,9 @@ void RenameGeneratorFrame::Sync() {
   const bool cue = generator_.InterfaceMode() == bd::TInterfaceMode::imCUE;
   layers_->setCurrentIndex(cue ? slCue : generator_.Layer());
   options_->setVisible(!cue);
-  if (const QString mask = FromUtf8(generator_.Mask()); mask_->currentText() != mask) mask_->setEditText(mask);
+  regRep_->setVisible(!cue);
+  mask_->Sync();
+  regRep_->Sync();
   trackDigits_->button(generator_.IndexFrmNmTrk())->setChecked(true);
   editTextFile_->setEnabled(!generator_.TextFilePath().empty());
   unicodeNames_->setChecked(generator_.UnicodeNames());
@@ -210,12 +199,4 @@ void RenameGeneratorFrame::ReloadTextFile() {
 void RenameGeneratorFrame::BrowseCueFile() {
   generator_.BrowseCueFile();
   Sync();
-}
-
-void RenameGeneratorFrame::OpenReplaceTables() {
-  bd::TfReplaceText tables;
-  ReplaceTextWindow window(tables, this);
-  window.exec();
-  // The pairs of a checked table may have changed.
-  generator_.Refresh();
 }

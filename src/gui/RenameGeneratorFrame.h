@@ -8,11 +8,10 @@
 
 #include <QWidget>
 
-#include <cstddef>
-
+class MaskFileFrame;
 class QButtonGroup;
+class ReplaceTextFrame;
 class QCheckBox;
-class QComboBox;
 class QFileSystemWatcher;
 class QLineEdit;
 class QPushButton;
@@ -24,7 +23,6 @@ class RenameGeneratorFrame final : public QWidget {
 
  public:
   explicit RenameGeneratorFrame(bd::TfrRenameGenerator& generator, QWidget* parent = nullptr);
-  ~RenameGeneratorFrame() override;
 
   bd::TfrRenameGenerator& Editor() { return generator_; }
   // The page chosen on the window's strip: "Тег файла" (0) or "Импорт" (1).
@@ -34,7 +32,8 @@ class RenameGeneratorFrame final : public QWidget {
   // The selection changed: new names for its rows, and the fields that follow them.
   void ReadFiles(bd::TListView& view, bd::TSongs& songs);
 
-  QComboBox* MaskEntry() const { return mask_; }
+  MaskFileFrame& MaskEntry() const { return *mask_; }
+  ReplaceTextFrame& RegRep() const { return *regRep_; }
   QLineEdit* CueEntry() const { return cueText_; }
 
  private:
@@ -46,11 +45,10 @@ class RenameGeneratorFrame final : public QWidget {
   void EditTextFile();
   void ReloadTextFile();
   void BrowseCueFile();
-  void OpenReplaceTables();
 
   bd::TfrRenameGenerator& generator_;
   QStackedWidget* layers_ = nullptr;
-  QComboBox* mask_ = nullptr;
+  MaskFileFrame* mask_ = nullptr;
   QButtonGroup* trackDigits_ = nullptr;
   QPushButton* editTextFile_ = nullptr;
   QLineEdit* cueText_ = nullptr;
@@ -59,6 +57,6 @@ class RenameGeneratorFrame final : public QWidget {
   QCheckBox* cutNames_ = nullptr;
   QSpinBox* cutLength_ = nullptr;
   QFileSystemWatcher* textFileWatcher_ = nullptr;
-  size_t tablesListener_ = 0;
+  ReplaceTextFrame* regRep_ = nullptr;
   bool syncing_ = false;
 };

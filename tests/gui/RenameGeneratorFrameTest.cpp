@@ -8,7 +8,9 @@
 #include "gui/LocalFilesPanel.h"
 #include "gui/ListViewModel.h"
 #include "gui/RenameDirWindow.h"
+#include "gui/MaskFileFrame.h"
 #include "gui/RenameGeneratorFrame.h"
+#include "gui/ReplaceTextFrame.h"
 #include "gui/ReplaceTextWindow.h"
 #include "model/MetaData.h"
 #include "model/SongFixtures.h"
@@ -169,7 +171,7 @@ TEST_F(RenameGeneratorGuiTest, TypedMaskShowsTheNewNamesOfTheSelectedRowsAtOnce)
   Start();
   SelectRows({"a.mp3", "b.mp3"});
 
-  Type(frame->MaskEntry()->lineEdit(), QStringLiteral("<track 2d> - <title>"));
+  Type(frame->MaskEntry().ComboBox()->lineEdit(), QStringLiteral("<track 2d> - <title>"));
   EXPECT_EQ(Captions(), (std::vector<std::string>{"03 - Звезда по имени Солнце.mp3", "12 - Кукушка.mp3", "c.mp3"}))
       << "unselected rows keep their names, extension in lower case";
 
@@ -184,7 +186,7 @@ TEST_F(RenameGeneratorGuiTest, RenamingMovesTheSelectedFilesAndTheirSongsFollow)
   AddMp3("z.mp3", Tags("9", "Не выбрана"));
   Start();
   SelectRows({"a.mp3", "b.mp3"});
-  Type(frame->MaskEntry()->lineEdit(), QStringLiteral("<track 2d> - <title>"));
+  Type(frame->MaskEntry().ComboBox()->lineEdit(), QStringLiteral("<track 2d> - <title>"));
 
   EXPECT_TRUE(Rename().Empty());
   ExpectFiles({{"01 - AC_DC_ Back_.mp3", "a.mp3"}, {"02 - Кукушка.mp3", "b.mp3"}, {"z.mp3", "z.mp3"}});
@@ -200,7 +202,7 @@ TEST_F(RenameGeneratorGuiTest, NameTakenInTheMiddleFailsOnlyThatFileWithItsReaso
   AddMp3("Два.mp3", Tags("", "Уже здесь"));
   Start();
   SelectRows({"a.mp3", "b.mp3", "c.mp3"});
-  Type(frame->MaskEntry()->lineEdit(), QStringLiteral("<title>"));
+  Type(frame->MaskEntry().ComboBox()->lineEdit(), QStringLiteral("<title>"));
 
   const TBatchResult failures = Rename();
   ASSERT_EQ(failures.Failures().size(), 1u);
@@ -221,7 +223,7 @@ TEST_F(RenameGeneratorGuiTest, ImportedListOfTheOldNamesRenamesTheFilesBack) {
   const std::string list = dir_.WriteFile("names.txt", "a\r\nb\r\nc\r\n");
   Start();
   SelectRows({"a.mp3", "b.mp3", "c.mp3"});
-  Type(frame->MaskEntry()->lineEdit(), QStringLiteral("<track 2d> - <title>"));
+  Type(frame->MaskEntry().ComboBox()->lineEdit(), QStringLiteral("<track 2d> - <title>"));
   ASSERT_TRUE(Rename().Empty());
   ExpectFiles({{"01 - Группа крови.mp3", "a.mp3"}, {"02 - Закрой за мной дверь.mp3", "b.mp3"},
                {"03 - Война.mp3", "c.mp3"}});
@@ -244,7 +246,7 @@ TEST_F(RenameGeneratorGuiTest, TableMadeInTheEditorCanBeCheckedAndChangesTheName
   AddMp3("a.mp3", Tags("1", "Live at Moscow"));
   Start();
   SelectRows({"a.mp3"});
-  Type(frame->MaskEntry()->lineEdit(), QStringLiteral("<title>"));
+  Type(frame->MaskEntry().ComboBox()->lineEdit(), QStringLiteral("<title>"));
 
   ui.Inputs.push_back("Концерт");
   WhenOpen<ReplaceTextWindow>([](ReplaceTextWindow& window) {
@@ -260,9 +262,31 @@ TEST_F(RenameGeneratorGuiTest, TableMadeInTheEditorCanBeCheckedAndChangesTheName
   ButtonIn(*frame, QStringLiteral("Редактор")).click();
 
   EXPECT_EQ(Captions().front(), "Live at Moscow.mp3") << "not checked yet";
-  ASSERT_TRUE(generator->RegRep().CheckByName("Концерт")) << "the new table is listed at once";
+  QListWidget* tables = frame->RegRep().Tables();
+  ASSERT_EQ(tables->count(), 1) << "the new table is listed at once";
+  tables->item(0)->setCheckState(Qt::Checked);
   EXPECT_EQ(Captions().front(), "Концерт в Moscow.mp3");
   EXPECT_EQ(Reread(TablesPath()).ReadString("Концерт", "Live at", ""), "Концерт в");
+
+  WhenOpen<ReplaceTextWindow>([](ReplaceTextWindow& window) {
+    window.Tables()->setCurrentRow(0);
+    window.Grid()->item(0, 1)->setText(QStringLiteral("Запись"));
+    window.SaveChangesButton()->click();
+    window.accept();
+  });
+  ButtonIn(*frame, QStringLiteral("Редактор")).click();
+  EXPECT_EQ(Captions().front(), "Запись Moscow.mp3") << "a checked table's new pairs apply at once";
+}
+
+TEST_F(RenameGeneratorGuiTest, EveryLayerFitsTheLowerBand) {
+  constexpr int kRoomUnderTheBandBar = 200 - 30;
+  AddMp3("a.mp3", Tags("1", "Группа крови"));
+  Start();
+  frame->show();
+  for (int page : {TfrRenameGenerator::lrTags, TfrRenameGenerator::lrImport}) {
+    frame->ShowPage(page);
+    EXPECT_LE(frame->minimumSizeHint().height(), kRoomUnderTheBandBar) << page;
+  }
 }
 
 class RenameFolderGuiTest : public RenameGeneratorGuiTest {
