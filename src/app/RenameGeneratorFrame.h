@@ -68,8 +68,6 @@ class TfrRenameGenerator {
   const std::string& TextFilePath() const { return textFilePath_; }
   // Reads the edited file again.
   bool ReloadTextFile(std::string& error) { return OpenTextFile(textFilePath_, error); }
-  // Recomputes the preview, as after a table in use was edited.
-  void Refresh() { Changed(); }
 
   // The CUE sheet's FILE text, a plain name or a mask; usable while rows are selected.
   const std::string& CueText() const { return cueText_; }
