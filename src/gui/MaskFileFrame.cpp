@@ -49,7 +49,8 @@ MaskFileFrame::MaskFileFrame(bd::TfrMaskFile& entry, QWidget* parent) : QWidget(
 
   auto* maskRow = new QHBoxLayout;
   maskRow->setSpacing(4);
-  maskRow->addWidget(new QLabel(QString::fromStdString(entry_.Label())));
+  label_ = new QLabel(QString::fromStdString(entry_.Label()));
+  maskRow->addWidget(label_);
   maskRow->addWidget(combo_, 1);
   AddButton(QStringLiteral("Сохранить"), [this] { entry_.Save(); });
   AddButton(QStringLiteral("Удалить"), [this] { entry_.Delete(Selection()); });

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 class MaskFileFrame final : public QWidget {
@@ -18,6 +19,7 @@ class MaskFileFrame final : public QWidget {
 
   bd::TfrMaskFile& Entry() { return entry_; }
   QComboBox* ComboBox() const { return combo_; }
+  QLabel* Label() const { return label_; }
   // Shows the entry's text and the state of its buttons.
   void Sync();
 
@@ -35,6 +37,7 @@ class MaskFileFrame final : public QWidget {
   void InsertToken(const std::string& token);
 
   bd::TfrMaskFile& entry_;
+  QLabel* label_ = nullptr;
   QComboBox* combo_ = nullptr;
   QList<QPushButton*> editButtons_;
   bool syncing_ = false;

@@ -4,11 +4,14 @@
 #include "gui/ReplaceTextFrame.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
+
+#include <algorithm>
 
 using bd::TfrTagGenerator;
 
@@ -20,6 +23,7 @@ TagGeneratorFrame::TagGeneratorFrame(TfrTagGenerator& generator, QWidget* parent
   pages_->addWidget(
       CreatePage({AddMaskFrame(TfrTagGenerator::frMaskFile3), AddMaskFrame(TfrTagGenerator::frMaskFile4)}));
   pages_->addWidget(CreatePage({CreateImportButtons(), AddMaskFrame(TfrTagGenerator::frMaskFile2)}));
+  AlignMaskLabels();
   regRep_ = new ReplaceTextFrame(generator_.RegRep());
 
   auto* layout = new QHBoxLayout(this);
@@ -35,6 +39,13 @@ TagGeneratorFrame::TagGeneratorFrame(TfrTagGenerator& generator, QWidget* parent
 MaskFileFrame* TagGeneratorFrame::AddMaskFrame(TfrTagGenerator::TMaskEntry entry) {
   maskFrames_[entry] = new MaskFileFrame(generator_.MaskFile(entry));
   return maskFrames_[entry];
+}
+
+// The masks of every page start at one place, so that changing the page moves none.
+void TagGeneratorFrame::AlignMaskLabels() {
+  int width = 0;
+  for (const MaskFileFrame* frame : maskFrames_) width = std::max(width, frame->Label()->sizeHint().width());
+  for (const MaskFileFrame* frame : maskFrames_) frame->Label()->setFixedWidth(width);
 }
 
 QWidget* TagGeneratorFrame::CreatePage(std::initializer_list<QWidget*> widgets) {

@@ -38,6 +38,7 @@ class TagGeneratorFrame final : public QWidget {
 
  private:
   MaskFileFrame* AddMaskFrame(bd::TfrTagGenerator::TMaskEntry entry);
+  void AlignMaskLabels();
   QWidget* CreatePage(std::initializer_list<QWidget*> widgets);
   QWidget* CreateImportButtons();
   void EditTextFile();

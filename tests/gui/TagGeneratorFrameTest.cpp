@@ -10,6 +10,7 @@
 #include "base/BrevantDurovaConfig.h"
 #include "gui/MaskFileFrame.h"
 #include "gui/ReplaceTextFrame.h"
+#include "gui/ReplaceTextWindow.h"
 #include "operations/ReplaceText.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fstream>
@@ -169,6 +171,31 @@ TEST_F(TagGeneratorGuiTest, TheCaseChoiceAndACheckedTableChangeTheParsedFields) 
   editor.AddTable();
   ASSERT_EQ(regRep.Tables()->count(), 2);
   EXPECT_EQ(regRep.Tables()->item(0)->text(), "Апостроф");
+}
+
+TEST_F(TagGeneratorGuiTest, TheEditorOpensOnTheTableChosenAndItsPairsApplyOnceItCloses) {
+  ReplaceTables().LoadFromText("[Апостроф]\n[Кино]\nГруппа=Банда\n");
+  generator.RegRep().UpdateReplaceText();
+  AddMp3("03 - Группа крови.mp3");
+  Show();
+  TypeMask(TfrTagGenerator::frMaskFile1, "<track> - <title>");
+  ReplaceTextFrame& regRep = frame->RegRep();
+  regRep.Tables()->item(1)->setCheckState(Qt::Checked);
+  regRep.Tables()->setCurrentRow(1);
+  EXPECT_EQ(Shown(0)[1], "Банда крови");
+
+  int selectedInEditor = -1;
+  QTimer::singleShot(0, [&] {
+    auto* editor = qobject_cast<ReplaceTextWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(editor, nullptr);
+    selectedInEditor = editor->Tables()->currentRow();
+    ReplaceTables().WriteString("Кино", "Группа", "Стая");  // a pair changed there
+    editor->reject();
+  });
+  ButtonIn(regRep, "Редактор").click();
+  EXPECT_EQ(selectedInEditor, 1);
+  EXPECT_EQ(Shown(0)[1], "Стая крови");
+  EXPECT_EQ(regRep.Tables()->item(1)->checkState(), Qt::Checked) << "the checks stay";
 }
 
 TEST_F(TagGeneratorGuiTest, ImportTakesTheLinesOfATextFileAndReadsThemAgainWhenEdited) {
