@@ -173,7 +173,7 @@ void TfReportDesigner::SelectByName(std::string_view name) {
   selected_ = found == names_.end() ? -1 : static_cast<int>(found - names_.begin());
 }
 
-void TfReportDesigner::SaveUnder(const std::string& name) {
+void TfReportDesigner::SaveUnder(std::string name) {
   store_.Write(name, texts_);
   Commit();
   names_ = store_.Names();

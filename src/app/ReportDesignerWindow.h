@@ -77,7 +77,8 @@ class TfReportDesigner {
   // Says why a name cannot be used; `current` is the template being renamed, if any.
   bool ValidNewName(std::string_view name, std::string_view current) const;
   void SelectByName(std::string_view name);
-  void SaveUnder(const std::string& name);
+  // By value: the name may be one of names_, which the save lists anew.
+  void SaveUnder(std::string name);
   void Commit();
 
   const TListView& view_;

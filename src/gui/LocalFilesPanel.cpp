@@ -3,6 +3,7 @@
 #include "gui/ListViewTable.h"
 #include "gui/PathBar.h"
 #include "gui/RenameDirWindow.h"
+#include "gui/ReportDesignerWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -40,17 +41,6 @@ QPushButton* ActionButton(const char* caption, const char* themeIcon, QStyle::St
                          QString::fromUtf8(caption));
 }
 
-// "Конструктор отчетов" with its menu of report templates; there are no reports yet,
-// so it stays disabled.
-QToolButton* ReportButton() {
-  auto* button = new QToolButton;
-  button->setText("Конструктор отчетов");
-  button->setPopupMode(QToolButton::MenuButtonPopup);
-  button->setMenu(new QMenu(button));
-  button->setEnabled(false);
-  return button;
-}
-
 }  // namespace
 
 LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
@@ -59,8 +49,10 @@ LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
   files_.OnFilesClick = [this] {
     UpdateIncompleteNote();
     renameFolder_->setEnabled(files_.CanRenameCurrentFolder());
+    for (QToolButton* button : reportButtons_) button->setEnabled(files_.CanMakeReport());
     emit filesClicked();
   };
+  reportMenu_ = CreateReportMenu();
   folderTable_ = CreateTable(files_.ListView1);
   arbitraryTable_ = CreateTable(files_.lvArbitraryFiles);
   folderActions_ = CreateFolderActions();
@@ -123,7 +115,7 @@ QWidget* LocalFilesPanel::CreateFolderActions() {
   renameFolder_->setEnabled(false);
   connect(renameFolder_, &QPushButton::clicked, this, &LocalFilesPanel::RenameCurrentFolder);
   layout->addWidget(renameFolder_);
-  layout->addWidget(ReportButton());
+  layout->addWidget(CreateReportButton());
   return actions;
 }
 
@@ -136,7 +128,7 @@ QWidget* LocalFilesPanel::CreateArbitraryActions() {
   connect(addFiles, &QPushButton::clicked, this, [this] { Defer([this] { files_.AddFiles(); }); });
   connect(addFolder, &QPushButton::clicked, this, [this] { Defer([this] { files_.AddFolder(); }); });
   connect(clear, &QPushButton::clicked, this, [this] { Defer([this] { files_.ClearArbitraryFiles(); }); });
-  for (QWidget* button : std::initializer_list<QWidget*>{addFiles, addFolder, clear, ReportButton()})
+  for (QWidget* button : std::initializer_list<QWidget*>{addFiles, addFolder, clear, CreateReportButton()})
     layout->addWidget(button);
   return actions;
 }
@@ -197,6 +189,39 @@ void LocalFilesPanel::RenameCurrentFolder() {
   window.exec();
   // Renamed or not, the folder is listed again under the path it has now.
   Defer([this, folder] { files_.ShowPath(folder); });
+}
+
+QMenu* LocalFilesPanel::CreateReportMenu() {
+  auto* menu = new QMenu(this);
+  connect(menu, &QMenu::aboutToShow, this, [this] { FillReportMenu(); });
+  return menu;
+}
+
+QToolButton* LocalFilesPanel::CreateReportButton() {
+  auto* button = new QToolButton;
+  button->setText(QStringLiteral("Конструктор отчетов"));
+  button->setPopupMode(QToolButton::MenuButtonPopup);
+  button->setMenu(reportMenu_);  // both buttons share the one menu of templates
+  button->setEnabled(false);
+  connect(button, &QToolButton::clicked, this, &LocalFilesPanel::OpenReportDesigner);
+  reportButtons_.push_back(button);
+  return button;
+}
+
+void LocalFilesPanel::FillReportMenu() {
+  const auto names = bd::FillReportMenu();
+  if (!names) return;
+  reportMenu_->clear();
+  for (const std::string& name : *names) {
+    QString caption = QString::fromStdString(name);
+    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));  // no shortcut letters
+    reportMenu_->addAction(caption, this, [this, name] { bd::SaveReport(files_.ListView(), files_.Songs(), name); });
+  }
+}
+
+void LocalFilesPanel::OpenReportDesigner() {
+  ReportDesignerWindow window(files_.ListView(), files_.Songs(), this);
+  window.exec();
 }
 
 ListViewTable& LocalFilesPanel::CurrentTable() {

@@ -7,12 +7,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class ListViewTable;
 class PathBar;
 class QPushButton;
 class QButtonGroup;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QToolButton;
 
@@ -24,6 +26,9 @@ class LocalFilesPanel final : public QWidget {
 
   bd::TfrLocalFiles& Files() { return files_; }
   ListViewTable& CurrentTable();
+  // "Конструктор отчетов" of the folder tab, then of the free list, and their menu.
+  const std::vector<QToolButton*>& ReportButtons() const { return reportButtons_; }
+  QMenu* ReportMenu() const { return reportMenu_; }
   // Opens the stored folder, or the music folder when it is gone.
   void ConfigLoad(const std::string& storedPath);
   // The folder, CUE sheet or files the program was started with.
@@ -51,6 +56,12 @@ class LocalFilesPanel final : public QWidget {
   ListViewTable* CreateTable(bd::TListView& view);
   // "Переименовать текущую папку" from the tags of the first selected song.
   void RenameCurrentFolder();
+  // The two "Конструктор отчетов" buttons open the designer over the current list;
+  // their menu of templates writes the chosen one's report.
+  QMenu* CreateReportMenu();
+  QToolButton* CreateReportButton();
+  void FillReportMenu();
+  void OpenReportDesigner();
   void ShowTab(bd::TfrLocalFiles::TTab tab);
   // Runs a core action after the current event is done, then shows its path.
   void Defer(std::function<void()> action);
@@ -63,6 +74,8 @@ class LocalFilesPanel final : public QWidget {
   QWidget* folderPathRow_ = nullptr;
   QWidget* incompleteNote_ = nullptr;
   QPushButton* renameFolder_ = nullptr;
+  QMenu* reportMenu_ = nullptr;
+  std::vector<QToolButton*> reportButtons_;
   PathBar* pathBar_ = nullptr;
   QStackedWidget* tables_ = nullptr;
   QButtonGroup* tabSwitch_ = nullptr;

@@ -69,6 +69,9 @@ TEST_F(ReportDesignerTest, ChoosingATemplateLoadsItAndAnEditDrivesThePreview) {
   EXPECT_EQ(designer.Preview(), "Album: 2\n1. Rock & Roll\n2. Blues\n== 2");
   EXPECT_FALSE(designer.HtmlView());
   EXPECT_TRUE(designer.CanSave());
+  designer.Save();
+  EXPECT_EQ(Stored().Read("Список").Footer, "== <count>");
+  EXPECT_FALSE(designer.CanSave());
 
   designer.SelectTemplate(1);  // html: values are escaped in the preview too
   EXPECT_EQ(designer.Preview(), "<h1>Album</h1><p>Rock &amp; Roll</p><p>Blues</p>");
