@@ -4,9 +4,9 @@
 #include "gui/ReplaceTextFrame.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
@@ -35,6 +35,9 @@ TagGeneratorFrame::TagGeneratorFrame(TfrTagGenerator& generator, QWidget* parent
   generator_.OnStateChanged = [this] { Sync(); };
   Sync();
 }
+
+// The generator may outlive the frame.
+TagGeneratorFrame::~TagGeneratorFrame() { generator_.OnStateChanged = nullptr; }
 
 MaskFileFrame* TagGeneratorFrame::AddMaskFrame(TfrTagGenerator::TMaskEntry entry) {
   maskFrames_[entry] = new MaskFileFrame(generator_.MaskFile(entry));

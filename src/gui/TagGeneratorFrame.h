@@ -21,6 +21,7 @@ class TagGeneratorFrame final : public QWidget {
 
  public:
   explicit TagGeneratorFrame(bd::TfrTagGenerator& generator, QWidget* parent = nullptr);
+  ~TagGeneratorFrame() override;
 
   bd::TfrTagGenerator& Generator() { return generator_; }
   MaskFileFrame& MaskEntry(bd::TfrTagGenerator::TMaskEntry entry) { return *maskFrames_[entry]; }
