@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <filesystem>
 #include <fstream>
 
 namespace bd::test {
@@ -225,6 +226,9 @@ TEST_F(TagGeneratorGuiTest, ImportTakesTheLinesOfATextFileAndReadsThemAgainWhenE
   frame->EditTextFileButton()->click();
   QDesktopServices::unsetUrlHandler("file");
   EXPECT_EQ(editor.source(), QUrl::fromLocalFile(QString::fromStdString(lines)));
+  // Saved as editors often do, by a new file put in its place; then written over.
+  std::filesystem::rename(dir.WriteFile("album.txt~", "1 - Кукушка\n"), lines);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(first)[1] == "Кукушка"; }));
   std::ofstream(lines, std::ios::trunc) << "1 - Пачка сигарет\n2 - Муравейник\n";
   EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(first)[1] == "Пачка сигарет"; }));
   EXPECT_TRUE(ui.Messages.empty());
