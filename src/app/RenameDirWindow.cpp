@@ -16,15 +16,12 @@ constexpr std::string_view kRemoveEnding = "Убрать";
 
 }  // namespace
 
-TfRenameDir::TfRenameDir(TSong song)
-    : song_(std::move(song)), mask_(Settings().ReadString(kMainSection, "MaskDir", "")), newName_(NameFromMask()) {}
-
-std::string TfRenameDir::NameFromMask() const { return replaceSymbol_.Apply(MaskToText(mask_, song_)); }
-
-void TfRenameDir::SetMask(std::string mask) {
-  mask_ = std::move(mask);
-  newName_ = NameFromMask();
+TfRenameDir::TfRenameDir(TSong song) : song_(std::move(song)), maskFile_("Маска папки") {
+  maskFile_.OnChange = [this] { newName_ = NameFromMask(); };
+  SetMask(Settings().ReadString(kMainSection, "MaskDir", ""));
 }
+
+std::string TfRenameDir::NameFromMask() const { return replaceSymbol_.Apply(MaskToText(Mask(), song_)); }
 
 void TfRenameDir::SetNewName(std::string_view name) { newName_ = replaceSymbol_.Apply(name); }
 
@@ -52,7 +49,7 @@ void TfRenameDir::ChangeReplaceSymbol() {
 }
 
 bool TfRenameDir::Rename(std::string& folder) {
-  Settings().WriteString(kMainSection, "MaskDir", mask_);
+  Settings().WriteString(kMainSection, "MaskDir", Mask());
   const TWriteResult renamed = RenameFolder(folder, text::Trim(newName_));
   if (!renamed) UI().ShowMessage("Ошибка " + renamed.Reason(), kProgramTitle, TMessageKind::Error);
   return renamed.Ok();

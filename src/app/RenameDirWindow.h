@@ -2,11 +2,13 @@
 // The folder dialog "Имя папки": a new name for the folder shown in the local files
 // panel, made from the tags of one of its songs.
 
+#include "app/MaskFileFrame.h"
 #include "model/Song.h"
 #include "operations/RenameGenerator.h"
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bd {
@@ -15,10 +17,14 @@ class TfRenameDir {
  public:
   // Takes the replacement character and the last mask ("MaskDir") from the settings.
   explicit TfRenameDir(TSong song);
+  // The mask entry calls back into the dialog it belongs to.
+  TfRenameDir(const TfRenameDir&) = delete;
+  TfRenameDir& operator=(const TfRenameDir&) = delete;
 
-  const std::string& Mask() const { return mask_; }
-  // Recomputes the new name.
-  void SetMask(std::string mask);
+  // The mask entry "Маска папки" with the saved masks; every change recomputes the name.
+  TfrMaskFile& MaskFile() { return maskFile_; }
+  const std::string& Mask() const { return maskFile_.Text(); }
+  void SetMask(std::string mask) { maskFile_.SetText(std::move(mask)); }
   const std::string& NewName() const { return newName_; }
   // What the user typed, with characters not allowed in names replaced at once.
   void SetNewName(std::string_view name);
@@ -40,7 +46,7 @@ class TfRenameDir {
 
   TSong song_;
   TReplaceSymbol replaceSymbol_;
-  std::string mask_;
+  TfrMaskFile maskFile_;
   std::string newName_;
 };
 

@@ -1,10 +1,9 @@
 #include "gui/RenameDirWindow.h"
 
-#include "operations/MaskFile.h"
+#include "gui/MaskFileFrame.h"
 
 #include <QBoxLayout>
-#include <QComboBox>
-#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -13,16 +12,8 @@
 RenameDirWindow::RenameDirWindow(bd::TfRenameDir& renameDir, std::string& folder, QWidget* parent)
     : QDialog(parent), renameDir_(renameDir), folder_(folder) {
   setWindowTitle(QStringLiteral("Имя папки"));
-  mask_ = new QComboBox;
-  mask_->setEditable(true);
-  mask_->setInsertPolicy(QComboBox::NoInsert);
-  const bd::TMaskFile savedMasks;
-  for (const std::string& saved : savedMasks.Masks()) mask_->addItem(QString::fromStdString(saved));
-  mask_->setEditText(QString::fromStdString(renameDir_.Mask()));
-  connect(mask_, &QComboBox::editTextChanged, this, [this](const QString& mask) {
-    renameDir_.SetMask(mask.toStdString());
-    ShowNewName();
-  });
+  mask_ = new MaskFileFrame(renameDir_.MaskFile());
+  connect(mask_, &MaskFileFrame::edited, this, &RenameDirWindow::ShowNewName);
 
   auto* replaceSymbol = new QPushButton(QStringLiteral("Замена недопустимых символов"));
   connect(replaceSymbol, &QPushButton::clicked, this, [this] {
@@ -37,11 +28,10 @@ RenameDirWindow::RenameDirWindow(bd::TfRenameDir& renameDir, std::string& folder
   buttons->addStretch();
   buttons->addWidget(rename_);
 
-  auto* fields = new QFormLayout;
-  fields->addRow(QStringLiteral("Маска папки"), mask_);
-  fields->addRow(QStringLiteral("Новое имя"), CreateNewNameRow());
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(fields);
+  layout->addWidget(mask_);
+  layout->addWidget(new QLabel(QStringLiteral("Новое имя")));
+  layout->addWidget(CreateNewNameRow());
   layout->addLayout(buttons);
   resize(520, sizeHint().height());
   ShowNewName();

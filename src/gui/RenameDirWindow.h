@@ -9,7 +9,7 @@
 
 #include <string>
 
-class QComboBox;
+class MaskFileFrame;
 class QLineEdit;
 class QPushButton;
 
@@ -20,7 +20,7 @@ class RenameDirWindow final : public QDialog {
   // Accepted when `folder` was renamed; it then names the renamed folder.
   RenameDirWindow(bd::TfRenameDir& renameDir, std::string& folder, QWidget* parent = nullptr);
 
-  QComboBox* MaskEntry() const { return mask_; }
+  MaskFileFrame& MaskEntry() const { return *mask_; }
   QLineEdit* NewNameEntry() const { return newName_; }
   QPushButton* RenameButton() const { return rename_; }
 
@@ -31,7 +31,7 @@ class RenameDirWindow final : public QDialog {
 
   bd::TfRenameDir& renameDir_;
   std::string& folder_;
-  QComboBox* mask_ = nullptr;
+  MaskFileFrame* mask_ = nullptr;
   QLineEdit* newName_ = nullptr;
   QPushButton* rename_ = nullptr;
 };

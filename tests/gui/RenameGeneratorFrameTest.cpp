@@ -310,11 +310,11 @@ TEST_F(RenameFolderGuiTest, DialogRenamesTheFolderFromTheSongsTagsAndThePanelFol
   SelectRows({"a.mp3"});
 
   WhenOpen<RenameDirWindow>([](RenameDirWindow& window) {
-    Type(window.MaskEntry()->lineEdit(), QStringLiteral("<artist>: <album>"));
+    Type(window.MaskEntry().ComboBox()->lineEdit(), QStringLiteral("<artist>: <album>"));
     EXPECT_EQ(window.NewNameEntry()->text(), QStringLiteral("Кино_ Группа крови"));
     Type(window.NewNameEntry(), QStringLiteral(""));
     EXPECT_FALSE(window.RenameButton()->isEnabled()) << "no name, no renaming";
-    Type(window.MaskEntry()->lineEdit(), QStringLiteral("<artist> - <album>"));
+    Type(window.MaskEntry().ComboBox()->lineEdit(), QStringLiteral("<artist> - <album>"));
     ASSERT_TRUE(window.RenameButton()->isEnabled());
     window.RenameButton()->click();
   });
