@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 // A combo box that asks for its list just before showing it.
@@ -27,10 +30,9 @@ class ReloadingComboBox final : public QComboBox {
 size_t Characters(const QString& text, int units) { return static_cast<size_t>(text.left(units).toUcs4().size()); }
 
 int Utf16Units(const QString& text, size_t characters) {
-  const QList<uint> all = text.toUcs4();
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(all.constData()),
-                           std::min<qsizetype>(all.size(), static_cast<qsizetype>(characters)))
-      .size();
+  int units = 0;
+  for (size_t i = 0; i < characters && units < text.size(); ++i) units += text.at(units).isHighSurrogate() ? 2 : 1;
+  return units;
 }
 
 }  // namespace

@@ -144,6 +144,12 @@ TEST_F(TagGeneratorGuiTest, TokenButtonsWriteAtTheCaretInPlaceOfTheSelection) {
   ButtonIn(entry, "<year>").click();
   EXPECT_EQ(line->text(), "Трек <year> - <title>");
   EXPECT_EQ(line->cursorPosition(), 11);
+  // A character outside the BMP is two units to Qt.
+  line->setText(QStringLiteral("🎵 - "));
+  line->setCursorPosition(2);
+  ButtonIn(entry, "<title>").click();
+  EXPECT_EQ(generator.Mask(TfrTagGenerator::frMaskFile1), "🎵<title> - ");
+  EXPECT_EQ(line->cursorPosition(), 9);
 }
 
 TEST_F(TagGeneratorGuiTest, TheCaseChoiceAndACheckedTableChangeTheParsedFields) {
