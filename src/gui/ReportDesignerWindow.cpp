@@ -46,6 +46,7 @@ ReportDesignerWindow::ReportDesignerWindow(const bd::TListView& view, const bd::
   splitter->addWidget(CreateEditors());
   splitter->addWidget(CreatePreview());
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(CreateTemplateRow());
