@@ -117,6 +117,12 @@ void ShareField(std::string TSong::*field, const TSong& song, TSong& aggregate) 
   if (aggregate.*field != song.*field) (aggregate.*field).clear();
 }
 
+// Set at start, so that the first menu is filled.
+bool& TemplatesChangedFlag() {
+  static bool changed = true;
+  return changed;
+}
+
 template <typename TVisit>
 void ForEachSelectedSong(const TListView& view, const TSongs& songs, TVisit visit) {
   for (const TListItem& row : view.Items()) {
@@ -195,13 +201,6 @@ void TReportTemplates::Write(std::string_view name, const TReportTemplate& repor
 }
 
 void TReportTemplates::Erase(std::string_view name) { file_.EraseSection(name); }
-
-namespace {
-bool& TemplatesChangedFlag() {
-  static bool changed = true;
-  return changed;
-}
-}  // namespace
 
 void MarkReportTemplatesChanged() { TemplatesChangedFlag() = true; }
 
