@@ -65,7 +65,10 @@ void TMainForm::UpdateInterfaceMode() {
     default:
       break;  // the audio CD keeps the mode of the list before it
   }
-  frTagEditor_.SetInterfaceMode(interfaceMode_, &localFiles_.CueSongs());
+  TCueSongs* cueSongs = interfaceMode_ == TInterfaceMode::imCUE ? &localFiles_.CueSongs() : nullptr;
+  frTagEditor_.SetInterfaceMode(interfaceMode_, cueSongs);
+  frTagGenerator_.SetInterfaceMode(interfaceMode_, cueSongs);
+  frRenameGenerator_.SetInterfaceMode(interfaceMode_, cueSongs ? localFiles_.Path() : std::string(), cueSongs);
 
   if (interfaceMode_ == TInterfaceMode::imVK) {
     SetTagEditMode(temManual);
@@ -130,7 +133,7 @@ std::vector<std::string> TMainForm::StripCaptions(TModeStrip strip) const {
       return captions;
     }
     case TModeStrip::Auto:
-      return {"Имя файла", "Из тега", "Импорт"};
+      return frTagGenerator_.ModeButtons();
     case TModeStrip::Filename:
       return {"Тег файла", "Импорт"};
     default:
@@ -142,7 +145,17 @@ std::string TMainForm::ActionCaption() const { return tagEditMode_ == temFileNam
 
 void TMainForm::RunAction() {
   if (!actionEnabled_) return;
-  frTagEditor_.SaveFiles(CurrentListView(), CurrentSongs());
+  switch (tagEditMode_) {
+    case temManual:
+      frTagEditor_.SaveFiles(CurrentListView(), CurrentSongs());
+      break;
+    case temTagFromName:
+      frTagGenerator_.SaveFiles(CurrentListView(), CurrentSongs());
+      break;
+    default:
+      frRenameGenerator_.RenameFiles(CurrentListView(), CurrentSongs());
+      break;
+  }
   // The saved files may have changed size.
   ShowInfo();
 }
@@ -160,9 +173,19 @@ void TMainForm::GoneToDir() {
 }
 
 void TMainForm::SelectionChanged() {
-  if (TagBandPage() && tagEditMode_ == temManual) {
-    frTagEditor_.ReadFiles(CurrentListView(), CurrentSongs());
-    selectionRead_ = true;
+  if (TagBandPage()) {
+    switch (tagEditMode_) {
+      case temManual:
+        frTagEditor_.ReadFiles(CurrentListView(), CurrentSongs());
+        selectionRead_ = true;
+        break;
+      case temTagFromName:
+        frTagGenerator_.ReadFiles(CurrentListView(), CurrentSongs());
+        break;
+      default:
+        frRenameGenerator_.ReadFiles(CurrentListView(), CurrentSongs());
+        break;
+    }
   }
   ShowInfo();
   if (pageSelected_ == pgVK && !VKListVisible) NotSelected();
@@ -170,8 +193,7 @@ void TMainForm::SelectionChanged() {
 
 void TMainForm::ShowInfo() {
   const bool selection = HasSelection(CurrentListView());
-  // The modes still to come keep their button disabled; the panel describes the songs.
-  actionEnabled_ = selection && TagBandPage() && TagEditModeAvailable();
+  actionEnabled_ = selection && TagBandPage();
   std::vector<TSongsInfoLine>& panel = TagBandPage() ? tagBandInfo_ : convertBandInfo_;
   tagBandInfo_.clear();
   convertBandInfo_.clear();

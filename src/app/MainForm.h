@@ -5,7 +5,9 @@
 
 #include "app/InfoPanel.h"
 #include "app/LocalFilesPanel.h"
+#include "app/RenameGeneratorFrame.h"
 #include "app/TagEditorFrame.h"
+#include "app/TagGeneratorFrame.h"
 #include "model/SongListView.h"
 
 #include <string>
@@ -34,6 +36,8 @@ class TMainForm {
   TMainForm& operator=(const TMainForm&) = delete;
 
   TfrTagEditor& TagEditor() { return frTagEditor_; }
+  TfrTagGenerator& TagGenerator() { return frTagGenerator_; }
+  TfrRenameGenerator& RenameGenerator() { return frRenameGenerator_; }
 
   int PageSelected() const { return pageSelected_; }
   // A click on a header label: the page's source above, its band below, refreshed.
@@ -63,8 +67,6 @@ class TMainForm {
   // The strip shown under the combo box, and its buttons' captions.
   TModeStrip ShownStrip() const;
   std::vector<std::string> StripCaptions(TModeStrip strip) const;
-  // The mode's frame is part of this version (only the manual editor so far).
-  bool TagEditModeAvailable() const { return tagEditMode_ == temManual; }
   // The editor's field pages are shown: a usable selection was read into them.
   bool EditorPagesVisible() const { return selectionRead_ && frTagEditor_.PagesVisible(); }
 
@@ -103,6 +105,8 @@ class TMainForm {
 
   TfrLocalFiles& localFiles_;
   TfrTagEditor frTagEditor_;
+  TfrTagGenerator frTagGenerator_;
+  TfrRenameGenerator frRenameGenerator_;
   int pageSelected_ = pgTagEditor;
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   std::vector<std::string> tagEditModeItems_;

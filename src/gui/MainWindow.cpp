@@ -8,7 +8,9 @@
 #include "gui/InfoPanel.h"
 #include "gui/ListViewTable.h"
 #include "gui/LocalFilesPanel.h"
+#include "gui/RenameGeneratorFrame.h"
 #include "gui/TagEditorFrame.h"
+#include "gui/TagGeneratorFrame.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -52,12 +54,6 @@ constexpr bd::TModeStrip kStrips[] = {bd::TModeStrip::Manual, bd::TModeStrip::Au
 constexpr int kMaxStripButtons = 3;
 
 // What the band shows in place of the frames that come later.
-constexpr const char* kTagFromNameLater =
-    "Режим «Имя файла в тег» появится в следующей версии программы.\n"
-    "Сейчас теги из имён файлов заполняет команда bdtag fromname.";
-constexpr const char* kRenameLater =
-    "Режим «Имя файла» появится в следующей версии программы.\n"
-    "Сейчас файлы по их тегам переименовывает команда bdtag rename.";
 constexpr const char* kConvertLater = "Конвертирование появится в следующей версии программы.";
 constexpr const char* kUpdateCheckLater = "Проверка обновлений появится в следующей версии программы.";
 
@@ -192,11 +188,7 @@ QWidget* MainWindow::CreateStrip(bd::TModeStrip strip) {
   }
   group->button(0)->setChecked(true);
   SetStripCaptions(group, form_.StripCaptions(strip));
-  if (strip == bd::TModeStrip::Manual)
-    connect(group, &QButtonGroup::idClicked, this,
-            [this](int page) { tagEditor_->ShowPage(static_cast<bd::TEditorPage>(page)); });
-  else
-    bar->setEnabled(false);  // their frames come with a later version
+  connect(group, &QButtonGroup::idClicked, this, [this, strip](int page) { ShowFramePage(strip, page); });
   stripBars_[index] = bar;
   strips_[index] = group;
   return bar;
@@ -210,11 +202,29 @@ QWidget* MainWindow::CreateTagFrames() {
   auto* editorLayout = new QVBoxLayout(editorLayer);
   editorLayout->setContentsMargins(0, 0, 0, 0);
   editorLayout->addWidget(tagEditor_);
+  tagGenerator_ = new TagGeneratorFrame(form_.TagGenerator());
+  connect(tagGenerator_, &TagGeneratorFrame::stateChanged, this, &MainWindow::ShowStrips);
+  renameGenerator_ = new RenameGeneratorFrame(form_.RenameGenerator());
   tagFrames_ = new QStackedWidget;
-  tagFrames_->addWidget(editorLayer);
-  tagFrames_->addWidget(LaterLabel(kTagFromNameLater));
-  tagFrames_->addWidget(LaterLabel(kRenameLater));
+  for (QWidget* frame : {editorLayer, static_cast<QWidget*>(tagGenerator_), static_cast<QWidget*>(renameGenerator_)})
+    tagFrames_->addWidget(frame);
   return tagFrames_;
+}
+
+void MainWindow::ShowFramePage(bd::TModeStrip strip, int page) {
+  switch (strip) {
+    case bd::TModeStrip::Manual:
+      tagEditor_->ShowPage(static_cast<bd::TEditorPage>(page));
+      break;
+    case bd::TModeStrip::Auto:
+      tagGenerator_->ShowPage(page);
+      break;
+    case bd::TModeStrip::Filename:
+      renameGenerator_->ShowPage(page);
+      break;
+    case bd::TModeStrip::None:
+      break;
+  }
 }
 
 QWidget* MainWindow::CreateConvertBand() {
@@ -252,6 +262,8 @@ void MainWindow::ShowBand() {
   ShowTagEditModes();
   tagFrames_->setCurrentIndex(form_.TagEditMode());
   tagEditor_->setVisible(form_.EditorPagesVisible());
+  tagGenerator_->Sync();
+  renameGenerator_->Sync();
   ShowStrips();
   action_->setText(QString::fromStdString(form_.ActionCaption()));
   action_->setEnabled(form_.ActionEnabled());
@@ -272,12 +284,16 @@ void MainWindow::ShowTagEditModes() {
   tagEditMode_->setVisible(form_.TagEditModeVisible());
 }
 
-// The editor's strip follows its pages: their number, their " *" and the page shown.
+// The strips follow their frames: the editor's pages with their " *", the sources of
+// the tag-from-name frame (two on an iPod), and the page each shows.
 void MainWindow::ShowStrips() {
-  for (bd::TModeStrip strip : kStrips) stripBars_[StripIndex(strip)]->setVisible(form_.ShownStrip() == strip);
-  QButtonGroup* manual = strips_[StripIndex(bd::TModeStrip::Manual)];
-  SetStripCaptions(manual, form_.StripCaptions(bd::TModeStrip::Manual));
-  manual->button(static_cast<int>(form_.TagEditor().CurrentPage()))->setChecked(true);
+  for (bd::TModeStrip strip : kStrips) {
+    stripBars_[StripIndex(strip)]->setVisible(form_.ShownStrip() == strip);
+    SetStripCaptions(strips_[StripIndex(strip)], form_.StripCaptions(strip));
+  }
+  strips_[StripIndex(bd::TModeStrip::Manual)]->button(static_cast<int>(form_.TagEditor().CurrentPage()))->setChecked(true);
+  strips_[StripIndex(bd::TModeStrip::Auto)]->button(form_.TagGenerator().ModeButton())->setChecked(true);
+  strips_[StripIndex(bd::TModeStrip::Filename)]->button(form_.RenameGenerator().Layer())->setChecked(true);
 }
 
 void MainWindow::ShowAbout() {

@@ -17,7 +17,9 @@ class QButtonGroup;
 class QComboBox;
 class QPushButton;
 class QStackedWidget;
+class RenameGeneratorFrame;
 class TagEditorFrame;
+class TagGeneratorFrame;
 
 class MainWindow final : public QWidget {
   Q_OBJECT
@@ -33,6 +35,8 @@ class MainWindow final : public QWidget {
   LocalFilesPanel& LocalFiles() { return *localFiles_; }
   bd::TMainForm& Form() { return form_; }
   TagEditorFrame& TagEditor() { return *tagEditor_; }
+  TagGeneratorFrame& TagGenerator() { return *tagGenerator_; }
+  RenameGeneratorFrame& RenameGenerator() { return *renameGenerator_; }
   int PageSelected() const { return form_.PageSelected(); }
   bd::TListView& CurrentListView() { return form_.CurrentListView(); }
   bd::TSongs& CurrentSongs() { return form_.CurrentSongs(); }
@@ -58,6 +62,8 @@ class MainWindow final : public QWidget {
   void ShowBand();
   void ShowTagEditModes();
   void ShowStrips();
+  // A button of a strip: the page of its frame.
+  void ShowFramePage(bd::TModeStrip strip, int page);
   void ShowAbout();
   void StoreWindowSettings() const;
 
@@ -65,6 +71,8 @@ class MainWindow final : public QWidget {
   LocalFilesPanel* localFiles_;
   bd::TMainForm form_;
   TagEditorFrame* tagEditor_ = nullptr;
+  TagGeneratorFrame* tagGenerator_ = nullptr;
+  RenameGeneratorFrame* renameGenerator_ = nullptr;
   QStackedWidget* lowerBand_ = nullptr;
   QComboBox* tagEditMode_ = nullptr;
   // By TModeStrip, less its None: the bar of each strip and its buttons.

@@ -5,7 +5,10 @@
 
 #include "ScriptedUI.h"
 #include "TestSupport.h"
+#include "model/MetaData.h"
 #include "model/SongFixtures.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -59,7 +62,7 @@ TEST_F(MainFormTest, EachPageComesBackToTheModeLastChosenOnIt) {
   EXPECT_EQ(form.TagEditMode(), temManual);
   form.ChooseTagEditMode(temTagFromName);
   EXPECT_EQ(form.ShownStrip(), TModeStrip::Auto);
-  EXPECT_EQ(form.StripCaptions(TModeStrip::Auto), (TItems{"Имя файла", "Из тега", "Импорт"}));
+  EXPECT_EQ(form.StripCaptions(TModeStrip::Auto), (TItems{"Из тега", "Импорт"})) << "no file names";
   EXPECT_EQ(form.ActionCaption(), "Сохранить");
 
   form.ChoosePage(pgTagEditor);
@@ -112,9 +115,9 @@ TEST_F(MainFormTest, SelectedSongsOpenTheEditorUntilAnotherFolderIsShown) {
   ASSERT_FALSE(form.TagBandInfo().empty());
   EXPECT_EQ(form.TagBandInfo().back().Name, "Размер");
 
-  // Modes still to come describe the songs but keep their button disabled.
   form.ChooseTagEditMode(temTagFromName);
-  EXPECT_FALSE(form.ActionEnabled());
+  EXPECT_TRUE(form.ActionEnabled());
+  EXPECT_EQ(form.StripCaptions(TModeStrip::Auto), (TItems{"Имя файла", "Из тега", "Импорт"}));
   EXPECT_FALSE(form.TagBandInfo().empty());
   form.ChooseTagEditMode(temManual);
   EXPECT_TRUE(form.ActionEnabled()) << "the page refresh keeps the selection";
@@ -123,6 +126,30 @@ TEST_F(MainFormTest, SelectedSongsOpenTheEditorUntilAnotherFolderIsShown) {
   EXPECT_FALSE(form.ActionEnabled());
   EXPECT_FALSE(form.EditorPagesVisible());
   EXPECT_TRUE(form.TagBandInfo().empty());
+}
+
+TEST_F(MainFormTest, EachModeActsOnTheSelectedSongs) {
+  int a = 0;
+  while (a < files.ListView().Count() && files.ListView().Item(a).Caption != "a.mp3") ++a;
+  const int b = a + 1;
+  ASSERT_EQ(files.ListView().Item(b).Caption, "b.mp3");
+  SelectRows({a, b});
+
+  form.ChooseTagEditMode(temTagFromName);
+  form.TagGenerator().SetMask(TfrTagGenerator::frMaskFile1, "<title>");
+  form.RunAction();
+  TSong song;
+  ASSERT_TRUE(ReadSong(root + "/b.mp3", song));
+  EXPECT_EQ(song.Title, "b");
+
+  form.ChooseTagEditMode(temFileName);
+  form.RenameGenerator().SetMask("<title> (<num>)");
+  form.SelectionChanged();
+  EXPECT_EQ(files.ListView().Item(b).Caption, "b (2).mp3") << "the new name previewed";
+  form.RunAction();
+  EXPECT_TRUE(std::filesystem::exists(root + "/b (2).mp3"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/b.mp3"));
+  EXPECT_TRUE(ui.Messages.empty()) << ui.Messages.front().Text;
 }
 
 TEST_F(MainFormTest, PagesWithoutTheirDeviceShowTheClearedState) {

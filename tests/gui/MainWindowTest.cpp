@@ -1,4 +1,6 @@
 #include "gui/MainWindow.h"
+#include "gui/RenameGeneratorFrame.h"
+#include "gui/TagGeneratorFrame.h"
 
 #include "ScriptedUI.h"
 #include "TestSupport.h"
@@ -19,7 +21,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QLineEdit>
@@ -170,13 +171,6 @@ QStringList Captions(QButtonGroup* strip) {
 }
 
 // The text of the band's layer that stands for a mode still to come.
-QString ShownModeText(MainWindow& window) {
-  auto* frames = window.TagEditor().parentWidget()->parentWidget();
-  auto* layer = qobject_cast<QStackedWidget*>(frames)->currentWidget();
-  auto* label = qobject_cast<QLabel*>(layer);
-  return label ? label->text() : QString();
-}
-
 TEST_F(MainWindowTest, TheTagBandFollowsTheModeChosen) {
   auto window = StartedWindow();
   ListViewTable& table = window->LocalFiles().CurrentTable();
@@ -209,8 +203,11 @@ TEST_F(MainWindowTest, TheTagBandFollowsTheModeChosen) {
   EXPECT_TRUE(filename->buttons().first()->isVisible());
   EXPECT_EQ(Captions(filename), (QStringList{"Тег файла", "Импорт"}));
   EXPECT_EQ(action.text(), "Переименовать");
-  EXPECT_FALSE(action.isEnabled()) << "renaming comes with a later version";
-  EXPECT_TRUE(ShownModeText(*window).contains("bdtag rename"));
+  EXPECT_TRUE(action.isEnabled());
+  EXPECT_TRUE(window->RenameGenerator().isVisible());
+  filename->button(1)->click();
+  EXPECT_EQ(window->Form().RenameGenerator().Layer(), 1) << "the strip chooses the source";
+  EXPECT_TRUE(filename->button(1)->isChecked());
 
   modes.setCurrentIndex(1);
   emit modes.activated(1);
@@ -219,7 +216,11 @@ TEST_F(MainWindowTest, TheTagBandFollowsTheModeChosen) {
   EXPECT_FALSE(filename->buttons().first()->isVisible());
   EXPECT_EQ(Captions(fromName), (QStringList{"Имя файла", "Из тега", "Импорт"}));
   EXPECT_EQ(action.text(), "Сохранить");
-  EXPECT_TRUE(ShownModeText(*window).contains("bdtag fromname"));
+  EXPECT_TRUE(action.isEnabled());
+  EXPECT_TRUE(window->TagGenerator().isVisible());
+  EXPECT_FALSE(window->RenameGenerator().isVisible());
+  fromName->button(2)->click();
+  EXPECT_EQ(window->Form().TagGenerator().Layer(), bd::TfrTagGenerator::lrImport);
 
   modes.setCurrentIndex(0);
   emit modes.activated(0);
