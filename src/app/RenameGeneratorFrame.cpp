@@ -79,6 +79,15 @@ bool TfrRenameGenerator::OpenTextFile(const std::string& path, std::string& erro
   return true;
 }
 
+bool TfrRenameGenerator::OpenTextFileFromDialog() {
+  const std::vector<std::string> files = UI().OpenFiles("Открыть текстовый файл", "*.txt");
+  if (files.empty()) return false;
+  std::string error;
+  if (OpenTextFile(files.front(), error)) return true;
+  UI().ShowMessage(files.front() + ": " + error, "Ошибка", TMessageKind::Error);
+  return false;
+}
+
 void TfrRenameGenerator::SetCueText(std::string text) {
   cueText_ = std::move(text);
   if (view_ != nullptr && interfaceMode_ == TInterfaceMode::imCUE) ShowCueCaptions(*view_, *songs_);

@@ -64,6 +64,8 @@ class TfrRenameGenerator {
   TRegRep& RegRep() { return regRep_; }
   // Loads the lines of "Импорт"; false, with the system's message, when unreadable.
   bool OpenTextFile(const std::string& path, std::string& error);
+  // "Открыть текстовый файл": the file the user chooses; an unreadable one is reported.
+  bool OpenTextFileFromDialog();
   // The file of "Импорт", empty until one is opened; "Изменить" edits it.
   const std::string& TextFilePath() const { return textFilePath_; }
   // Reads the edited file again.

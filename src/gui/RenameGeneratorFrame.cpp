@@ -1,6 +1,5 @@
 #include "gui/RenameGeneratorFrame.h"
 
-#include "base/UserInterface.h"
 #include "gui/MaskFileFrame.h"
 #include "gui/ReplaceTextFrame.h"
 
@@ -18,7 +17,8 @@
 
 namespace {
 
-enum TShownLayer { slTags = 0, slImport = 1, slCue = 2 };
+// After the layers "Тег файла" and "Импорт".
+constexpr int kCueLayer = 2;
 
 struct TTrackFormat {
   const char* Caption;
@@ -148,7 +148,7 @@ void RenameGeneratorFrame::ShowPage(int page) {
 void RenameGeneratorFrame::Sync() {
   syncing_ = true;
   const bool cue = generator_.InterfaceMode() == bd::TInterfaceMode::imCUE;
-  layers_->setCurrentIndex(cue ? slCue : generator_.Layer());
+  layers_->setCurrentIndex(cue ? kCueLayer : generator_.Layer());
   options_->setVisible(!cue);
   regRep_->setVisible(!cue);
   mask_->Sync();
@@ -170,13 +170,7 @@ void RenameGeneratorFrame::ReadFiles(bd::TListView& view, bd::TSongs& songs) {
 }
 
 void RenameGeneratorFrame::OpenTextFile() {
-  const std::vector<std::string> files = bd::UI().OpenFiles("Открыть текстовый файл", "*.txt");
-  if (files.empty()) return;
-  std::string error;
-  if (!generator_.OpenTextFile(files.front(), error)) {
-    bd::UI().ShowMessage(files.front() + ": " + error, "Ошибка", bd::TMessageKind::Error);
-    return;
-  }
+  if (!generator_.OpenTextFileFromDialog()) return;
   if (!textFileWatcher_->files().isEmpty()) textFileWatcher_->removePaths(textFileWatcher_->files());
   Sync();
 }

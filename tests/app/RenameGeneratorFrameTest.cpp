@@ -257,6 +257,33 @@ TEST_F(RenameGeneratorFrameTest, ImportedLinesGoToTheSelectedRowsInTurn) {
   EXPECT_EQ(error, "No such file or directory");
 }
 
+TEST_F(RenameGeneratorFrameTest, TextFileChosenInTheDialogIsImportedAndAnUnreadableOneReported) {
+  const std::string lines = dir.WriteFile("names.txt", "Chosen\r\n");
+  AddSong("a.mp3", Tags("", ""));
+  TfrRenameGenerator generator;
+  generator.SetLayer(TfrRenameGenerator::lrImport);
+  generator.ReadFiles(view, songs);
+
+  EXPECT_FALSE(generator.OpenTextFileFromDialog()) << "cancelled";
+  ui.FileChoices.push_back({dir / "missing.txt"});
+  EXPECT_FALSE(generator.OpenTextFileFromDialog());
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text, dir / "missing.txt" + ": No such file or directory");
+  EXPECT_EQ(ui.Messages[0].Caption, "Ошибка");
+  EXPECT_EQ(Caption(0), "a.mp3");
+  EXPECT_TRUE(generator.TextFilePath().empty()) << "nothing to edit";
+
+  ui.FileChoices.push_back({lines});
+  EXPECT_TRUE(generator.OpenTextFileFromDialog());
+  EXPECT_EQ(Caption(0), "Chosen.mp3");
+  EXPECT_EQ(generator.TextFilePath(), lines);
+
+  dir.WriteFile("names.txt", "Edited\r\n");
+  std::string error;
+  ASSERT_TRUE(generator.ReloadTextFile(error)) << error;
+  EXPECT_EQ(Caption(0), "Edited.mp3") << "read again after editing";
+}
+
 TEST_F(RenameGeneratorFrameTest, RenamesTheSelectedFilesAndTheSongsFollow) {
   AddSong("01.MP3", Tags("Queen", "One"));
   AddSong("02.mp3", Tags("Queen", "Two"), false);
@@ -432,6 +459,11 @@ TEST_F(RenameGeneratorFrameTest, CueTracksGetANewFileThatLaterTagWritesKeep) {
   EXPECT_TRUE(generator.CueTextEnabled());
   EXPECT_EQ(generator.CueText(), "a.wav") << "named as the sheet names it";
   EXPECT_EQ(Caption(1), Album() + "/a.wav");
+
+  ui.FileChoices.push_back({Album() + "/sub/b.wav"});
+  generator.BrowseCueFile();
+  EXPECT_EQ(generator.CueText(), "sub/b.wav") << "named relative to the sheet";
+  EXPECT_EQ(Caption(1), "sub/b.wav");
 
   generator.SetCueText("<title>.flac");
   EXPECT_EQ(Caption(1), "Two.flac");
