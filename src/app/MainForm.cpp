@@ -154,6 +154,8 @@ void TMainForm::RunAction() {
       break;
     default:
       frRenameGenerator_.RenameFiles(CurrentListView(), CurrentSongs());
+      // A file that kept its name must not keep its previewed one in the list.
+      RefreshRowsAndSelection();
       break;
   }
   // The saved files may have changed size.
