@@ -53,7 +53,17 @@ TInterfaceMode TfrLocalFiles::InterfaceMode() const {
 
 void TfrLocalFiles::SetTab(TTab tab) {
   tab_ = tab;
+  if (tab == tabFolders)
+    MakeCurrentFolder(IsCueFile(PathDisplayText) ? ParentFolder(PathDisplayText) : PathDisplayText);
+  else
+    MakeCurrentFolder(DirectoryExists(UserMusicFolder()) ? UserMusicFolder() : "/");
   UpdateButtons();
+}
+
+// The file dialogs open where the user is.
+void TfrLocalFiles::MakeCurrentFolder(const std::string& folder) {
+  std::error_code ignored;
+  if (!folder.empty()) std::filesystem::current_path(folder, ignored);
 }
 
 bool TfrLocalFiles::ShowPath(const std::string& path) {
@@ -76,6 +86,7 @@ bool TfrLocalFiles::ShowPath(const std::string& path) {
     return false;
   }
   PathDisplayText = normal;
+  MakeCurrentFolder(DirectoryExists(normal) ? normal : ParentFolder(normal));
   if (OnGoToDir) OnGoToDir();
   UpdateButtons();
   return true;

@@ -88,6 +88,7 @@ class TfrLocalFiles {
   bool ListSubfolders(const TStringFileList& subfolders, const std::string& folder, std::string& cameFrom);
   bool ListSongFiles(const std::string& folder);
   void ListCueSheets(const std::string& folder, std::string& cameFrom);
+  static void MakeCurrentFolder(const std::string& folder);
   void AddNonSongRow(const std::string& name, int image, std::string& cameFrom);
   // Clears the view, so nothing describes the songs of the list that went.
   void ClearFolderView();

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
 
 #include <functional>
@@ -54,10 +53,11 @@ MaskFileFrame::MaskFileFrame(bd::TfrMaskFile& entry, QWidget* parent) : QWidget(
   label_ = new QLabel(QString::fromStdString(entry_.Label()));
   maskRow->addWidget(label_);
   maskRow->addWidget(combo_, 1);
-  AddButton(QStringLiteral("Сохранить"), [this] { entry_.Save(); });
-  AddButton(QStringLiteral("Удалить"), [this] { entry_.Delete(Selection()); });
-  AddButton(QStringLiteral("Очистить"), [this] { entry_.Clear(); });
-  for (QPushButton* button : editButtons_) maskRow->addWidget(button);
+  // Pictures with their captions as hints: the mask takes the room of the band.
+  AddButton(QStringLiteral("Сохранить"), QStyle::SP_DialogSaveButton, [this] { entry_.Save(); });
+  AddButton(QStringLiteral("Удалить"), QStyle::SP_TrashIcon, [this] { entry_.Delete(Selection()); });
+  AddButton(QStringLiteral("Очистить"), QStyle::SP_LineEditClearButton, [this] { entry_.Clear(); });
+  for (QToolButton* button : editButtons_) maskRow->addWidget(button);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -68,9 +68,14 @@ MaskFileFrame::MaskFileFrame(bd::TfrMaskFile& entry, QWidget* parent) : QWidget(
   Sync();
 }
 
-void MaskFileFrame::AddButton(const QString& caption, const std::function<void()>& action) {
-  auto* button = new QPushButton(caption);
-  connect(button, &QPushButton::clicked, this, [this, action] { Run(action); });
+void MaskFileFrame::AddButton(const QString& caption, QStyle::StandardPixmap icon,
+                              const std::function<void()>& action) {
+  auto* button = new QToolButton;
+  button->setText(caption);
+  button->setToolTip(caption);
+  button->setIcon(style()->standardIcon(icon));
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  connect(button, &QToolButton::clicked, this, [this, action] { Run(action); });
   editButtons_.append(button);
 }
 
@@ -127,6 +132,6 @@ void MaskFileFrame::Sync() {
   syncing_ = true;
   const QString text = QString::fromStdString(entry_.Text());
   if (combo_->currentText() != text) combo_->setEditText(text);
-  for (QPushButton* button : editButtons_) button->setEnabled(entry_.ButtonsEnabled());
+  for (QToolButton* button : editButtons_) button->setEnabled(entry_.ButtonsEnabled());
   syncing_ = false;
 }

@@ -5,11 +5,12 @@
 
 #include "app/MaskFileFrame.h"
 
+#include <QStyle>
 #include <QWidget>
 
 class QComboBox;
 class QLabel;
-class QPushButton;
+class QToolButton;
 
 class MaskFileFrame final : public QWidget {
   Q_OBJECT
@@ -29,7 +30,7 @@ class MaskFileFrame final : public QWidget {
 
  private:
   QWidget* CreateTokenButtons();
-  void AddButton(const QString& caption, const std::function<void()>& action);
+  void AddButton(const QString& caption, QStyle::StandardPixmap icon, const std::function<void()>& action);
   bd::TTextSelection Selection() const;
   // Runs a command of the entry on the user's behalf and shows what it leaves.
   void Run(const std::function<void()>& command);
@@ -39,6 +40,6 @@ class MaskFileFrame final : public QWidget {
   bd::TfrMaskFile& entry_;
   QLabel* label_ = nullptr;
   QComboBox* combo_ = nullptr;
-  QList<QPushButton*> editButtons_;
+  QList<QToolButton*> editButtons_;
   bool syncing_ = false;
 };

@@ -130,13 +130,19 @@ QWidget* RenameGeneratorFrame::CreateOptions() {
   connect(cutLength_, &QSpinBox::valueChanged, this, [this](int length) {
     if (!syncing_) generator_.SetCutLength(length);
   });
+  // A row each, so that the captions are read whole in the band.
   auto* options = new QWidget;
-  QHBoxLayout* layout = RowIn(options);
-  layout->addWidget(replaceSymbol);
-  layout->addWidget(unicodeNames_);
-  layout->addWidget(cutNames_);
-  layout->addWidget(cutLength_);
-  layout->addStretch();
+  auto* rows = new QVBoxLayout(options);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
+  for (const std::initializer_list<QWidget*> row : {std::initializer_list<QWidget*>{replaceSymbol},
+                                                    std::initializer_list<QWidget*>{unicodeNames_},
+                                                    std::initializer_list<QWidget*>{cutNames_, cutLength_}}) {
+    auto* line = new QHBoxLayout;
+    for (QWidget* widget : row) line->addWidget(widget);
+    line->addStretch();
+    rows->addLayout(line);
+  }
   return options;
 }
 

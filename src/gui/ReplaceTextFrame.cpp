@@ -33,13 +33,12 @@ ReplaceTextFrame::ReplaceTextFrame(bd::TRegRep& regRep, QWidget* parent) : QWidg
     regRep_.UncheckAll();
     Sync();
   });
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(editor);
-  buttons->addWidget(uncheck);
+  // One above the other, so that both captions are read whole in the narrow column.
   auto* tablesColumn = new QVBoxLayout;
   tablesColumn->setSpacing(2);
   tablesColumn->addWidget(tables_, 1);
-  tablesColumn->addLayout(buttons);
+  tablesColumn->addWidget(editor);
+  tablesColumn->addWidget(uncheck);
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

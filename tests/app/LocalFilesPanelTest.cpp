@@ -302,14 +302,34 @@ TEST_F(LocalFilesTest, PathsOnTheCommandLine) {
   EXPECT_EQ(panel.Tab(), TfrLocalFiles::tabFolders);
   EXPECT_EQ(panel.Path(), root + "/Rock");
 
+  std::filesystem::current_path(root);
   panel.OpenPaths({"album.cue"});
   EXPECT_EQ(panel.InterfaceMode(), TInterfaceMode::imCUE);
 
+  std::filesystem::current_path(root);
   panel.OpenPaths({"b.mp3", root + "/Pop", "readme.txt", "gone.mp3"});
   EXPECT_EQ(panel.Tab(), TfrLocalFiles::tabArbitraryFiles);
   EXPECT_EQ(Captions(panel.ListView()), (std::vector<std::string>{"b.mp3", "p1.ogg"}));
   EXPECT_EQ(panel.SongsFromList.front().FileName, root + "/b.mp3");
-  std::filesystem::current_path(cwd);
+  std::error_code ignored;
+  std::filesystem::current_path(cwd, ignored);
+}
+
+TEST_F(LocalFilesTest, TheShownFolderIsWhereTheFileDialogsOpen) {
+  const std::string cwd = std::filesystem::current_path().string();
+  panel.ShowPath(root + "/Pop");
+  EXPECT_EQ(std::filesystem::current_path(), root + "/Pop");
+  panel.ShowPath(root + "/album.cue");
+  EXPECT_EQ(std::filesystem::current_path(), root) << "a CUE sheet's folder";
+  panel.ShowPath(root + "/nowhere");
+  EXPECT_EQ(std::filesystem::current_path(), root) << "a path not shown changes nothing";
+  const THomeFolder home(dir.Path() / "home");
+  panel.SetTab(TfrLocalFiles::tabArbitraryFiles);
+  EXPECT_EQ(std::filesystem::current_path(), "/") << "no music folder";
+  panel.SetTab(TfrLocalFiles::tabFolders);
+  EXPECT_EQ(std::filesystem::current_path(), root);
+  std::error_code ignored;
+  std::filesystem::current_path(cwd, ignored);
 }
 
 TEST_F(LocalFilesTest, StartUpFallsBackToTheMusicFolder) {
