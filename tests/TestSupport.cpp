@@ -186,3 +186,26 @@ uint64_t InodeOf(const std::string& path) {
 }
 
 }  // namespace bd::test
+
+namespace {
+
+// Showing a folder makes it the current one, and a test's folders go with the test:
+// every test starts where the test program started.
+class TRestoreCurrentFolder final : public ::testing::EmptyTestEventListener {
+ public:
+  TRestoreCurrentFolder() : start_(std::filesystem::current_path()) {}
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::error_code ignored;
+    std::filesystem::current_path(start_, ignored);
+  }
+
+ private:
+  std::filesystem::path start_;
+};
+
+[[maybe_unused]] const bool kCurrentFolderRestored = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TRestoreCurrentFolder);
+  return true;
+}();
+
+}  // namespace
