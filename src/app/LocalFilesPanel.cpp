@@ -68,7 +68,8 @@ void TfrLocalFiles::MakeCurrentFolder(const std::string& folder) {
 
 bool TfrLocalFiles::ShowPath(const std::string& path) {
   const std::string normal = NormalizePath(ExpandHome(NormalizePath(path)));
-  if (DirectoryExists(normal)) {
+  const bool folder = DirectoryExists(normal);
+  if (folder) {
     // A folder that cannot be read would leave its path over an empty list.
     if (const std::string error = FolderOpenError(normal); !error.empty()) {
       TBatchResult notOpened;
@@ -86,7 +87,7 @@ bool TfrLocalFiles::ShowPath(const std::string& path) {
     return false;
   }
   PathDisplayText = normal;
-  MakeCurrentFolder(DirectoryExists(normal) ? normal : ParentFolder(normal));
+  MakeCurrentFolder(folder ? normal : ParentFolder(normal));
   if (OnGoToDir) OnGoToDir();
   UpdateButtons();
   return true;

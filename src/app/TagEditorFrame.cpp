@@ -471,7 +471,7 @@ void TfrTagEditor::TSave::Save(TSong& song, const std::string& name, TCueSongs* 
     return;
   }
   TCustomCheck& genre = editor_.Field(TEditorField::Genre);
-  if (genre.FEditing()) {
+  if (genre.FEditing() && savedGenres_.insert(edited.Genre).second) {
     std::vector<std::string> list = genre.Items();
     if (AddSavedGenre(list, edited.Genre)) genre.SetItems(std::move(list));
   }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace bd {
@@ -134,6 +135,8 @@ class TfrTagEditor {
     TfrTagEditor& editor_;
     TSongBatch batch_;
     TMaskCounter counter_;
+    // The genres saved so far, each offered to the genre list once, not once a song.
+    std::unordered_set<std::string> savedGenres_;
   };
 
   // "Сохранить": saves the selected songs of the list, a song written replacing the

@@ -2,18 +2,16 @@
 
 #include "gui/MaskFileFrame.h"
 #include "gui/ReplaceTextFrame.h"
+#include "gui/TextFileFollower.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDesktopServices>
-#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
@@ -58,8 +56,12 @@ RenameGeneratorFrame::RenameGeneratorFrame(bd::TfrRenameGenerator& generator, QW
   layout->addLayout(names, 1);
   layout->addWidget(regRep_);
 
-  textFileWatcher_ = new QFileSystemWatcher(this);
-  connect(textFileWatcher_, &QFileSystemWatcher::fileChanged, this, &RenameGeneratorFrame::ReloadTextFile);
+  textFile_ = new TextFileFollower(
+      [this] {
+        std::string error;
+        generator_.ReloadTextFile(error);
+      },
+      this);
   Sync();
 }
 
@@ -90,7 +92,7 @@ QWidget* RenameGeneratorFrame::CreateImportLayer() {
   auto* open = new QPushButton(QStringLiteral("Открыть текстовый файл"));
   editTextFile_ = new QPushButton(QStringLiteral("Изменить"));
   connect(open, &QPushButton::clicked, this, &RenameGeneratorFrame::OpenTextFile);
-  connect(editTextFile_, &QPushButton::clicked, this, &RenameGeneratorFrame::EditTextFile);
+  connect(editTextFile_, &QPushButton::clicked, this, [this] { textFile_->Edit(generator_.TextFilePath()); });
   auto* layer = new QWidget;
   QHBoxLayout* layout = RowIn(layer);
   layout->addWidget(open);
@@ -177,23 +179,8 @@ void RenameGeneratorFrame::ReadFiles(bd::TListView& view, bd::TSongs& songs) {
 
 void RenameGeneratorFrame::OpenTextFile() {
   if (!generator_.OpenTextFileFromDialog()) return;
-  if (!textFileWatcher_->files().isEmpty()) textFileWatcher_->removePaths(textFileWatcher_->files());
+  textFile_->Stop();
   Sync();
-}
-
-// The user's own text editor; the lines are read again whenever it saves the file.
-void RenameGeneratorFrame::EditTextFile() {
-  const QString path = FromUtf8(generator_.TextFilePath());
-  if (path.isEmpty()) return;
-  textFileWatcher_->addPath(path);
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-void RenameGeneratorFrame::ReloadTextFile() {
-  const QString path = FromUtf8(generator_.TextFilePath());
-  std::string error;
-  // An editor that saves by replacing the file ends the watch; it goes on.
-  if (generator_.ReloadTextFile(error) && !textFileWatcher_->files().contains(path)) textFileWatcher_->addPath(path);
 }
 
 void RenameGeneratorFrame::BrowseCueFile() {

@@ -12,7 +12,7 @@ class MaskFileFrame;
 class QButtonGroup;
 class ReplaceTextFrame;
 class QCheckBox;
-class QFileSystemWatcher;
+class TextFileFollower;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -42,8 +42,6 @@ class RenameGeneratorFrame final : public QWidget {
   QWidget* CreateCueLayer();
   QWidget* CreateOptions();
   void OpenTextFile();
-  void EditTextFile();
-  void ReloadTextFile();
   void BrowseCueFile();
 
   bd::TfrRenameGenerator& generator_;
@@ -56,7 +54,7 @@ class RenameGeneratorFrame final : public QWidget {
   QCheckBox* unicodeNames_ = nullptr;
   QCheckBox* cutNames_ = nullptr;
   QSpinBox* cutLength_ = nullptr;
-  QFileSystemWatcher* textFileWatcher_ = nullptr;
+  TextFileFollower* textFile_ = nullptr;
   ReplaceTextFrame* regRep_ = nullptr;
   bool syncing_ = false;
 };

@@ -4,12 +4,9 @@
 #include "gui/ReplaceTextFrame.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -31,7 +28,6 @@ TagGeneratorFrame::TagGeneratorFrame(TfrTagGenerator& generator, QWidget* parent
   layout->setSpacing(12);
   layout->addWidget(pages_, 1);
   layout->addWidget(regRep_);
-  connect(&textFileWatcher_, &QFileSystemWatcher::fileChanged, this, &TagGeneratorFrame::TextFileChanged);
   generator_.OnStateChanged = [this] { Sync(); };
   Sync();
 }
@@ -63,9 +59,12 @@ QWidget* TagGeneratorFrame::CreatePage(std::initializer_list<QWidget*> widgets) 
 
 QWidget* TagGeneratorFrame::CreateImportButtons() {
   openTextFile_ = new QPushButton(QStringLiteral("Открыть текстовый файл"));
-  connect(openTextFile_, &QPushButton::clicked, this, [this] { generator_.OpenTextFileFromDialog(); });
+  textFile_ = new TextFileFollower([this] { generator_.ReloadTextFile(); }, this);
+  connect(openTextFile_, &QPushButton::clicked, this, [this] {
+    if (generator_.OpenTextFileFromDialog()) textFile_->Stop();
+  });
   editTextFile_ = new QPushButton(QStringLiteral("Изменить"));
-  connect(editTextFile_, &QPushButton::clicked, this, &TagGeneratorFrame::EditTextFile);
+  connect(editTextFile_, &QPushButton::clicked, this, [this] { textFile_->Edit(generator_.TextFilePath()); });
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -76,22 +75,6 @@ QWidget* TagGeneratorFrame::CreateImportButtons() {
 }
 
 void TagGeneratorFrame::ShowPage(int button) { generator_.SetModeButton(button); }
-
-// The file opens in the user's text editor; each time it is saved there, its lines
-// are read again.
-void TagGeneratorFrame::EditTextFile() {
-  const QString path = QString::fromStdString(generator_.TextFilePath());
-  if (!textFileWatcher_.files().isEmpty()) textFileWatcher_.removePaths(textFileWatcher_.files());
-  textFileWatcher_.addPath(path);
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-void TagGeneratorFrame::TextFileChanged(const QString& path) {
-  // An editor that saves by replacing the file ends the watch: it is renewed.
-  if (!QFileInfo::exists(path) || path.toStdString() != generator_.TextFilePath()) return;
-  if (!textFileWatcher_.files().contains(path)) textFileWatcher_.addPath(path);
-  generator_.ReloadTextFile();
-}
 
 void TagGeneratorFrame::Sync() {
   pages_->setCurrentIndex(generator_.Layer());

@@ -5,8 +5,8 @@
 // TfrTagGenerator; this draws it.
 
 #include "app/TagGeneratorFrame.h"
+#include "gui/TextFileFollower.h"
 
-#include <QFileSystemWatcher>
 #include <QWidget>
 
 #include <array>
@@ -42,8 +42,6 @@ class TagGeneratorFrame final : public QWidget {
   void AlignMaskLabels();
   QWidget* CreatePage(std::initializer_list<QWidget*> widgets);
   QWidget* CreateImportButtons();
-  void EditTextFile();
-  void TextFileChanged(const QString& path);
 
   bd::TfrTagGenerator& generator_;
   QStackedWidget* pages_ = nullptr;
@@ -51,5 +49,5 @@ class TagGeneratorFrame final : public QWidget {
   ReplaceTextFrame* regRep_ = nullptr;
   QPushButton* openTextFile_ = nullptr;
   QPushButton* editTextFile_ = nullptr;
-  QFileSystemWatcher textFileWatcher_;
+  TextFileFollower* textFile_ = nullptr;
 };

@@ -63,29 +63,8 @@ std::string EscapeMarkup(std::string_view value) {
   return escaped;
 }
 
-// MaskToText with the value of every known token escaped; the template's own markup
-// (unknown tokens such as "<tr>") stays as written. A token is known when it does not
-// give itself back even for an empty song.
-std::string MaskToMarkup(std::string_view mask, const TSong& song, const TMaskCounter& counter) {
-  std::string result;
-  size_t position = 0;
-  while (true) {
-    const size_t open = mask.find('<', position);
-    const size_t close = open == std::string_view::npos ? open : mask.find('>', open + 1);
-    if (close == std::string_view::npos) break;
-    const std::string_view token = mask.substr(open + 1, close - open - 1);
-    const std::string written(mask.substr(open, close - open + 1));
-    const bool known = EvalToken(token, TSong{}, counter) != written;
-    result.append(mask.substr(position, open - position));
-    result += known ? EscapeMarkup(EvalToken(token, song, counter)) : written;
-    position = close + 1;
-  }
-  result.append(mask.substr(position));
-  return result;
-}
-
 std::string Expand(std::string_view mask, const TSong& song, const TMaskCounter& counter, bool markup) {
-  return markup ? MaskToMarkup(mask, song, counter) : MaskToText(mask, song, counter);
+  return markup ? MaskToText(mask, song, counter, EscapeMarkup) : MaskToText(mask, song, counter);
 }
 
 // Whether "<count>" begins at `position`, in any letter case. The token is ASCII, so

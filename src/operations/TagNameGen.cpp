@@ -258,6 +258,14 @@ std::string MaskToText(std::string_view mask, const TSong& song, const TMaskCoun
   return ReplaceTokens(mask, [&](std::string_view token) { return EvalToken(token, song, counter); });
 }
 
+std::string MaskToText(std::string_view mask, const TSong& song, const TMaskCounter& counter,
+                       const std::function<std::string(std::string_view)>& escape) {
+  return ReplaceTokens(mask, [&](std::string_view token) {
+    if (std::optional<std::string> value = TokenValue(ParseMaskToken(token), song, counter)) return escape(*value);
+    return "<" + std::string(token) + ">";
+  });
+}
+
 TMaskToken ParseMaskToken(std::string_view written) {
   TMaskToken token;
   for (std::string& word : text::Split(text::Lower(text::Trim(written)), ' ')) {

@@ -5,6 +5,7 @@
 
 #include "model/MetaData.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ inline constexpr int kMaxNumberingStart = 9999;
 // place (the first, for a single song). Values are never scanned again, and an
 // unmatched "<" stays literal with the rest.
 std::string MaskToText(std::string_view mask, const TSong& song, const TMaskCounter& counter = {});
+// The same with every known token's value passed through `escape` (a report's markup);
+// the rest of the mask, unknown tokens included, stays as written.
+std::string MaskToText(std::string_view mask, const TSong& song, const TMaskCounter& counter,
+                       const std::function<std::string(std::string_view)>& escape);
 
 // A token as written between "<" and ">", lower-cased and split at blanks: its name
 // and the modifiers that follow it ("track 2d" gives "track" and {"2d"}).
