@@ -91,6 +91,7 @@ QWidget* RenameGeneratorFrame::CreateTagsLayer() {
 QWidget* RenameGeneratorFrame::CreateImportLayer() {
   auto* open = new QPushButton(QStringLiteral("Открыть текстовый файл"));
   editTextFile_ = new QPushButton(QStringLiteral("Изменить"));
+  editTextFile_->setToolTip(QString::fromUtf8(kEditTextFileHint));
   connect(open, &QPushButton::clicked, this, &RenameGeneratorFrame::OpenTextFile);
   connect(editTextFile_, &QPushButton::clicked, this, [this] { textFile_->Edit(generator_.TextFilePath()); });
   auto* layer = new QWidget;

@@ -64,6 +64,7 @@ QWidget* TagGeneratorFrame::CreateImportButtons() {
     if (generator_.OpenTextFileFromDialog()) textFile_->Stop();
   });
   editTextFile_ = new QPushButton(QStringLiteral("Изменить"));
+  editTextFile_->setToolTip(QString::fromUtf8(kEditTextFileHint));
   connect(editTextFile_, &QPushButton::clicked, this, [this] { textFile_->Edit(generator_.TextFilePath()); });
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);

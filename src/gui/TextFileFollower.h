@@ -8,6 +8,11 @@
 #include <functional>
 #include <string>
 
+// The hint of the buttons "Изменить", which wait for a file to be opened.
+inline constexpr const char* kEditTextFileHint =
+    "Открыть текстовый файл в вашем редакторе; строки перечитываются при каждом его сохранении. "
+    "Сначала откройте файл кнопкой «Открыть текстовый файл».";
+
 class TextFileFollower final : public QObject {
   Q_OBJECT
 
