@@ -4,7 +4,9 @@
 
 namespace bd {
 
-std::string SystemErrorMessage(int error) { return std::strerror(error); }
+std::string SystemErrorMessage(int error) {
+  return error == kNotRegularFile ? "не обычный файл" : std::strerror(error);
+}
 
 void TBatchResult::Fail(std::string name, std::string reason) {
   failures_.push_back({std::move(name), std::move(reason)});

@@ -8,7 +8,11 @@
 
 namespace bd {
 
-// The system's message for an errno value, as the user sees it.
+// Not an errno value, though it travels like one: the path names a pipe, a socket or a
+// device, whose content is no file's.
+inline constexpr int kNotRegularFile = 0x10000;
+
+// The system's message for an errno value (or kNotRegularFile), as the user sees it.
 std::string SystemErrorMessage(int error);
 
 class TWriteResult {

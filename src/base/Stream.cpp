@@ -1,6 +1,7 @@
 #include "base/Stream.h"
 
 #include "base/Bytes.h"
+#include "base/Result.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,7 +98,7 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, TOpenMod
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
     return std::unique_ptr<TFileStream>(new TFileStream(fd, st.st_size));
-  const int reason = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  const int reason = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile);
   if (fd >= 0) ::close(fd);
   if (error) *error = reason;
   return nullptr;

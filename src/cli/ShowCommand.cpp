@@ -1,4 +1,5 @@
 #include "base/Progress.h"
+#include "base/Result.h"
 #include "base/Text.h"
 #include "base/UserInterface.h"
 #include "cli/CommandLine.h"
@@ -180,6 +181,9 @@ int ShowCommand(const std::vector<std::string>& args, TConsoleInterface& ui) {
         std::fprintf(stderr, "%s: в листе CUE не найдено ни одной дорожки\n", path.c_str());
         failed = true;
       }
+    } else if (const int error = FileExists(path) ? RegularFileError(path) : 0) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), SystemErrorMessage(error).c_str());
+      failed = true;
     } else if (FileExists(path) && FormatOfFile(path) != TSongFormat::None) {
       panel.SetTab(TfrLocalFiles::tabArbitraryFiles);
       const int firstNewRow = panel.lvArbitraryFiles.Count();

@@ -146,7 +146,8 @@ std::string ExpandHome(std::string_view path) {
 int RegularFileError(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno;
-  return S_ISREG(st.st_mode) ? 0 : EISDIR;
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
 }
 
 bool FileExists(const std::string& path) {

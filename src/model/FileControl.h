@@ -64,8 +64,8 @@ std::string UniqueFileName(const std::string& path);
 std::string ExpandHome(std::string_view path);
 
 bool FileExists(const std::string& path);
-// 0 when the path names a regular file, else the errno that says why not (EISDIR for
-// anything that is not a file).
+// 0 when the path names a regular file, else the errno that says why not (EISDIR for a
+// folder, kNotRegularFile for a pipe, socket or device).
 int RegularFileError(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Empty when the folder's entries can be listed and reached, else the system's message

@@ -223,10 +223,25 @@ TEST_F(ShowCommandTest, NamedPipesAndDevicesAreNoSongsAndHoldNothingUp) {
   const auto songs = JsonLines(listed.Out);
   ASSERT_EQ(songs.size(), 1u);
   EXPECT_EQ(songs[0]["file"], dir / "lib/a.mp3");
-  // Named on the command line, a pipe is opened without waiting for a writer.
+  // Named on the command line, a pipe is refused for what it is, without waiting for a
+  // writer; so is writing it, or a CUE sheet's track that it plays.
   const auto named = Bdtag({"show", "--json", dir / "pipe.flac"});
-  EXPECT_EQ(JsonLines(named.Out).size(), 1u) << named.Err;
-  EXPECT_EQ(Bdtag({"set", "--title", "x", dir / "pipe.flac"}).ExitCode, 1);
+  EXPECT_EQ(named.ExitCode, 1);
+  EXPECT_TRUE(named.Out.empty()) << named.Out;
+  EXPECT_EQ(named.Err, dir / "pipe.flac" + ": не обычный файл\n");
+  const auto written = Bdtag({"set", "--title", "x", dir / "pipe.flac"});
+  EXPECT_EQ(written.ExitCode, 1);
+  EXPECT_NE(written.Err.find(dir / "pipe.flac" + " (не обычный файл)"), std::string::npos) << written.Err;
+  EXPECT_EQ(written.Err.find("directory"), std::string::npos) << written.Err;
+
+  dir.WriteFile("sheet.cue", "FILE \"pipe.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"Один\"\r\n"
+                             "    INDEX 01 00:00:00\r\n");
+  const auto sheet = Bdtag({"show", "--json", dir / "sheet.cue"});
+  EXPECT_EQ(sheet.ExitCode, 0) << sheet.Err;
+  const auto tracks = JsonLines(sheet.Out);
+  ASSERT_EQ(tracks.size(), 1u) << sheet.Err;
+  EXPECT_EQ(tracks[0]["title"], "Один");
+  EXPECT_EQ(tracks[0]["performance"]["filesize"], 0);
 }
 
 TEST_F(ShowCommandTest, UnreadableFolderIsReportedAndNotListedAgainFromBefore) {
