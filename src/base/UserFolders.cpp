@@ -45,6 +45,11 @@ std::string UserConfigFolder() {
   return HomeFolder() + "/.config";
 }
 
+std::string UserCacheFolder() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return cache;
+  return HomeFolder() + "/.cache";
+}
+
 std::string UserMusicFolder() {
   for (const std::string& candidate : {XdgMusicFolder(), HomeFolder() + "/Music"})
     if (IsFolder(candidate)) return candidate;

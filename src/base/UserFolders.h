@@ -9,6 +9,8 @@ namespace bd {
 std::string HomeFolder();
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::string UserConfigFolder();
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+std::string UserCacheFolder();
 // XDG_MUSIC_DIR of user-dirs.dirs, else ~/Music; empty when that folder does not exist.
 std::string UserMusicFolder();
 
