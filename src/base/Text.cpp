@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <utility>
 
 namespace bd::text {
 namespace {
@@ -326,10 +327,21 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// Built anew rather than in place, where each replacement of another length would move
+// the rest of the text.
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
   if (from.empty()) return;
-  for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
-    s.replace(pos, from.size(), to);
+  size_t match = s.find(from);
+  if (match == std::string::npos) return;
+  std::string replaced;
+  replaced.reserve(s.size());
+  size_t start = 0;
+  for (; match != std::string::npos; match = s.find(from, start)) {
+    replaced.append(s, start, match - start).append(to);
+    start = match + from.size();
+  }
+  replaced.append(s, start);
+  s = std::move(replaced);
 }
 
 }  // namespace bd::text

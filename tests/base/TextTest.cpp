@@ -81,5 +81,39 @@ TEST(Text, SmallStringHelpers) {
   EXPECT_EQ(s, "a\\b\\\\c");
 }
 
+TEST(Text, ReplaceAllReplacesEachMatchOfTheOriginalOnce) {
+  struct Case {
+    std::string Text, From, To, Expected;
+  };
+  const Case cases[] = {
+      {"a\r\rb\r", "\r", "\r\n", "a\r\n\r\nb\r\n"},  // a replacement holding the match
+      {"aaa", "a", "aa", "aaaaaa"},
+      {"aaaa", "aa", "a", "aa"},                      // matches do not overlap
+      {"abab", "ab", "", ""},
+      {"xabx", "ab", "ba", "xbax"},
+      {"", "a", "b", ""},
+      {"ab", "", "x", "ab"},                          // nothing to look for
+      {"Привет", "и", "ы", "Прывет"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.Text;
+    ReplaceAll(text, c.From, c.To);
+    EXPECT_EQ(text, c.Expected) << c.Text;
+  }
+}
+
+TEST(Text, ReplaceAllOverMegabytesOfLineBreaks) {
+  // A crafted lyrics frame of nothing but carriage returns, through the line-break
+  // rules: replacing in place moved the rest of the text at each of them.
+  std::string lyrics(4 << 20, '\r');
+  ReplaceAll(lyrics, "\r\n", "\r");
+  ReplaceAll(lyrics, "\r", "\r\n");
+  ASSERT_EQ(lyrics.size(), size_t{8} << 20);
+  EXPECT_EQ(lyrics.find("\r\r"), std::string::npos);
+  EXPECT_EQ(lyrics.find("\n\n"), std::string::npos);
+  ReplaceAll(lyrics, "\r\n", "");
+  EXPECT_TRUE(lyrics.empty());
+}
+
 }  // namespace
 }  // namespace bd::text
