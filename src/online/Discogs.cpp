@@ -97,8 +97,9 @@ TDiscogsImage ReadImage(const nlohmann::json& item) {
 }  // namespace
 
 std::vector<TDiscogsReleaseList> ReadDiscogsSearch(std::string_view text) {
+  const nlohmann::json answer = ParseObject(text);
   std::vector<TDiscogsReleaseList> results;
-  for (const nlohmann::json& item : RequiredArray(ParseObject(text), "results")) results.push_back(ReadResult(item));
+  for (const nlohmann::json& item : RequiredArray(answer, "results")) results.push_back(ReadResult(item));
   return results;
 }
 
