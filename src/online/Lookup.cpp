@@ -35,16 +35,20 @@ bool TLookup::IsLookup() {
   return false;
 }
 
-bool TLookup::Wait(const TProgress& progress) {
+bool TLookup::Wait(const std::function<bool()>& cancelled) {
   while (IsLookup()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ProcessMessages();
-    if (progress.Stop()) {
+    if (cancelled()) {
       Stop();
       return false;
     }
   }
   return true;
+}
+
+bool TLookup::Wait(const TProgress& progress) {
+  return Wait([&progress] { return progress.Stop(); });
 }
 
 std::string TLookup::Text() const { return DecodeLookupBody(stream_, charSet_); }

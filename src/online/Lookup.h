@@ -8,6 +8,7 @@
 #include "base/Progress.h"
 #include "online/HttpClient.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ class TLookup {
   // True until the request has finished or been stopped. On the interface thread:
   // a finished request's answer is taken over here.
   bool IsLookup();
-  // The waiting loop: every 10 ms the interface handles its events; the progress
-  // dialog's cancel stops the request. False when it was cancelled.
+  // The waiting loop: every 10 ms the interface handles its events; once `cancelled`
+  // holds, the request is stopped. False when it was cancelled.
+  bool Wait(const std::function<bool()>& cancelled);
+  // The same with the progress dialog's cancel.
   bool Wait(const TProgress& progress = Progress());
 
   int ErrorCode() const { return errorCode_; }
