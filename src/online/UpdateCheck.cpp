@@ -2,6 +2,7 @@
 
 #include "base/BrevantDurovaConfig.h"
 #include "base/UserInterface.h"
+#include "online/HttpText.h"
 #include "online/Lookup.h"
 #include "online/OnlineError.h"
 #include "online/OnlineRequest.h"
@@ -36,7 +37,9 @@ TAnswer AskService(bool automatic, const std::function<bool()>& cancelled) {
   TAnswer answer;
   answer.Cancelled = !lookup.Wait(cancelled);
   answer.ErrorCode = lookup.ErrorCode();
-  if (!answer.Cancelled && answer.ErrorCode == 0) answer.Text = lookup.Text();
+  // JSON is UTF-8 unless the answer says otherwise; the fetch object's own decoding
+  // would read an undeclared answer in the 8-bit code page and garble the change list.
+  if (!answer.Cancelled && answer.ErrorCode == 0) answer.Text = DecodeDeclaredBody(lookup.Stream(), lookup.CharSet());
   return answer;
 }
 
