@@ -62,6 +62,8 @@ class TAcoustID {
   // (with the service's own words when it gave any), a cancel EOnlineCancelled.
   bool Lookup(const std::string& fileName);
 
+  // A fingerprint computed before (the calculator's output kept), instead of running it.
+  void SetFingerPrint(TFingerPrint print) { print_ = std::move(print); }
   const TFingerPrint& FingerPrint() const { return print_; }
   const std::string& URL() const { return url_; }
   const std::string& JsonRespond() const { return jsonRespond_; }
