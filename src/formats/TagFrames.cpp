@@ -25,8 +25,10 @@ std::string UpperFrameName(std::string_view name) {
   return upper;
 }
 
+// Old writers stored 8-bit text where UTF-8 belongs; read through the code page it keeps
+// its letters, which replacement characters would lose on the next save.
 std::string FrameText(std::string_view bytes) {
-  return text::IsValidUtf8(bytes) ? std::string(bytes) : text::FromUtf16(text::ToUtf16(bytes));
+  return text::IsValidUtf8(bytes) ? std::string(bytes) : text::FromCodePage(bytes);
 }
 
 std::string EncodeFrameList(const std::vector<std::string>& lines) {

@@ -27,7 +27,7 @@ struct TTagFrame {
 bool FrameNamesMatch(std::string_view a, std::string_view b);
 std::string UpperFrameName(std::string_view name);
 
-// Value bytes as core text: UTF-8 as it is, malformed sequences replaced.
+// Value bytes as core text: UTF-8 as it is, other bytes as text of the 8-bit code page.
 std::string FrameText(std::string_view bytes);
 
 // The list form of a value: for each "name=value" line its name, CR LF, its value, CR LF.
