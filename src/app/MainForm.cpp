@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include <algorithm>
+
 namespace bd {
 namespace {
 
@@ -102,6 +104,7 @@ void TMainForm::PageRefresh() {
 
   if (pageSelected_ == pgTagEditor) TagEditModeIndexForFiles = tagEditMode_;
   if (pageSelected_ == pgIPod) TagEditModeIndexForIPods = tagEditMode_;
+  if (!TagBandPage()) frAudioConvert_.Mode(pageSelected_);
 }
 
 void TMainForm::RefreshRowsAndSelection() {
@@ -162,9 +165,31 @@ void TMainForm::RunAction() {
   ShowInfo();
 }
 
+std::string TMainForm::RipOrConvertCaption() const {
+  return pageSelected_ == pgAudioCD ? "Грабинг" : "Конвертировать";
+}
+
+void TMainForm::RipOrConvert() {
+  if (!ripOrConvertEnabled_) return;
+  const TConvertReport report = frAudioConvert_.Convert(CurrentListView(), CurrentSongs());
+  // Results written below the folder shown appear in its list.
+  const std::string shown = localFiles_.Path() + "/";
+  const bool intoShownFolder =
+      std::any_of(report.Results.begin(), report.Results.end(), [&shown](const TConvertResult& result) {
+        return result.Status == TConvertStatus::Converted && result.Destination.compare(0, shown.size(), shown) == 0;
+      });
+  const bool folderShown = UpperLayer() == 0 && localFiles_.Tab() == TfrLocalFiles::tabFolders &&
+                           interfaceMode_ == TInterfaceMode::imFiles;
+  if (folderShown && intoShownFolder)
+    localFiles_.ShowPath(localFiles_.Path());
+  else
+    ShowInfo();
+}
+
 void TMainForm::NotSelected() {
   selectionRead_ = false;
   actionEnabled_ = false;
+  ripOrConvertEnabled_ = false;
   tagBandInfo_.clear();
   convertBandInfo_.clear();
 }
@@ -189,6 +214,8 @@ void TMainForm::SelectionChanged() {
         break;
     }
   }
+  const bool cueTracks = interfaceMode_ == TInterfaceMode::imCUE && pageSelected_ == pgConverter;
+  frAudioConvert_.CueSheet = cueTracks ? localFiles_.Path() : std::string();
   ShowInfo();
   if (pageSelected_ == pgVK && !VKListVisible) NotSelected();
 }
@@ -196,6 +223,7 @@ void TMainForm::SelectionChanged() {
 void TMainForm::ShowInfo() {
   const bool selection = HasSelection(CurrentListView());
   actionEnabled_ = selection && TagBandPage();
+  ripOrConvertEnabled_ = selection && !TagBandPage();
   std::vector<TSongsInfoLine>& panel = TagBandPage() ? tagBandInfo_ : convertBandInfo_;
   tagBandInfo_.clear();
   convertBandInfo_.clear();

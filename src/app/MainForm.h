@@ -3,6 +3,7 @@
 // tag-operation mode with its combo box, mode strip and action button, and the
 // information panels. The window draws this state after every event it forwards.
 
+#include "app/AudioConvertFrame.h"
 #include "app/InfoPanel.h"
 #include "app/LocalFilesPanel.h"
 #include "app/RenameGeneratorFrame.h"
@@ -38,6 +39,7 @@ class TMainForm {
   TfrTagEditor& TagEditor() { return frTagEditor_; }
   TfrTagGenerator& TagGenerator() { return frTagGenerator_; }
   TfrRenameGenerator& RenameGenerator() { return frRenameGenerator_; }
+  TfrAudioConvert& AudioConvert() { return frAudioConvert_; }
 
   int PageSelected() const { return pageSelected_; }
   // A click on a header label: the page's source above, its band below, refreshed.
@@ -76,6 +78,13 @@ class TMainForm {
   // The action of the chosen mode over the current list.
   void RunAction();
 
+  // "Грабинг" on the audio-CD page, "Конвертировать" on the converter page, enabled
+  // while songs are selected.
+  std::string RipOrConvertCaption() const;
+  bool RipOrConvertEnabled() const { return ripOrConvertEnabled_; }
+  // Converts the selected songs of the current list.
+  void RipOrConvert();
+
   // The information panels of the tag band and of the rip/convert band.
   const std::vector<TSongsInfoLine>& TagBandInfo() const { return tagBandInfo_; }
   const std::vector<TSongsInfoLine>& ConvertBandInfo() const { return convertBandInfo_; }
@@ -107,6 +116,7 @@ class TMainForm {
   TfrTagEditor frTagEditor_;
   TfrTagGenerator frTagGenerator_;
   TfrRenameGenerator frRenameGenerator_;
+  TfrAudioConvert frAudioConvert_;
   int pageSelected_ = pgTagEditor;
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   std::vector<std::string> tagEditModeItems_;
@@ -114,6 +124,7 @@ class TMainForm {
   bool tagEditModeVisible_ = true;
   bool selectionRead_ = false;
   bool actionEnabled_ = false;
+  bool ripOrConvertEnabled_ = false;
   std::vector<TSongsInfoLine> tagBandInfo_;
   std::vector<TSongsInfoLine> convertBandInfo_;
   TSongs noSongs_;  // the songs of a device or drive not chosen

@@ -4,6 +4,7 @@
 #include "base/Progress.h"
 #include "base/UserInterface.h"
 #include "gui/AboutWindow.h"
+#include "gui/AudioConvertFrame.h"
 #include "gui/HeaderBar.h"
 #include "gui/InfoPanel.h"
 #include "gui/ListViewTable.h"
@@ -16,7 +17,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -53,8 +53,7 @@ constexpr TPage kPages[] = {
 constexpr bd::TModeStrip kStrips[] = {bd::TModeStrip::Manual, bd::TModeStrip::Auto, bd::TModeStrip::Filename};
 constexpr int kMaxStripButtons = 3;
 
-// What the band shows in place of the frames that come later.
-constexpr const char* kConvertLater = "Конвертирование появится в следующей версии программы.";
+// What the window says in place of the parts that come later.
 constexpr const char* kUpdateCheckLater = "Проверка обновлений появится в следующей версии программы.";
 
 int WindowStateCode(Qt::WindowStates state) {
@@ -64,14 +63,6 @@ int WindowStateCode(Qt::WindowStates state) {
 }
 
 int StripIndex(bd::TModeStrip strip) { return static_cast<int>(strip) - static_cast<int>(bd::TModeStrip::Manual); }
-
-QLabel* LaterLabel(const char* text) {
-  auto* label = new QLabel(QString::fromUtf8(text));
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  return label;
-}
 
 void SetStripCaptions(QButtonGroup* strip, const std::vector<std::string>& captions) {
   for (int i = 0; i < kMaxStripButtons; ++i) {
@@ -228,13 +219,37 @@ void MainWindow::ShowFramePage(bd::TModeStrip strip, int page) {
 }
 
 QWidget* MainWindow::CreateConvertBand() {
+  audioConvert_ = new AudioConvertFrame(form_.AudioConvert());
+  auto* conversion = new QVBoxLayout;
+  conversion->setSpacing(4);
+  conversion->addWidget(CreateConvertBandBar());
+  conversion->addWidget(audioConvert_, 1);
   convertInfo_ = NewInfoPanel();
   auto* band = new QWidget;
   auto* layout = new QHBoxLayout(band);
   layout->setContentsMargins(6, 4, 6, 6);
-  layout->addWidget(LaterLabel(kConvertLater), 1);
+  layout->addLayout(conversion, 1);
   layout->addWidget(convertInfo_);
   return band;
+}
+
+// The format strip centred between an empty side and the button, as in the tag band.
+QWidget* MainWindow::CreateConvertBandBar() {
+  ripOrConvert_ = new QPushButton;
+  ripOrConvert_->setFixedWidth(kBandBarSideWidth);
+  connect(ripOrConvert_, &QPushButton::clicked, this, [this] {
+    form_.RipOrConvert();
+    ShowBand();
+  });
+  auto* bar = new QWidget;
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addSpacing(kBandBarSideWidth);
+  layout->addStretch();
+  layout->addWidget(audioConvert_->FormatStripBar());
+  layout->addStretch();
+  layout->addWidget(ripOrConvert_);
+  return bar;
 }
 
 QButtonGroup* MainWindow::Strip(bd::TModeStrip strip) const {
@@ -268,6 +283,9 @@ void MainWindow::ShowBand() {
   action_->setText(QString::fromStdString(form_.ActionCaption()));
   action_->setEnabled(form_.ActionEnabled());
   tagInfo_->ShowLines(form_.TagBandInfo());
+  audioConvert_->Sync();
+  ripOrConvert_->setText(QString::fromStdString(form_.RipOrConvertCaption()));
+  ripOrConvert_->setEnabled(form_.RipOrConvertEnabled());
   convertInfo_->ShowLines(form_.ConvertBandInfo());
 }
 

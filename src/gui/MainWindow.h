@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class AudioConvertFrame;
 class HeaderBar;
 class InfoPanel;
 class LocalFilesPanel;
@@ -37,6 +38,7 @@ class MainWindow final : public QWidget {
   TagEditorFrame& TagEditor() { return *tagEditor_; }
   TagGeneratorFrame& TagGenerator() { return *tagGenerator_; }
   RenameGeneratorFrame& RenameGenerator() { return *renameGenerator_; }
+  AudioConvertFrame& AudioConvert() { return *audioConvert_; }
   int PageSelected() const { return form_.PageSelected(); }
   bd::TListView& CurrentListView() { return form_.CurrentListView(); }
   bd::TSongs& CurrentSongs() { return form_.CurrentSongs(); }
@@ -44,7 +46,9 @@ class MainWindow final : public QWidget {
   QComboBox* TagEditModeBox() const { return tagEditMode_; }
   QButtonGroup* Strip(bd::TModeStrip strip) const;
   QPushButton* ActionButton() const { return action_; }
+  QPushButton* RipOrConvertButton() const { return ripOrConvert_; }
   InfoPanel* TagBandInfoPanel() const { return tagInfo_; }
+  InfoPanel* ConvertBandInfoPanel() const { return convertInfo_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -56,6 +60,7 @@ class MainWindow final : public QWidget {
   QWidget* CreateTagBandBar();
   QWidget* CreateTagFrames();
   QWidget* CreateConvertBand();
+  QWidget* CreateConvertBandBar();
   QWidget* CreateStrip(bd::TModeStrip strip);
   void ChoosePage(int page);
   // Draws the lower band as the form has it now.
@@ -81,6 +86,8 @@ class MainWindow final : public QWidget {
   QPushButton* action_ = nullptr;
   QStackedWidget* tagFrames_ = nullptr;
   InfoPanel* tagInfo_ = nullptr;
+  AudioConvertFrame* audioConvert_ = nullptr;
+  QPushButton* ripOrConvert_ = nullptr;
   InfoPanel* convertInfo_ = nullptr;
   bool shownBefore_ = false;
   std::vector<std::string> startPaths_;
