@@ -149,8 +149,11 @@ const TCoverImage& TAmazonImage::GetImage(int index, bool small) {
   THttpRequest request = SiteRequest(url);
   request.Cache.Folder.clear();
   const THttpResponse response = Fetch(request, kServiceName);
-  if (text::EndsWith(url, ".jpg") && !image_.LoadFromBytes(response.Body))
-    throw EOnlineError("Изображение не в формате JPEG: " + url);
+  if (text::EndsWith(url, ".jpg")) {
+    TCoverImage image;
+    if (!image.LoadFromBytes(response.Body)) throw EOnlineError("Изображение не в формате JPEG: " + url);
+    image_ = std::move(image);
+  }
   return image_;
 }
 

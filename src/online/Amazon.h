@@ -55,7 +55,7 @@ class TAmazonImage {
 
   // Downloads the small or large picture of product `index`. A ".jpg" address loads
   // the picture; another kind leaves the previous one. Throws EOnlineError for a
-  // failed request or a picture that is not a JPEG one.
+  // failed request or a picture that is not a JPEG one; the previous picture stays.
   const TCoverImage& GetImage(int index, bool small);
 
  private:

@@ -108,7 +108,9 @@ const TCoverImage& TCoverArtArchive::GetImage(const std::string& url) {
   if (response.Cancelled) throw EOnlineCancelled();
   if (response.ErrorCode != 0)
     throw EOnlineError(std::string(kServiceName) + ": " + response.ErrorMessage, response.ErrorCode);
-  if (!image_.LoadFromBytes(response.Body)) throw EOnlineError("Изображение не в формате JPEG: " + url);
+  TCoverImage image;
+  if (!image.LoadFromBytes(response.Body)) throw EOnlineError("Изображение не в формате JPEG: " + url);
+  image_ = std::move(image);
   return image_;
 }
 

@@ -42,7 +42,7 @@ class TCoverArtArchive {
 
   // Downloads a picture (the archive hands its files out through redirects to its
   // storage host). Throws EOnlineError for a failed request or a picture that is not
-  // a JPEG one.
+  // a JPEG one; the previous picture then stays.
   const TCoverImage& GetImage(const std::string& url);
 
  private:

@@ -198,6 +198,7 @@ TEST_F(AmazonServerTest, PictureDownloads) {
   // Another kind of picture leaves the last one in place.
   EXPECT_EQ(amazon_.GetImage(1, true).Bytes(), jpeg);
   EXPECT_THROW(amazon_.GetImage(0, false), EOnlineError);
+  EXPECT_EQ(small.Bytes(), jpeg);
 }
 
 }  // namespace
