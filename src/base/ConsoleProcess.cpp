@@ -132,6 +132,8 @@ int SpawnTool(const std::string& program, const TConsoleCommand& command, int ou
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+  // Descriptors another thread opened without close-on-exec stay ours.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   if (!command.WorkingFolder.empty())
     posix_spawn_file_actions_addchdir_np(&actions, command.WorkingFolder.c_str());
 

@@ -105,7 +105,7 @@ TClaim ClaimDestination(const std::string& stemPath, std::string_view extension)
 // only once it is complete and tagged.
 std::string TemporaryBeside(const std::string& destination, std::string_view extension, int& error) {
   std::string pattern = ParentFolder(destination) + ".bdtag-XXXXXX" + std::string(extension);
-  const int fd = mkstemps(pattern.data(), static_cast<int>(extension.size()));
+  const int fd = mkostemps(pattern.data(), static_cast<int>(extension.size()), O_CLOEXEC);
   if (fd < 0) {
     error = errno;
     return {};
@@ -149,12 +149,19 @@ struct TDecodedImage {
   std::vector<size_t> Items;
 };
 
+enum TPart { kDecoding = 0, kEncoding = 1 };
+
 // Each item's decoding and encoding percentages, summed into the job's progress.
 class TJobProgress {
  public:
   TJobProgress(size_t items, int64_t total, TJobControl& control)
       : percents_(items, {0, 0}), total_(total), control_(control) {
     control_.SetProgress(0, total_);
+  }
+  // A finished item, converted or not, counts whole.
+  void Complete(size_t item, bool encodes) {
+    Set(item, kDecoding, kStepsPerTool);
+    if (encodes) Set(item, kEncoding, kStepsPerTool);
   }
   void Set(size_t item, int part, int percent) {
     const std::lock_guard lock(mutex_);
@@ -171,8 +178,6 @@ class TJobProgress {
   int64_t total_;
   TJobControl& control_;
 };
-
-enum TPart { kDecoding = 0, kEncoding = 1 };
 
 class TJobRun {
  public:
@@ -221,6 +226,8 @@ class TJobRun {
       TConvertResult result = claim.Path.empty() ? TConvertResult{TConvertStatus::Failed, {}, claim.Error, {}}
                                                  : Convert(index, claim.Path);
       if (result.Status != TConvertStatus::Converted) RemoveQuietly(claim.Path);
+      if (result.Status != TConvertStatus::Stopped)
+        progress_.Complete(index, settings_.Target != TConvertTarget::Wav);
       report_.Results[index] = result;
       Notify([&] {
         if (events_.OnFinished) events_.OnFinished(index, result);
@@ -244,6 +251,7 @@ class TJobRun {
       index = next_++;
       if (!FileExists(sources_[index])) {
         report_.Results[index] = {TConvertStatus::Failed, {}, "файл не существует", {}};
+        progress_.Complete(index, settings_.Target != TConvertTarget::Wav);
         continue;
       }
       claim = ClaimDestination(DestinationStem(index), TargetExtension(settings_.Target));
@@ -343,7 +351,10 @@ class TJobRun {
       image.Wav = work_.File("image-" + std::to_string(image.Items.front()) + ".wav");
       image.Result = Decode(source, image.Wav, run, [&] { run.OnPercent(0); });
     }
-    if (image.Result.Ok()) image.Layout = ReadPcmLayout(image.Wav);
+    if (image.Result.Ok()) {
+      const std::lock_guard lock(engineMutex_);
+      image.Layout = ReadPcmLayout(image.Wav);
+    }
   }
 
   // sox reshapes the WAV when the target and the choices ask for it.
@@ -416,7 +427,8 @@ class TJobRun {
     return result;
   }
 
-  std::string TagAndCover(size_t index, const std::string& file) const {
+  std::string TagAndCover(size_t index, const std::string& file) {
+    const std::lock_guard lock(engineMutex_);
     const TWriteResult tags = WriteSong(file, items_[index].Song);
     if (!tags) return "теги не записаны: " + tags.Reason();
     TCoverImage cover;
@@ -444,6 +456,8 @@ class TJobRun {
   std::map<std::string, TDecodedImage> images_;
   std::mutex queueMutex_;
   std::mutex eventsMutex_;
+  // The tag engines share the one 8-bit code-page converter: one thread at a time.
+  std::mutex engineMutex_;
   size_t next_ = 0;
   TConvertReport report_;
 };

@@ -74,20 +74,17 @@ TToolProgress::TToolProgress(TLinePercent linePercent, std::function<void(int)> 
 void TToolProgress::Feed(std::string_view chunk) {
   while (!chunk.empty()) {
     const size_t end = chunk.find_first_of("\r\n");
-    if (end == std::string_view::npos) {
-      if (partial_.size() + chunk.size() <= kLongestLine) partial_.append(chunk);
-      else partial_.clear();
-      return;
-    }
-    if (partial_.empty()) {
-      Line(chunk.substr(0, end));
-    } else {
-      if (partial_.size() + end <= kLongestLine) {
-        partial_.append(chunk.substr(0, end));
-        Line(partial_);
-      }
+    const std::string_view piece = chunk.substr(0, end);
+    if (partial_.size() + piece.size() > kLongestLine) {
       partial_.clear();
+      overlong_ = true;
+    } else if (!overlong_) {
+      partial_.append(piece);
     }
+    if (end == std::string_view::npos) return;
+    if (!overlong_) Line(partial_);
+    partial_.clear();
+    overlong_ = false;
     chunk.remove_prefix(end + 1);
   }
 }
@@ -101,7 +98,7 @@ void TToolProgress::Line(std::string_view line) {
 }
 
 void TToolProgress::Finish() {
-  if (!partial_.empty()) Line(partial_);
+  if (!partial_.empty() && !overlong_) Line(partial_);
   partial_.clear();
   onPercent_(100);
 }

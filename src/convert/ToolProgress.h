@@ -42,6 +42,7 @@ class TToolProgress {
   TLinePercent linePercent_;
   std::function<void(int)> onPercent_;
   std::string partial_;
+  bool overlong_ = false;  // the line under way is too long to be a progress line
   int last_ = 0;
 };
 

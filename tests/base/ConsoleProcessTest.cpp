@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -100,6 +101,17 @@ TEST(ConsoleProcessTest, ToolsRunInTheirFolderWithTheirEnvironmentAndNoInput) {
   ::unsetenv("BD_CONSOLE_TEST");
   ASSERT_TRUE(result.Succeeded()) << result.Output;
   EXPECT_EQ(result.Output, std::filesystem::canonical(dir.Path()).string() + "\ntheirs/added\n/dev/null\n");
+}
+
+TEST(ConsoleProcessTest, ToolsInheritNoDescriptorButTheirOutput) {
+  test::TTempDir dir;
+  const std::string held = dir.WriteFile("held-open", "x");
+  const int fd = ::open(held.c_str(), O_RDWR);  // deliberately without close-on-exec
+  ASSERT_GE(fd, 0);
+  const TConsoleResult result = RunConsoleCapture(Shell("for f in /proc/$$/fd/*; do readlink \"$f\"; done; exit 0"));
+  ::close(fd);
+  ASSERT_TRUE(result.Succeeded()) << result.Output;
+  EXPECT_EQ(result.Output.find("held-open"), std::string::npos) << result.Output;
 }
 
 TEST(ConsoleProcessTest, ARelativeToolPathIsFoundFromOurFolderNotTheTools) {
