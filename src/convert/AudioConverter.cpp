@@ -290,6 +290,12 @@ TCodecResult ProcessWav(const std::string& source, const std::string& target, co
   return RunTool(TCodecTool::Sox, arguments, target, [](std::string_view) { return -1; }, run);
 }
 
+TCodecResult SplitWavByCue(const std::string& cueSheet, const std::string& wav, const std::string& folder,
+                           const std::string& prefix, const TCodecRun& run) {
+  return RunPercentTool(TCodecTool::ShnTool, {"split", "-O", "always", "-a", prefix, "-d", folder, "-f", cueSheet, wav},
+                        folder + "/" + prefix + "01.wav", run);
+}
+
 std::optional<std::vector<std::string>> FfmpegAacArguments(std::string_view options, TAACCodec codec) {
   const std::vector<std::string> words = SplitOptionsText(options);
   if (codec == TAACCodec::aacNeroCodec) {

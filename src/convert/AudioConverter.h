@@ -78,6 +78,11 @@ TCodecResult EncodeWma(const std::string& source, const std::string& target, std
 TCodecResult ProcessWav(const std::string& source, const std::string& target, const TSoxReshape& reshape,
                         const TCodecRun& run);
 
+// shntool: the WAV cut at the sheet's tracks into `folder` as `prefix` + "01.wav",
+// `prefix` + "02.wav" ... (and `prefix` + "00.wav" for audio before the first track).
+TCodecResult SplitWavByCue(const std::string& cueSheet, const std::string& wav, const std::string& folder,
+                           const std::string& prefix, const TCodecRun& run);
+
 // The encoders' option texts as ffmpeg arguments (the encoders they stand for do not
 // exist here). AAC: "-c<kbit/s>" constant, "-V<0..127>" variable quality and Nero's
 // "-q <0..1>" become an average bit rate; WMA: "-b<kbit/s>" and "-q<quality>" become

@@ -1,5 +1,6 @@
 #include "convert/AudioConverter.h"
 #include "convert/ConvertOptions.h"
+#include "convert/IPodPrepare.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,15 @@ TEST(ConvertOptionsTest, FlacRangesUseMinutesSecondsAndTruncatedHundredths) {
   EXPECT_EQ(FlacTime(120 * 60 * 75 + 74), "120:00.98");
   EXPECT_EQ(FlacRangeOptions(75, 150), (TWords{"--skip=00:01.00", "--until=00:02.00"}));
   EXPECT_EQ(FlacRangeOptions(75, std::nullopt), (TWords{"--skip=00:01.00"}));
+}
+
+TEST(ConvertOptionsTest, TheIPodGetsTheNextMp3BitRateAndEachFileItsShareOfTheBar) {
+  const std::pair<int, int> rates[] = {{0, 8},     {8, 8},     {9, 16},    {41, 56},   {48, 56},  {57, 64},
+                                       {129, 160}, {256, 256}, {257, 320}, {999, 320}, {-5, 8}};
+  for (const auto& [source, expected] : rates) EXPECT_EQ(IPodMp3BitRate(source), expected) << source;
+  EXPECT_EQ(IPodPreparationSteps({"a.OGG", "b.wma", "c.flac", "d.ape", "e.mp3", "f.mp4", "g.m4a", "h.m4b", "i.wav",
+                                  "j.txt", "noext"}),
+            4 * 200 + 5);
 }
 
 }  // namespace
