@@ -135,9 +135,11 @@ void TfrLocalFiles::BeginFolderListing(const std::string& folder, std::string& c
   listedFiles_.clear();
   cameFrom = CameFromName(PreviewPath, NormalizePath(folder));
   PreviewPath = NormalizePath(folder);
+  readAhead_ = std::make_unique<TReadAhead>(PreviewPath, SearchInSubfolders);
 }
 
 void TfrLocalFiles::EndFolderListing(bool completed) {
+  readAhead_.reset();
   Progress().Close();
   listIncomplete_ = !completed;
   if (!PachNoAccess.Empty()) ShowFoldersNotOpened(PachNoAccess);
@@ -176,6 +178,7 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
   songFiles.SetDirectory(folder);
   progress.SetMaximum(songFiles.Count());
   for (int i = 0; i < songFiles.Count(); ++i) {
+    if (readAhead_) readAhead_->Advance();
     progress.SetHandle(songFiles[i]);
     progress.SetPosition(i);
     if (progress.Stop()) return false;

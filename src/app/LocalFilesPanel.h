@@ -6,9 +6,11 @@
 #include "base/Result.h"
 #include "model/CueSongs.h"
 #include "model/FileControl.h"
+#include "model/ReadAhead.h"
 #include "model/SongListView.h"
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -102,6 +104,8 @@ class TfrLocalFiles {
   // What the listing below a folder has reached, so links cannot lead it in circles.
   std::set<TFileIdentity> visitedFolders_;
   std::set<TFileIdentity> listedFiles_;
+  // Hints the disk ahead of the listing of a folder while it runs.
+  std::unique_ptr<TReadAhead> readAhead_;
 };
 
 }  // namespace bd

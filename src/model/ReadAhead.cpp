@@ -1,0 +1,83 @@
+#include "model/ReadAhead.h"
+
+#include "model/Song.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace bd {
+namespace {
+
+// Tags, covers and the first audio frames sit at the head of most song files; ID3v1,
+// APE tags and an MP4 index written last sit at the tail.
+constexpr off_t kHeadBytes = 256 * 1024;
+constexpr off_t kTailBytes = 64 * 1024;
+
+}  // namespace
+
+void HintSongFile(const std::string& path) {
+  // O_NONBLOCK: a file replaced by a pipe since it was listed must not hold the walk.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ::posix_fadvise(fd, 0, std::min(st.st_size, kHeadBytes), POSIX_FADV_WILLNEED);
+    if (st.st_size > kHeadBytes) {
+      const off_t tail = std::max(kHeadBytes, st.st_size - kTailBytes);
+      ::posix_fadvise(fd, tail, st.st_size - tail, POSIX_FADV_WILLNEED);
+    }
+  }
+  ::close(fd);
+}
+
+TReadAhead::TReadAhead(std::string folder, bool nested)
+    : nested_(nested), walker_([this, folder = std::move(folder)] { Walk(folder); }) {}
+
+TReadAhead::~TReadAhead() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  room_.notify_one();
+  walker_.join();
+}
+
+void TReadAhead::Advance() {
+  {
+    const std::lock_guard lock(mutex_);
+    ++listed_;
+  }
+  room_.notify_one();
+}
+
+bool TReadAhead::WaitForRoom() {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [this] { return stop_ || hinted_ < listed_ + kFilesAhead; });
+  ++hinted_;
+  return !stop_;
+}
+
+// The same folders and files, in the same order, as TfrLocalFiles::ShowFolder lists.
+void TReadAhead::Walk(const std::string& folder) {
+  if (nested_) {
+    const std::optional<TFileIdentity> identity = FileIdentityOf(folder);
+    if (identity && !visitedFolders_.insert(*identity).second) return;
+    TStringFileList subfolders("*", ftDirectory);
+    subfolders.SetDirectory(folder);
+    for (const std::string& name : subfolders.Names()) {
+      Walk(JoinPath(folder, name));
+      if (const std::lock_guard lock(mutex_); stop_) return;
+    }
+  }
+  TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
+  songFiles.SetDirectory(folder);
+  for (const std::string& name : songFiles.Names()) {
+    if (!WaitForRoom()) return;
+    HintSongFile(JoinPath(folder, name));
+  }
+}
+
+}  // namespace bd

@@ -1,0 +1,52 @@
+#pragma once
+// Asks the kernel early for the bytes a folder listing is about to read, so that a cold
+// disk serves many song files at once instead of one read after another. A hint only:
+// it reads no tags, and the listing sees the same files in the same order without it.
+
+#include "model/FileControl.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace bd {
+
+class TReadAhead {
+ public:
+  // How many song files the hints run ahead of the listing: enough to keep a disk's
+  // queue full, few enough that the pages are still cached when they are read.
+  static constexpr size_t kFilesAhead = 64;
+
+  // Walks `folder` (and with `nested` every folder below it, each once) on a thread of
+  // its own, in the order the listing of the local files panel reads them.
+  TReadAhead(std::string folder, bool nested);
+  // Stops the walk; waits at most for the file or folder at hand.
+  ~TReadAhead();
+  TReadAhead(const TReadAhead&) = delete;
+  TReadAhead& operator=(const TReadAhead&) = delete;
+
+  // The listing has come to its next song file.
+  void Advance();
+
+ private:
+  void Walk(const std::string& folder);
+  // False when the walk is to stop.
+  bool WaitForRoom();
+
+  const bool nested_;
+  std::set<TFileIdentity> visitedFolders_;  // the walker's own
+  std::mutex mutex_;
+  std::condition_variable room_;
+  size_t listed_ = 0;  // song files the listing has come to
+  size_t hinted_ = 0;
+  bool stop_ = false;
+  std::thread walker_;
+};
+
+// Asks for the ranges of one file that every engine reads first: its head and its tail.
+void HintSongFile(const std::string& path);
+
+}  // namespace bd
