@@ -102,6 +102,28 @@ constexpr const char* kHelp =
     "                         Текст пишется в 8-битной кодовой странице, если она вмещает\n"
     "                         все символы, иначе (и HTML, XML всегда) — в UTF-8 с меткой BOM.\n"
     "      Без -o отчет выводится в стандартный вывод в UTF-8.\n"
+    "  lookup СЕРВИС [ПАРАМЕТРЫ]\n"
+    "      Ищет данные в сетевых сервисах и выводит найденное так, как его показывают окна\n"
+    "      поиска; --json — по одному объекту JSON на результат в строке. Адреса сервисов и\n"
+    "      учетные данные — в разделе [Online] настроек; без ProjectAddress (адрес проекта\n"
+    "      в заголовке User-Agent каждого запроса) запросы не отправляются.\n"
+    "  lookup musicbrainz --album НАЗВАНИЕ [--release N] [--json]\n"
+    "      Альбомы MusicBrainz по названию («исполнитель / название (дата)»), пока оценка\n"
+    "      совпадения не ниже 50; --release N — треки N-го альбома списка (номер, название,\n"
+    "      исполнитель).\n"
+    "  lookup musicbrainz --artist ИСПОЛНИТЕЛЬ --song НАЗВАНИЕ [--json]\n"
+    "      Альбомы, на которых есть песня.\n"
+    "  lookup musicbrainz --recording ИДЕНТИФИКАТОР [--json]\n"
+    "      Название, исполнитель, альбом, год и номер записи MusicBrainz.\n"
+    "  lookup freedb --discid ФАЙЛ...|ЛИСТ.cue [--json]\n"
+    "      Идентификаторы диска FreeDB и MusicBrainz и строка запроса CDDB: песни идут\n"
+    "      подряд с 0:02:00 по своим длительностям; лист CUE — по INDEX 01 дорожек и\n"
+    "      длительности своего аудиофайла.\n"
+    "  lookup freedb [--match N] [--server АДРЕС] [--json] ФАЙЛ...|ЛИСТ.cue\n"
+    "      Диски, которые сервер CDDB (gnudb; [Online] FreeDB, FreeDB2, FreeDB3 по очереди,\n"
+    "      или --server) знает по этому идентификатору; --match N — запись N-го совпадения:\n"
+    "      альбом, год, жанр и для каждого файла номер, название и исполнитель. Нужен адрес\n"
+    "      электронной почты [Online] CDDBEmail.\n"
     "  convert --to wav|mp3|flac|alac|ape|ogg|wma|aac [--options \"...\"] [--dir ПАПКА]\n"
     "          [--mask МАСКА] [--jobs N] ФАЙЛ|ЛИСТ.cue...\n"
     "      Конвертирует аудиофайлы (.mp3 .flac .ogg .opus .mp4 .m4a .m4b .ape .wma .wav .aif\n"
@@ -152,6 +174,8 @@ int Run(const std::vector<std::string>& args) {
     status = RenameCommand(rest, ui);
   else if (command == "report")
     status = ReportCommand(rest, ui);
+  else if (command == "lookup")
+    status = LookupCommand(rest, ui);
   else if (command == "convert")
     status = ConvertCommand(rest, ui);
   else
