@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -127,6 +128,18 @@ std::vector<TAmazonImageItem> ReadAmazonItems(std::string_view xml) {
     if (HasChildElements(Child(item, "LargeImage"))) items.push_back(ReadItem(item));
   }
   return items;
+}
+
+int AutomaticCoverChoice(const std::vector<TAmazonImageItem>& items) {
+  int chosen = 0;
+  long best = -1;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const double width = items[i].ImageWidth, height = items[i].ImageHeight;
+    const bool square = height >= std::lround(0.95 * width) && height <= std::lround(1.05 * width);
+    const long size = std::lround((width + height) / 2);
+    if (square && size > best) chosen = static_cast<int>(i), best = size;
+  }
+  return chosen;
 }
 
 void TAmazonImage::LookupImage(std::string_view artist, std::string_view album) {

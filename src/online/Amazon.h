@@ -45,6 +45,10 @@ std::string AmazonSearchURL(std::string_view address, const TAmazonAccount& acco
 // a message of ours when the answer is not XML.
 std::vector<TAmazonImageItem> ReadAmazonItems(std::string_view xml);
 
+// The automatic choice among found products: of those whose large picture is nearly
+// square (height within 5 % of width), the largest; product 0 when none is.
+int AutomaticCoverChoice(const std::vector<TAmazonImageItem>& items);
+
 class TAmazonImage {
  public:
   // Searches the Music index. Throws EOnlineError naming the setting when an account
@@ -52,6 +56,7 @@ class TAmazonImage {
   void LookupImage(std::string_view artist, std::string_view album);
   int ImageCount() const { return static_cast<int>(items_.size()); }
   const TAmazonImageItem& ImageItem(int index) const { return items_.at(static_cast<size_t>(index)); }
+  const std::vector<TAmazonImageItem>& ImageItems() const { return items_; }
 
   // Downloads the small or large picture of product `index`. A ".jpg" address loads
   // the picture; another kind leaves the previous one. Throws EOnlineError for a

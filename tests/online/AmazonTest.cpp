@@ -118,6 +118,22 @@ TEST(AmazonTest, InvalidRequestsRaiseTheServicesMessage) {
   EXPECT_THROW(ReadAmazonItems("not xml <"), EOnlineError);
 }
 
+TEST(AmazonTest, AutomaticChoiceTakesTheLargestSquarePicture) {
+  const auto items = [](std::initializer_list<std::pair<int, int>> sizes) {
+    std::vector<TAmazonImageItem> result;
+    for (auto [width, height] : sizes) result.push_back({"", "", height, width, "", "", "", ""});
+    return result;
+  };
+  EXPECT_EQ(AutomaticCoverChoice(items({{300, 300}, {500, 300}, {500, 500}})), 2);
+  EXPECT_EQ(AutomaticCoverChoice(items({{500, 500}, {500, 500}})), 0);
+  // Within 5 %: 475..525 for a width of 500.
+  EXPECT_EQ(AutomaticCoverChoice(items({{300, 300}, {500, 525}})), 1);
+  EXPECT_EQ(AutomaticCoverChoice(items({{300, 300}, {500, 526}})), 0);
+  EXPECT_EQ(AutomaticCoverChoice(items({{300, 300}, {500, 474}, {500, 475}})), 2);
+  EXPECT_EQ(AutomaticCoverChoice(items({{500, 300}, {400, 200}})), 0);
+  EXPECT_EQ(AutomaticCoverChoice({}), 0);
+}
+
 class AmazonServerTest : public ::testing::Test {
  protected:
   void Serve(std::initializer_list<json> routes) {
