@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -272,27 +273,29 @@ class TJobRun {
     return {&control_, [this, index, part](int percent) { progress_.Set(index, part, percent); }};
   }
 
-  TConvertResult Stopped() const { return {TConvertStatus::Stopped, {}, {}, {}}; }
+  static TConvertResult Stopped() { return {TConvertStatus::Stopped, {}, {}, {}}; }
   static TConvertResult Failed(std::string reason) { return {TConvertStatus::Failed, {}, std::move(reason), {}}; }
+  // What ended an item before its encoding, or none when the step went well.
+  using TStepEnd = std::optional<TConvertResult>;
 
   TConvertResult Convert(size_t index, const std::string& destination) {
     if (const std::optional<std::string> missing = TargetUnavailable(settings_.Target)) return Failed(*missing);
     std::string wav;
-    if (TConvertResult failure = ObtainWav(index, wav); failure.Status != TConvertStatus::Converted) return failure;
-    if (TConvertResult failure = Reshape(index, wav); failure.Status != TConvertStatus::Converted) return failure;
+    if (TStepEnd end = ObtainWav(index, wav)) return *end;
+    if (TStepEnd end = Reshape(index, wav)) return *end;
     return EncodeAndTag(index, wav, destination);
   }
 
   // The item's audio as a WAV file: the source itself, a track cut from its decoded
   // image, or the source decoded into the work folder.
-  TConvertResult ObtainWav(size_t index, std::string& wav) {
+  TStepEnd ObtainWav(size_t index, std::string& wav) {
     const std::string& source = sources_[index];
     const std::string extension = LowerFileExt(source);
     if (items_[index].Range) return CutTrack(index, wav);
     if (extension == ".wav") {
       wav = source;
       progress_.Set(index, kDecoding, kStepsPerTool);
-      return {TConvertStatus::Converted, {}, {}, {}};
+      return std::nullopt;
     }
     wav = work_.File("item-" + std::to_string(index) + ".wav");
     const TCodecResult decoded = Decode(source, wav, RunFor(index, kDecoding), [&] {
@@ -300,7 +303,7 @@ class TJobRun {
     });
     if (decoded.Status == TCodecStatus::Stopped) return Stopped();
     if (!decoded.Ok()) return Failed(ReasonOf(decoded, "временный файл не создан"));
-    return {TConvertStatus::Converted, {}, {}, {}};
+    return std::nullopt;
   }
 
   template <typename Restart>
@@ -314,7 +317,7 @@ class TJobRun {
     return decoders.Second(source, wav, run);
   }
 
-  TConvertResult CutTrack(size_t index, std::string& wav) {
+  TStepEnd CutTrack(size_t index, std::string& wav) {
     TDecodedImage& image = images_.at(sources_[index]);
     std::call_once(image.Once, [&] { DecodeImage(sources_[index], image); });
     if (image.Result.Status == TCodecStatus::Stopped) return Stopped();
@@ -322,20 +325,12 @@ class TJobRun {
     if (!image.Layout) return Failed("временный файл не создан");
     const TImageRange& range = *items_[index].Range;
     const uint32_t rate = image.Layout->SampleRate;
-    // The first track starts with the image, so nothing before its INDEX 01 is lost.
-    const bool first = range.StartFrame == FirstStart(image);
-    const int64_t start = first ? 0 : SampleAtCdFrame(range.StartFrame, rate);
+    const int64_t start = SampleAtCdFrame(range.StartFrame, rate);
     const int64_t end = range.EndFrame ? SampleAtCdFrame(*range.EndFrame, rate) : image.Layout->SampleFrames();
     wav = work_.File("item-" + std::to_string(index) + ".wav");
     if (const TWriteResult cut = CutWav(image.Wav, *image.Layout, start, end, wav); !cut)
       return Failed("временный файл не создан (" + cut.Reason() + ")");
-    return {TConvertStatus::Converted, {}, {}, {}};
-  }
-
-  int64_t FirstStart(const TDecodedImage& image) const {
-    int64_t first = INT64_MAX;
-    for (const size_t item : image.Items) first = std::min(first, items_[item].Range->StartFrame);
-    return first;
+    return std::nullopt;
   }
 
   // Decodes the image once; its percentage moves the decoding part of all its tracks.
@@ -358,16 +353,16 @@ class TJobRun {
   }
 
   // sox reshapes the WAV when the target and the choices ask for it.
-  TConvertResult Reshape(size_t index, std::string& wav) {
+  TStepEnd Reshape(size_t index, std::string& wav) {
     const TSoxReshape reshape = ReshapeFor(settings_.Target, settings_.Shape, IsMultichannel(items_[index].Song));
-    if (reshape.Empty()) return {TConvertStatus::Converted, {}, {}, {}};
+    if (reshape.Empty()) return std::nullopt;
     const std::string shaped = work_.File("item-" + std::to_string(index) + "-shaped.wav");
     const TCodecResult result = ProcessWav(wav, shaped, reshape, {&control_, {}});
     if (result.Status == TCodecStatus::Stopped) return Stopped();
     if (!result.Ok()) return Failed(ReasonOf(result, "ошибка обработки Wav файла"));
     if (wav != sources_[index]) RemoveQuietly(wav);
     wav = shaped;
-    return {TConvertStatus::Converted, {}, {}, {}};
+    return std::nullopt;
   }
 
   TCodecResult Encode(const std::string& wav, const std::string& target, const TCodecRun& run) const {
@@ -429,12 +424,25 @@ class TJobRun {
 
   std::string TagAndCover(size_t index, const std::string& file) {
     const std::lock_guard lock(engineMutex_);
-    const TWriteResult tags = WriteSong(file, items_[index].Song);
+    const TWriteResult tags = WithoutSpawnCopies([&] { return WriteSong(file, items_[index].Song); });
     if (!tags) return "теги не записаны: " + tags.Reason();
     TCoverImage cover;
     if (!LoadCover(sources_[index], cover)) return {};
-    const TWriteResult stored = SetCover(file, cover);
+    const TWriteResult stored = WithoutSpawnCopies([&] { return SetCover(file, cover); });
     return stored ? std::string() : "обложка не записана: " + stored.Reason();
+  }
+
+  // A tool another thread starts holds copies of our descriptors for an instant, and a
+  // write that checks whether the file is open elsewhere sees them as another writer.
+  // Nothing but us knows the file yet, so a busy answer is that instant: try again.
+  template <typename Write>
+  static TWriteResult WithoutSpawnCopies(const Write& write) {
+    TWriteResult result = write();
+    for (int attempt = 0; attempt < 10 && !result && result.Reason() == SystemErrorMessage(EBUSY); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      result = write();
+    }
+    return result;
   }
 
   // The finished file takes the claimed name with the permissions the claim got.
@@ -503,10 +511,11 @@ bool CueSheetItems(const std::string& cueFile, std::vector<TConvertItem>& items)
   TSongs songs;
   if (!sheet.LoadFromFile(cueFile) || !cueSongs.Read(cueFile, songs) || songs.empty()) return false;
   const bool image = !sheet.CueHeader.FileName.empty();
-  // A track without a readable INDEX 01 starts where the one before it does.
+  // A track without a readable INDEX 01 starts where the one before it does; the first
+  // starts with the image, so nothing before its INDEX 01 is lost.
   std::vector<int64_t> starts;
   for (const TCueTrack& track : sheet.Tracks)
-    starts.push_back(CueFrames(track.Index[1]).value_or(starts.empty() ? 0 : starts.back()));
+    starts.push_back(starts.empty() ? 0 : CueFrames(track.Index[1]).value_or(starts.back()));
   items.clear();
   for (size_t i = 0; i < songs.size(); ++i) {
     TConvertItem item{songs[i].FileName, songs[i], {}, std::nullopt};
