@@ -32,8 +32,10 @@ struct TAnswer {
 };
 
 TAnswer AskService(bool automatic, const std::function<bool()>& cancelled) {
+  THttpRequest request = ServiceRequest(TService::Update, UpdateQuery(automatic));
+  request.Cache = {};  // every check asks the service
   TLookup lookup;
-  lookup.Get(ServiceRequest(TService::Update, UpdateQuery(automatic)));
+  lookup.Get(std::move(request));
   TAnswer answer;
   answer.Cancelled = !lookup.Wait(cancelled);
   answer.ErrorCode = lookup.ErrorCode();

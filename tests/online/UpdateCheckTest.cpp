@@ -4,7 +4,11 @@
 #include "base/UserInterface.h"
 #include "online/UpdateCheck.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace bd {
 namespace {
@@ -66,6 +70,22 @@ TEST_F(UpdateCheckServiceTest, ManualCheckFindsANewerVersion) {
   EXPECT_FALSE(Settings().ReadBool("Update", "New", true));
   EXPECT_EQ(progress_.Inits, 1);
   EXPECT_EQ(progress_.Closes, 1);
+}
+
+TEST_F(UpdateCheckServiceTest, EveryCheckAsksTheServiceEvenWithTheAnswerCacheOn) {
+  Serve({Route("/api/apps.php", json::array({UpdateAnswer(203), UpdateAnswer(204)}), kQuery)});
+  test::TTempDir cache;
+  const std::string savedCache = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
+  ::setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
+  settings_.Set("CacheHours", "24");
+  EXPECT_FALSE(ManualUpdateCheck());
+  const std::optional<TUpdateInfo> second = ManualUpdateCheck();
+  if (savedCache.empty())
+    ::unsetenv("XDG_CACHE_HOME");
+  else
+    ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Version, 204);
 }
 
 TEST_F(UpdateCheckServiceTest, ManualCheckMessages) {
