@@ -18,6 +18,7 @@ int SetCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int FromNameCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int RenameCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int ReportCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
+int FixTextCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int LookupCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int ConvertCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 

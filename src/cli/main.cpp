@@ -142,6 +142,16 @@ constexpr const char* kHelp =
     "      Существующий файл не заменяется: новый получает имя \"имя (1).ext\". На терминале\n"
     "      рисуется полоса хода, иначе выводится по строке «источник → результат» в порядке\n"
     "      файлов. Ctrl+C останавливает кодеры; недоделанных файлов не остаётся.\n"
+    "  fix-text [--dry-run] [--min-confidence X] [--json] ФАЙЛ|ПАПКА...\n"
+    "      Исправляет текст тегов, сохранённый не в той 8-битной кодировке (KOI8-R, CP866,\n"
+    "      ISO-8859-5, MacCyrillic, Windows-1252, UTF-8 в 8-битном поле, дважды\n"
+    "      перекодированный текст), по полю: строка «файл  поле  было → стало  (кодировка,\n"
+    "      уверенность)». Правильный текст на любом языке не меняется. Исправленное поле\n"
+    "      записывается в Юникоде. Папка даёт свои аудиофайлы и листы CUE.\n"
+    "      --dry-run           только показать исправления, ничего не записывая\n"
+    "      --min-confidence X  только исправления с уверенностью не ниже X (0..1)\n"
+    "      --json              по объекту JSON на поле: file, track (для CUE), field, before,\n"
+    "                          after, encoding, confidence\n"
     "  help\n"
     "      Эта справка.\n"
     "\n"
@@ -174,6 +184,8 @@ int Run(const std::vector<std::string>& args) {
     status = RenameCommand(rest, ui);
   else if (command == "report")
     status = ReportCommand(rest, ui);
+  else if (command == "fix-text")
+    status = FixTextCommand(rest, ui);
   else if (command == "lookup")
     status = LookupCommand(rest, ui);
   else if (command == "convert")

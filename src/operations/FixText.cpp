@@ -184,6 +184,11 @@ void TFixTextBatch::AddFolder(const std::string& folder) {
   for (const std::string& name : files.Names()) AddFile(JoinPath(folder, name));
 }
 
+const std::string& TFixTextBatch::SourceOf(size_t song) const {
+  const int sheet = sheetOf_[song];
+  return sheet < 0 ? songs_[song].FileName : sheets_[static_cast<size_t>(sheet)]->Path;
+}
+
 std::vector<TTextFix> TFixTextBatch::Find(double minConfidence) const {
   return FindTextFixes(songs_, albums_, minConfidence);
 }
@@ -201,7 +206,7 @@ void TFixTextBatch::Write(const std::vector<TTextFix>& fixes) {
     if (written)
       songs_[index] = std::move(song);
     else
-      failures_.Fail(sheet < 0 ? song.FileName : sheets_[static_cast<size_t>(sheet)]->Path, written.Reason());
+      failures_.Fail(SourceOf(index), written.Reason());
   }
 }
 

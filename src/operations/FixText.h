@@ -61,6 +61,10 @@ class TFixTextBatch {
   void AddFolder(const std::string& folder);
 
   const TSongs& Songs() const { return songs_; }
+  // The file a song was read from: its own, or its CUE sheet.
+  const std::string& SourceOf(size_t song) const;
+  // The track of a CUE sheet's song, from 1; 0 for a song file.
+  int TrackOf(size_t song) const { return trackOf_[song] + 1; }
   const TBatchResult& Failures() const { return failures_; }
 
   std::vector<TTextFix> Find(double minConfidence = 0.0) const;
