@@ -47,7 +47,8 @@ TConvertItem ItemOf(const std::string& path, std::string name = {}) {
 
 // Samples of a codec's frame: a lossy result may differ from its source by that much.
 int FrameSamples(const std::string& kind) {
-  static const std::map<std::string, int> frames = {{"mp3", 1152}, {"ogg", 2048}, {"wma", 2048}, {"aac", 1024}};
+  static const std::map<std::string, int> frames = {
+      {"mp3", 1152}, {"ogg", 2048}, {"wma", 2048}, {"aac", 1024}, {"opus", 960}};
   const auto found = frames.find(kind);
   return found == frames.end() ? 0 : found->second;
 }
@@ -99,6 +100,8 @@ std::vector<TSource> MakeTaggedSources(const test::TTempDir& dir) {
       {{"ffmpeg", "-v", "error", "-i", wav, "-c:a", "alac", dir / "src/alac.m4a"}, {dir / "src/alac.m4a", "alac"}},
       {{"ffmpeg", "-v", "error", "-i", wav, "-c:a", "aac", dir / "src/aac.m4a"}, {dir / "src/aac.m4a", "aac"}},
       {{"ffmpeg", "-v", "error", "-i", wav, "-c:a", "wmav2", dir / "src/wma.wma"}, {dir / "src/wma.wma", "wma"}},
+      {{"ffmpeg", "-v", "error", "-i", wav, "-c:a", "libopus", dir / "src/opus.opus"}, {dir / "src/opus.opus", "opus"}},
+      {{"sox", wav, dir / "src/aiff.aif"}, {dir / "src/aiff.aif", "aiff"}},
   };
   std::vector<TSource> sources = {{wav, "wav"}};
   for (const auto& [command, source] : makers) {
