@@ -1,5 +1,7 @@
 #include "base/Text.h"
 
+#include "base/TextRepair.h"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/ucnv.h>
@@ -134,6 +136,13 @@ std::string_view Left(std::string_view utf8, size_t count) {
 
 bool SetCodePage(std::string_view name) {
   std::string canonical(Trim(name));
+  if (canonical == kAutoCodePage) {
+    // Writing keeps the default; reading asks the text repair which code page it was.
+    CodePageState& state = CodePageSlot();
+    state.name = canonical;
+    state.converter = OpenConverter("windows-1251");
+    return state.converter != nullptr;
+  }
   if (!canonical.empty() && std::all_of(canonical.begin(), canonical.end(), ::isdigit))
     canonical = "windows-" + canonical;
   ConverterPtr converter = OpenConverter(canonical);
@@ -148,6 +157,7 @@ const std::string& CodePage() { return CodePageSlot().name; }
 
 std::string FromCodePage(std::string_view bytes) {
   if (IsAscii(bytes)) return std::string(bytes);
+  if (CodePageSlot().name == kAutoCodePage) return DecodeUnknown8Bit(bytes);
   UConverter* converter = CodePageConverter();
   if (!converter) return FromLatin1(bytes);
   UErrorCode status = U_ZERO_ERROR;
@@ -157,6 +167,12 @@ std::string FromCodePage(std::string_view bytes) {
 
 std::string ToCodePage(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
+  // Text that Windows-1251 cannot hold goes out in Windows-1252 when that holds it;
+  // the reading in "auto" tells the two apart again.
+  if (CodePageSlot().name == kAutoCodePage) {
+    for (TEncoding encoding : {TEncoding::Windows1251, TEncoding::Windows1252})
+      if (auto bytes = EncodeAs(encoding, utf8)) return *bytes;
+  }
   UConverter* converter = CodePageConverter();
   icu::UnicodeString u = FromUtf8(utf8);
   if (!converter) return std::string(static_cast<size_t>(u.length()), '?');

@@ -35,7 +35,10 @@ size_t Length(std::string_view utf8);
 std::string_view Left(std::string_view utf8, size_t count);
 
 // The one 8-bit code page of the program, "windows-1251" unless configured otherwise.
-// Accepts ICU converter names and Windows code page numbers ("1252").
+// Accepts ICU converter names, Windows code page numbers ("1252") and kAutoCodePage:
+// each 8-bit text is then read in the code page the text repair finds likeliest, and
+// text is written in Windows-1251, or Windows-1252 when only that holds it.
+inline constexpr std::string_view kAutoCodePage = "auto";
 bool SetCodePage(std::string_view name);
 const std::string& CodePage();
 // 8-bit text of the configured code page -> UTF-8.
