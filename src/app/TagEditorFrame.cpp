@@ -99,7 +99,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 // Through a replacement file, so that a failed write leaves an existing file as it was.
 TWriteResult WriteWholeFile(const std::string& path, std::string_view bytes) {
   int error = 0;
-  const auto file = TReplacementFile::Create(path, kTemporarySuffix, &error);
+  const auto file = TReplacementFile::Create(path, &error);
   if (!file) return TWriteResult::FromError(error);
   if (!file->Stream().WriteBytes(bytes)) return TWriteResult::FromError(file->Stream().LastError());
   if (!file->Commit(&error)) return TWriteResult::FromError(error);

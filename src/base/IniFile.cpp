@@ -179,7 +179,7 @@ std::string TIniFile::ToText() const {
 }
 
 bool TIniFile::SaveToFile(const std::string& path) const {
-  auto file = TReplacementFile::Create(path, ".tmp");
+  auto file = TReplacementFile::Create(path);
   return file && file->Stream().WriteBytes(text::kUtf8Bom) && file->Stream().WriteBytes(ToText()) && file->Commit();
 }
 

@@ -5,7 +5,11 @@
 namespace bd {
 
 std::string SystemErrorMessage(int error) {
-  return error == kNotRegularFile ? "не обычный файл" : std::strerror(error);
+  switch (error) {
+    case kNotRegularFile: return "не обычный файл";
+    case kReadOnlyFile: return "файл только для чтения";
+  }
+  return std::strerror(error);
 }
 
 void TBatchResult::Fail(std::string name, std::string reason) {

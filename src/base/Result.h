@@ -11,8 +11,10 @@ namespace bd {
 // Not an errno value, though it travels like one: the path names a pipe, a socket or a
 // device, whose content is no file's.
 inline constexpr int kNotRegularFile = 0x10000;
+// Nor is this: the file's owner has taken away its write permission.
+inline constexpr int kReadOnlyFile = 0x10001;
 
-// The system's message for an errno value (or kNotRegularFile), as the user sees it.
+// The system's message for an errno value (or one of the two above), as the user sees it.
 std::string SystemErrorMessage(int error);
 
 class TWriteResult {

@@ -1,11 +1,13 @@
 #include "base/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -25,22 +27,99 @@ bool IsOpenForWritingElsewhere(const std::string& path) {
   return busy;
 }
 
-std::unique_ptr<TReplacementFile> TReplacementFile::Create(const std::string& path, std::string_view suffix,
-                                                           int* error) {
-  std::string temporaryPath = path + std::string(suffix);
-  // A file already of that name may be the user's own: it is never overwritten.
-  auto stream = TFileStream::Open(temporaryPath, TOpenMode::CreateNew, error);
+namespace {
+
+// FNV-1a: the same name gives the same checksum in every run and every build.
+std::string Checksum(std::string_view text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+// The longest start of `name` of at most `size` bytes that ends between characters.
+std::string_view CutBetweenCharacters(std::string_view name, size_t size) {
+  if (name.size() <= size) return name;
+  while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80) --size;
+  return name.substr(0, size);
+}
+
+// The stat of an open file and of a name agree: the name still leads to that file.
+bool SameFile(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+// A new replacement, locked for as long as `lock` (a second handle of it) stays open.
+std::unique_ptr<TFileStream> CreateLocked(const std::string& path, int& lock, int& error) {
+  auto stream = TFileStream::Open(path, TOpenMode::CreateNew, &error);
   if (!stream) return nullptr;
+  lock = ::fcntl(stream->Handle(), F_DUPFD_CLOEXEC, 0);
+  // Between the creation and the lock another save may have taken the file for a
+  // leftover and removed it: it is that save's now.
+  if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0 && SameFile(lock, path)) return stream;
+  error = lock < 0 ? errno : EBUSY;
+  if (lock >= 0) ::close(lock);
+  return nullptr;
+}
+
+// Removes the replacement at `path` when a crash left it: a file of ours that no running
+// save holds. EBUSY while a save holds it, EEXIST when it is not ours to remove.
+int RemoveLeftover(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? EEXIST : errno;
+  struct stat st {};
+  int error = EEXIST;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    error = ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? EBUSY : 0;
+    if (error == 0 && SameFile(fd, path) && ::unlink(path.c_str()) != 0) error = errno;
+  }
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+std::string ReplacementPathOf(const std::string& path) {
+  const std::filesystem::path original(path);
+  const std::string name = original.filename().string();
+  std::string hidden = "." + name + std::string(kReplacementEnding);
+  if (hidden.size() > NAME_MAX) {
+    const std::string checksum = Checksum(name);
+    const size_t room = NAME_MAX - 2 - checksum.size() - kReplacementEnding.size();
+    hidden = "." + std::string(CutBetweenCharacters(name, room)) + "~" + checksum + std::string(kReplacementEnding);
+  }
+  return (original.parent_path() / hidden).string();
+}
+
+std::unique_ptr<TReplacementFile> TReplacementFile::Create(const std::string& path, int* error) {
+  std::string temporaryPath = ReplacementPathOf(path);
+  int lock = -1;
+  int failure = 0;
+  auto stream = CreateLocked(temporaryPath, lock, failure);
+  if (!stream && failure == EEXIST && (failure = RemoveLeftover(temporaryPath)) == 0)
+    stream = CreateLocked(temporaryPath, lock, failure);
+  if (!stream) {
+    if (error) *error = failure;
+    errno = failure;
+    return nullptr;
+  }
   // While it is written, the new content is no more exposed than the old.
   struct stat original {};
   if (::stat(path.c_str(), &original) == 0) ::fchmod(stream->Handle(), original.st_mode & 07777);
-  return std::unique_ptr<TReplacementFile>(new TReplacementFile(path, std::move(temporaryPath), std::move(stream)));
+  return std::unique_ptr<TReplacementFile>(
+      new TReplacementFile(path, std::move(temporaryPath), std::move(stream), lock));
 }
 
-TReplacementFile::TReplacementFile(std::string path, std::string temporaryPath, std::unique_ptr<TFileStream> stream)
+TReplacementFile::TReplacementFile(std::string path, std::string temporaryPath, std::unique_ptr<TFileStream> stream,
+                                   int lock)
     : path_(std::move(path)),
       temporaryPath_(std::move(temporaryPath)),
       stream_(std::move(stream)),
+      lock_(lock),
       original_(IdentityOf(path_)) {}
 
 TReplacementFile::TFileIdentity TReplacementFile::IdentityOf(const std::string& path) {
@@ -58,9 +137,9 @@ int TReplacementFile::ChangedOriginalError() const {
 }
 
 TReplacementFile::~TReplacementFile() {
-  if (committed_) return;
   stream_.reset();
-  ::unlink(temporaryPath_.c_str());
+  if (!committed_) ::unlink(temporaryPath_.c_str());
+  ::close(lock_);
 }
 
 bool TReplacementFile::Commit(int* error) {
@@ -73,8 +152,11 @@ bool TReplacementFile::Commit(int* error) {
   struct stat original {};
   if (::stat(path_.c_str(), &original) == 0) {
     if (::fchmod(stream_->Handle(), original.st_mode & 07777) != 0) return fail(errno);
-    // Keeping the owner needs privileges we may lack; the permission bits are what matter.
-    if (::fchown(stream_->Handle(), original.st_uid, original.st_gid) != 0 && errno != EPERM) return fail(errno);
+    // Keeping the owner needs privileges we may lack; the group, only that we belong to it.
+    if (::fchown(stream_->Handle(), original.st_uid, original.st_gid) != 0) {
+      if (errno != EPERM) return fail(errno);
+      ::fchown(stream_->Handle(), static_cast<uid_t>(-1), original.st_gid);
+    }
   }
   stream_.reset();
   // Checked last, next to the rename, to leave the least time for a change to slip in.
@@ -107,12 +189,20 @@ namespace {
 
 TReplaceResult Failure(TReplaceStatus status, int error) { return {status, error != 0 ? error : EIO}; }
 
-// The path a rewrite replaces: the target of a symbolic link, so that the link stays.
+// The path a rewrite replaces: the file at the end of a chain of symbolic links, so that
+// the links stay, even when that file is yet to be created. A loop is left to the open
+// to report (ELOOP).
 std::string RewriteTarget(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  const auto target = std::filesystem::canonical(path, ec);
-  return ec ? path : target.string();
+  namespace fs = std::filesystem;
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  fs::path current(path);
+  std::error_code error;
+  for (int links = 0; links < kMostLinks && fs::is_symlink(current, error); ++links) {
+    const fs::path next = fs::read_symlink(current, error);
+    if (error) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current.string();
 }
 
 int64_t EndIn(const TFileRegion& region, int64_t size) { return std::min(region.End, size); }
@@ -150,27 +240,13 @@ bool WritesInPlace(const std::vector<TFileRegion>& regions, int64_t size) {
   return othersKeepSize && (Growth(last, size) == 0 || EndIn(last, size) == size);
 }
 
-// Opens a file to be written in place. One without its owner's write permission (files
-// copied from CDs often are) has it only while it is opened: the handle writes, and the
-// permission bits stay as they were. Another user's file stays refused.
-std::unique_ptr<TFileStream> OpenForWriting(const std::string& path, int& error) {
-  auto file = TFileStream::Open(path, TOpenMode::ReadWrite, &error);
+// 0 when the file may be written, in place or rebuilt. Its owner's read-only bit holds
+// for everyone, root included; otherwise the system says whether we may write it.
+int WriteRefusal(const std::string& path, const TFileStream& file) {
   struct stat st {};
-  if (file || error != EACCES || ::stat(path.c_str(), &st) != 0 || (st.st_mode & S_IWUSR)) return file;
-  const mode_t mode = st.st_mode & 07777;
-  if (::chmod(path.c_str(), mode | S_IWUSR) != 0) return nullptr;
-  file = TFileStream::Open(path, TOpenMode::ReadWrite, &error);
-  if (::chmod(path.c_str(), mode) == 0) return file;
-  error = errno;
-  return nullptr;
-}
-
-// 0 when the file may be rebuilt: it is writable, or ours, so that we may make it so.
-int RebuildRefusal(const std::string& path, const TFileStream& file) {
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
-  const int error = errno;
-  struct stat st {};
-  return ::fstat(file.Handle(), &st) == 0 && st.st_uid == ::geteuid() ? 0 : error;
+  if (::fstat(file.Handle(), &st) != 0) return errno;
+  if ((st.st_mode & S_IWUSR) == 0) return kReadOnlyFile;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 bool ReadOldBytes(TStream& file, const std::vector<TFileRegion>& regions, std::vector<std::string>& old) {
@@ -206,7 +282,7 @@ void PutBack(TStream& file, const std::vector<TFileRegion>& regions, const std::
 TReplaceResult WriteInPlace(const std::string& path, int64_t plannedSize, const std::vector<TFileRegion>& regions,
                             const TRestWriter& rest) {
   int error = 0;
-  const auto file = OpenForWriting(path, error);
+  const auto file = TFileStream::Open(path, TOpenMode::ReadWrite, &error);
   if (!file) return Failure(TReplaceStatus::CannotOpen, error);
   const int64_t size = file->Size();
   if (size != plannedSize) return Failure(TReplaceStatus::FailedInPlace, EBUSY);  // changed meanwhile
@@ -234,8 +310,8 @@ bool CopyWithRegions(TStream& source, TStream& target, const std::vector<TFileRe
 // place. `fill` writes it, or fails with the errno of the failure in `error`.
 TReplaceResult Rebuild(const std::string& path, const std::function<bool(TFileStream& target, int& error)>& fill) {
   int error = 0;
-  const auto replacement = TReplacementFile::Create(path, kTemporarySuffix, &error);
-  if (!replacement) return Failure(TReplaceStatus::CannotCreateTemporary, error);
+  const auto replacement = TReplacementFile::Create(path, &error);
+  if (!replacement) return Failure(error == EBUSY ? TReplaceStatus::Busy : TReplaceStatus::CannotCreateTemporary, error);
   if (!fill(replacement->Stream(), error)) return Failure(TReplaceStatus::FailedRewrite, error);
   if (!replacement->Commit(&error)) return Failure(TReplaceStatus::FailedRewrite, error);
   return {};
@@ -270,8 +346,13 @@ TReplaceResult Replace(const std::string& path, const std::vector<TFileRegion>& 
   const bool inPlace = WritesInPlace(regions, size);
   const bool busyMayWrite = options.BusyMayWriteInPlace && inPlace && SizeAfter(regions, size) == size;
   if (!busyMayWrite && IsOpenForWritingElsewhere(path)) return Failure(TReplaceStatus::Busy, EBUSY);
-  if (inPlace) return WriteInPlace(path, size, regions, options.Rest);
-  if (const int refusal = RebuildRefusal(path, *source)) return Failure(TReplaceStatus::CannotOpen, refusal);
+  if (const int refusal = WriteRefusal(path, *source)) return Failure(TReplaceStatus::CannotOpen, refusal);
+  if (inPlace) {
+    // A rebuild clears what a crash left of an earlier one as it starts; so does this,
+    // and it waits for no rebuild under way, whose result would undo it.
+    if (RemoveLeftover(ReplacementPathOf(path)) == EBUSY) return Failure(TReplaceStatus::Busy, EBUSY);
+    return WriteInPlace(path, size, regions, options.Rest);
+  }
   return RebuildFrom(*source, path, regions, options.Rest);
 }
 

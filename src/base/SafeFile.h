@@ -20,8 +20,13 @@
 
 namespace bd {
 
-// The name of a file being rebuilt is the original's with this appended.
-inline constexpr std::string_view kTemporarySuffix = ".tmp";
+// Every file being rebuilt has its replacement beside it under one name: the original's,
+// hidden, with this ending. While a save runs it holds a lock on its replacement; one
+// that no save holds was left by a crash, and the next save of the file removes it.
+inline constexpr std::string_view kReplacementEnding = ".brevant-durova.tmp";
+// The replacement's path for the file `path`; a name too long for the file system keeps
+// its start and a checksum of the whole.
+std::string ReplacementPathOf(const std::string& path);
 
 // True when another process holds the file open for writing; a rewrite must not go on
 // then. A file system that cannot tell counts as not busy.
@@ -29,11 +34,11 @@ bool IsOpenForWritingElsewhere(const std::string& path);
 
 class TReplacementFile {
  public:
-  // Creates the temporary file `path` + `suffix`, with the permission bits of an existing
-  // original. Null on failure, with errno in `error`.
-  static std::unique_ptr<TReplacementFile> Create(const std::string& path,
-                                                  std::string_view suffix = kTemporarySuffix, int* error = nullptr);
-  // Removes the temporary file unless Commit succeeded.
+  // Creates the replacement of `path`, with the permission bits of an existing original,
+  // in place of one a crash left. Null on failure, with errno in `error`: EBUSY while
+  // another save of the file runs, EEXIST when the name is taken by what is not ours.
+  static std::unique_ptr<TReplacementFile> Create(const std::string& path, int* error = nullptr);
+  // Removes the replacement unless Commit succeeded.
   ~TReplacementFile();
   TReplacementFile(const TReplacementFile&) = delete;
   TReplacementFile& operator=(const TReplacementFile&) = delete;
@@ -59,11 +64,12 @@ class TReplacementFile {
   static TFileIdentity IdentityOf(const std::string& path);
   int ChangedOriginalError() const;
 
-  TReplacementFile(std::string path, std::string temporaryPath, std::unique_ptr<TFileStream> stream);
+  TReplacementFile(std::string path, std::string temporaryPath, std::unique_ptr<TFileStream> stream, int lock);
 
   std::string path_;
   std::string temporaryPath_;
   std::unique_ptr<TFileStream> stream_;
+  int lock_;  // holds the replacement's lock until it has taken the original's place
   TFileIdentity original_;
   bool committed_ = false;
 };
@@ -126,10 +132,9 @@ struct [[nodiscard]] TReplaceResult {
 // puts the old bytes back. Otherwise, and when one region is the whole file, the file is
 // rebuilt beside the original and renamed over it. A file another process writes is
 // refused (EBUSY); a missing one too (ENOENT), unless the options say otherwise. A file
-// without its owner's write permission is written all the same and keeps its permission
-// bits; one that is neither writable nor ours is refused (EACCES). Regions out of order,
-// overlapping or outside the file change nothing (EINVAL). On failure errno, like the
-// result's Error, says why.
+// without its owner's write permission is refused (kReadOnlyFile), as is one we may not
+// write (EACCES). Regions out of order, overlapping or outside the file change nothing
+// (EINVAL). On failure errno, like the result's Error, says why.
 TReplaceResult ReplaceFileRegions(const std::string& path, const std::vector<TFileRegion>& regions,
                                   const TReplaceOptions& options = {});
 

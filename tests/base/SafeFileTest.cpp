@@ -1,13 +1,16 @@
 #include "base/SafeFile.h"
 
 #include "TestSupport.h"
+#include "base/Text.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -63,12 +66,12 @@ TEST(SafeFile, CommitReplacesTheOriginalAndKeepsItsPermissions) {
 
   auto replacement = TReplacementFile::Create(path);
   ASSERT_TRUE(replacement);
-  EXPECT_EQ(replacement->TemporaryPath(), path + ".tmp");
+  EXPECT_EQ(replacement->TemporaryPath(), dir / ".song.mp3.brevant-durova.tmp");
   ASSERT_TRUE(replacement->Stream().WriteBytes("new content"));
   ASSERT_TRUE(replacement->Commit());
 
   EXPECT_EQ(test::ReadWholeFile(path), "new content");
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(ReplacementPathOf(path)));
   EXPECT_EQ(ModeOf(path), 0640u);
 }
 
@@ -93,18 +96,81 @@ TEST(SafeFile, AbandonedReplacementLeavesTheOriginalAlone) {
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.mp3"});
 }
 
-TEST(SafeFile, CreateNeverTakesAnExistingName) {
-  // Neither a folder nor a file of the user's that happens to have the name.
+TEST(SafeFile, ReplacementNamesStayWithinTheFileSystemsLimit) {
+  test::TTempDir dir;
+  const std::string longName = std::string(120, 'a') + std::string(60, '\xD0') + ".mp3";  // 60 two-byte letters
+  std::string cyrillic;
+  for (int i = 0; i < 120; ++i) cyrillic += "я";
+  for (const std::string& name : {longName, cyrillic + ".flac", cyrillic + "1.flac", std::string("a.ogg")}) {
+    const std::string replacement = fs::path(ReplacementPathOf(dir / name)).filename().string();
+    EXPECT_LE(replacement.size(), size_t{NAME_MAX}) << name;
+    EXPECT_TRUE(replacement.starts_with(".")) << replacement;
+    EXPECT_TRUE(replacement.ends_with(kReplacementEnding)) << replacement;
+  }
+  // Names cut to the same start still differ, and each cut ends between letters.
+  const std::string one = ReplacementPathOf(dir / (cyrillic + ".flac"));
+  const std::string other = ReplacementPathOf(dir / (cyrillic + "1.flac"));
+  EXPECT_NE(one, other);
+  EXPECT_TRUE(text::IsValidUtf8(one)) << one;
+  ASSERT_TRUE(TReplacementFile::Create(dir.WriteFile(cyrillic + ".flac", "x")));
+}
+
+// The user's files beside the song, whatever their names, are never taken or touched; a
+// leftover of ours that no save holds is replaced, one that a save holds is not.
+TEST(SafeFile, CreateTakesOnlyALeftoverNoSaveHolds) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", "x");
-  std::filesystem::create_directory(path + ".tmp");
-  dir.WriteFile("song.mp3~", "the user's own file");
-  int error = 0;
-  EXPECT_FALSE(TReplacementFile::Create(path, ".tmp", &error));
-  EXPECT_EQ(error, EEXIST);
-  EXPECT_EQ(SystemErrorMessage(error), "File exists");
-  EXPECT_FALSE(TReplacementFile::Create(path, "~", &error));
-  EXPECT_EQ(test::ReadWholeFile(path + "~"), "the user's own file");
+  const std::vector<std::string> users = {"song.mp3.tmp", "song.mp3~", ".song.mp3.tmp", "song.mp3.brevant-durova.tmp"};
+  for (const std::string& name : users) dir.WriteFile(name, "the user's own file");
+  const std::string leftover = ReplacementPathOf(path);
+  dir.WriteFile(fs::path(leftover).filename(), "half of a save killed mid-way");
+  {
+    auto replacement = TReplacementFile::Create(path);
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(replacement->TemporaryPath(), leftover);
+    EXPECT_EQ(replacement->Stream().Size(), 0);
+    int error = 0;
+    EXPECT_FALSE(TReplacementFile::Create(path, &error)) << "a running save's file was taken";
+    EXPECT_EQ(error, EBUSY);
+    ASSERT_TRUE(replacement->Stream().WriteBytes("new"));
+    ASSERT_TRUE(replacement->Commit());
+  }
+  EXPECT_EQ(test::ReadWholeFile(path), "new");
+  for (const std::string& name : users) EXPECT_EQ(test::ReadWholeFile(dir / name), "the user's own file") << name;
+  EXPECT_EQ(Entries(dir.Path()).size(), users.size() + 1);
+}
+
+TEST(SafeFile, CreateNeverTakesWhatIsNotAFileOfOurs) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.mp3", "x");
+  const std::string target = dir.WriteFile("precious.txt", "the user's own file");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& name)> make;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& name) { fs::create_directory(name); }},
+      {"a link", [&](const std::string& name) { fs::create_symlink(target, name); }},
+      {"another user's file", [&](const std::string& name) {
+         dir.WriteFile(fs::path(name).filename(), "theirs");
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(name.c_str(), kNobody, kNobody), 0);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = ReplacementPathOf(path);
+    c.make(name);
+    const bool othersFile = std::string_view(c.what) == "another user's file";
+    if (othersFile && ::geteuid() != 0) continue;  // only root can make one
+    int error = 0;
+    EXPECT_FALSE(TReplacementFile::Create(path, &error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name)));
+    fs::remove(name);
+  }
+  EXPECT_EQ(test::ReadWholeFile(target), "the user's own file");
   EXPECT_EQ(test::ReadWholeFile(path), "x");
 }
 
@@ -266,60 +332,74 @@ TEST(ReplaceFileRegions, AWriteCutShortLeavesTheFileAsItWas) {
   }
 }
 
-// Files copied from CDs are often read-only. The write runs as the file's owner: as
-// nobody when we are root, whom permissions do not stop.
-TEST(ReplaceFileRegions, AReadOnlyFileOfOursIsWrittenAndKeepsItsPermissions) {
-  const bool root = ::geteuid() == 0;
-  const uid_t owner = root ? kNobody : ::geteuid();
+// The owner's read-only bit holds for every way of writing, for the owner and for root.
+TEST(ReplaceFileRegions, AReadOnlyFileIsRefusedAsSuch) {
   const std::string before(2000, 'a');
-  struct Case {
-    const char* what;
-    TFileRegion region;
-    uint64_t limit;  // 0: none
-    bool written;
-  };
-  const Case cases[] = {
-      {"in place", {10, 12, "xy"}, 0, true},
-      {"rebuilt", {10, 12, "xyz"}, 0, true},
-      {"in place, cut short", {1500, kToEndOfFile, std::string_view("grown tail, longer than the limit allows")}, 1510,
-       false},
-      {"rebuilt, cut short", {10, 12, "xyz"}, 1000, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    test::TTempDir dir;
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
-    const std::string path = dir.WriteFile("song.flac", before);
-    if (root) {
-      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  const TFileRegion regions[] = {{10, 12, "xy"}, {10, 12, "xyz"}, {1500, kToEndOfFile, "tail"}, {0, 2000, "all"}};
+  const uid_t owners[] = {::geteuid(), kNobody};
+  for (const uid_t owner : owners) {
+    if (owner != ::geteuid() && ::geteuid() != 0) continue;  // only root can be another
+    for (const TFileRegion& region : regions) {
+      SCOPED_TRACE(std::string(region.Bytes) + " as " + std::to_string(owner));
+      test::TTempDir dir;
+      ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+      const std::string path = dir.WriteFile("song.flac", before);
+      ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+      ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+      EXPECT_TRUE(PassesAs(owner, [&] {
+        const TReplaceResult result = ReplaceFileRegions(path, {region});
+        return result.Status == TReplaceStatus::CannotOpen && result.Error == kReadOnlyFile;
+      }));
+      EXPECT_EQ(test::ReadWholeFile(path), before);
+      EXPECT_EQ(ModeOf(path), 0444u);
+      EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.flac"});
     }
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const bool asExpected = PassesAs(owner, [&] {
-      std::optional<test::TFileSizeLimit> limit;
-      if (c.limit != 0) limit.emplace(c.limit);
-      return ReplaceFileRegions(path, {c.region}).Ok() == c.written;
-    });
-    EXPECT_TRUE(asExpected);
-    EXPECT_EQ(test::ReadWholeFile(path) != before, c.written);
-    EXPECT_EQ(ModeOf(path), 0444u);
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.flac"});
   }
+  EXPECT_EQ(SystemErrorMessage(kReadOnlyFile), "файл только для чтения");
 }
 
-TEST(ReplaceFileRegions, AReadOnlyFileOfAnotherUserIsRefused) {
+// Another user's file that our group may write: rebuilt, it becomes ours, but stays in
+// its group.
+TEST(ReplaceFileRegions, ARebuildKeepsTheGroupOfAFileWeMayWriteButDoNotOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file can only be made by root";
+  constexpr gid_t kSharedGroup = 100;
+  test::TTempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const std::string path = dir.WriteFile("song.flac", "0123456789");
+  ASSERT_EQ(::chown(path.c_str(), 0, kSharedGroup), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const gid_t groups[] = {kSharedGroup};
+    const bool switched = ::setgroups(1, groups) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                          ::setresuid(kNobody, kNobody, kNobody) == 0;
+    ::_exit(switched && ReplaceFileRegions(path, {{2, 4, "xyz"}}).Ok() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(test::ReadWholeFile(path), "01xyz456789");
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kSharedGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+TEST(ReplaceFileRegions, AFileOfAnotherUserWeMayNotWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "another user's file can only be made by root";
   for (const std::string_view bytes : {"xy", "xyz"}) {  // in place, rebuilt
     SCOPED_TRACE(bytes);
     test::TTempDir dir;
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
     const std::string path = dir.WriteFile("song.flac", "0123456789");
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     EXPECT_TRUE(PassesAs(kNobody, [&] {
       const TReplaceResult result = ReplaceFileRegions(path, {{2, 4, bytes}});
       return result.Status == TReplaceStatus::CannotOpen && result.Error == EACCES;
     }));
     EXPECT_EQ(test::ReadWholeFile(path), "0123456789");
-    EXPECT_EQ(ModeOf(path), 0444u);
+    EXPECT_EQ(ModeOf(path), 0644u);
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"song.flac"});
   }
 }
@@ -375,15 +455,32 @@ TEST(ReplaceFileRegions, AMissingFileIsCreatedOnlyWhenAsked) {
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"new.cue"});
 }
 
-TEST(ReplaceFileRegions, ARebuildThroughASymbolicLinkKeepsTheLink) {
+TEST(ReplaceFileRegions, ARebuildThroughSymbolicLinksKeepsThemAll) {
   test::TTempDir dir;
   const std::string target = dir.WriteFile("music/song.mp3", "0123456789");
-  const std::string link = dir / "link.mp3";
-  fs::create_symlink(target, link);
-  ASSERT_TRUE(ReplaceFileRegions(link, {{0, 0, "ID3"}}).Ok());
-  EXPECT_TRUE(fs::is_symlink(link));
+  fs::create_directory(dir / "links");
+  fs::create_symlink("../music/song.mp3", dir / "links/relative.mp3");
+  fs::create_symlink(dir / "links/relative.mp3", dir / "chain.mp3");
+  ASSERT_TRUE(ReplaceFileRegions(dir / "chain.mp3", {{0, 0, "ID3"}}).Ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "chain.mp3"));
+  EXPECT_TRUE(fs::is_symlink(dir / "links/relative.mp3"));
   EXPECT_EQ(test::ReadWholeFile(target), "ID30123456789");
   EXPECT_EQ(Entries(dir.Path() / "music"), std::vector<std::string>{"song.mp3"});
+
+  // A link to a file yet to be made: the file is made where the link points.
+  fs::create_symlink("music/new.cue", dir / "new.cue");
+  TReplaceOptions create;
+  create.CreateMissing = true;
+  ASSERT_TRUE(ReplaceFileRegions(dir / "new.cue", {{0, 0, "sheet"}}, create).Ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "new.cue"));
+  EXPECT_EQ(test::ReadWholeFile(dir / "music/new.cue"), "sheet");
+
+  // A loop is refused, and stays a loop.
+  fs::create_symlink("loop2.mp3", dir / "loop1.mp3");
+  fs::create_symlink("loop1.mp3", dir / "loop2.mp3");
+  const TReplaceResult loop = ReplaceFileRegions(dir / "loop1.mp3", {{0, 0, "ID3"}});
+  EXPECT_EQ(loop.Error, ELOOP);
+  EXPECT_TRUE(fs::is_symlink(dir / "loop1.mp3"));
 }
 
 }  // namespace

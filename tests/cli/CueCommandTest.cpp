@@ -75,6 +75,7 @@ TEST_F(CueCommandTest, SetOnACopyOfAnEacSheetChangesOnlyThatTrack) {
   BD_REQUIRE_CORPUS_OR_SKIP();
   const std::string copy = dir / "surferrosa.cue";
   std::filesystem::copy_file(test::CorpusDir() / "whipper/surferrosa.eac.corrected.cue", copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   const auto before = ShownSongs(copy);
   const auto result = Bdtag({"set", "--track-index", "21", "--title", "Holiday Song (remaster)", copy});
   ASSERT_EQ(result.ExitCode, 0) << result.Err;

@@ -1,5 +1,6 @@
 #include "formats/CueSheet.h"
 
+#include "base/SafeFile.h"
 #include "base/Text.h"
 #include "TestSupport.h"
 
@@ -447,7 +448,7 @@ TEST(CueSheetFailures, SavingKeepsThePermissionBits) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "sheet.cue").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_FALSE(std::filesystem::exists(dir / "sheet.cue.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(ReplacementPathOf(dir / "sheet.cue")));
 }
 
 std::string CorpusSheet(const std::string& name) { return (test::CorpusDir() / name).string(); }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "VorbisFixtures.h"
 #include "base/Bytes.h"
+#include "base/SafeFile.h"
 
 #include <sys/stat.h>
 
@@ -212,7 +213,7 @@ TEST(FlacTag, CommentsBeyondThePaddingRewriteTheFileThroughATemporaryFile) {
 
   const std::string saved = test::ReadWholeFile(path);
   EXPECT_NE(test::InodeOf(path), inode);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(ReplacementPathOf(path)));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -357,10 +358,10 @@ TEST(FlacTag, SaveFailuresLeaveTheFileAlone) {
   ASSERT_EQ(tag.LoadFromFile(path), flacOK);
   tag.SetTextFrameText("TITLE", "new title");
 
-  std::filesystem::create_directory(path + ".tmp");  // the temporary file cannot be made
+  std::filesystem::create_directory(ReplacementPathOf(path));  // the temporary file cannot be made
   EXPECT_EQ(tag.SaveToFile(path), flacCannotCreateTemporary);
   EXPECT_EQ(test::ReadWholeFile(path), original);
-  std::filesystem::remove(path + ".tmp");
+  std::filesystem::remove(ReplacementPathOf(path));
 
   {
     const test::TWriterProcess writer(path);

@@ -2,6 +2,7 @@
 
 #include "ID3v2TestSupport.h"
 #include "TestSupport.h"
+#include "base/SafeFile.h"
 #include "formats/ID3v2Library.h"
 
 #include <filesystem>
@@ -200,7 +201,7 @@ TEST_F(ID3Chunks, ContainersThatCannotTakeATag) {
     const std::string path = dir_.WriteFile("bad.wav", c.file);
     EXPECT_EQ(SaveTitle(path, "Title"), c.result) << c.name;
     EXPECT_EQ(Read(path), c.file) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(ReplacementPathOf(path))) << c.name;
   }
 }
 

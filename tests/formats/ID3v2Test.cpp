@@ -373,7 +373,7 @@ TEST_F(ID3v2Save, AFileWithoutTagIsRewrittenWithDefaultPadding) {
   ASSERT_EQ(tag.SaveToFile(path), id3OK);
   const std::string frames = Frame23("TIT2", "\x01\xFF\xFE" + text::ToUtf16Bytes("Песня", false) + std::string(2, '\0'));
   EXPECT_EQ(Read(path), Tag(3, frames + std::string(4096, '\0')) + Audio());
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(ReplacementPathOf(path)));
 }
 
 TEST_F(ID3v2Save, ATagThatFitsIsWrittenInPlaceAndOneByteMoreRewrites) {
@@ -452,10 +452,10 @@ TEST_F(ID3v2Save, AFailedRewriteLeavesTheFileAsItWas) {
   ASSERT_TRUE(tag.SetUTF8Text("TIT2", std::string(1000, 'x')));
 
   // The temporary file cannot be created: a folder holds its name.
-  std::filesystem::create_directory(path + ".tmp");
+  std::filesystem::create_directory(ReplacementPathOf(path));
   EXPECT_EQ(tag.SaveToFile(path), id3WriteError);
   EXPECT_EQ(Read(path), bytes);
-  std::filesystem::remove(path + ".tmp");
+  std::filesystem::remove(ReplacementPathOf(path));
 
   // The disk fills up while the new file is written.
   {
@@ -470,7 +470,7 @@ TEST_F(ID3v2Save, AFailedRewriteLeavesTheFileAsItWas) {
     }();
     EXPECT_EQ(result, id3WriteError);
     EXPECT_EQ(Read(bigPath), big);
-    EXPECT_FALSE(std::filesystem::exists(bigPath + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(ReplacementPathOf(bigPath)));
   }
 
   if (::geteuid() != 0) {  // permissions do not stop root
@@ -481,17 +481,18 @@ TEST_F(ID3v2Save, AFailedRewriteLeavesTheFileAsItWas) {
   }
 }
 
-TEST_F(ID3v2Save, AReadOnlyFileIsWrittenAndStaysReadOnly) {
-  const std::string path = Write("song.mp3", Tag(3, Frame23("TIT2", "\x03T")) + Audio());
+TEST_F(ID3v2Save, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+  const std::string bytes = Tag(3, Frame23("TIT2", "\x03T")) + Audio();
+  const std::string path = Write("song.mp3", bytes);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   TID3v2Tag tag;
   ASSERT_EQ(tag.LoadFromFile(path), id3OK);
   for (const size_t length : {size_t{1}, size_t{1000}}) {  // in place, rewritten
     ASSERT_TRUE(tag.SetUTF8Text("TIT2", std::string(length, 'x')));
-    ASSERT_EQ(tag.SaveToFile(path), id3OK);
-    TID3v2Tag read;
-    ASSERT_EQ(read.LoadFromFile(path), id3OK);
-    EXPECT_EQ(read.GetUnicodeText("TIT2"), std::string(length, 'x'));
+    errno = 0;
+    EXPECT_NE(tag.SaveToFile(path), id3OK);
+    EXPECT_EQ(errno, kReadOnlyFile);
+    EXPECT_EQ(Read(path), bytes);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);

@@ -4,6 +4,7 @@
 #include "VorbisFixtures.h"
 #include "base/Base64.h"
 #include "base/Bytes.h"
+#include "base/SafeFile.h"
 
 #include <sys/stat.h>
 
@@ -252,7 +253,7 @@ TEST(OggVorbisTag, GrownCommentsRewriteTheFileAndRenumberItsPages) {
     ASSERT_EQ(tag.SaveToFile(path), opusOK);
 
     const std::string saved = test::ReadWholeFile(path);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(ReplacementPathOf(path)));
     EXPECT_EQ(saved.substr(0, prefix.size()), prefix);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -306,10 +307,10 @@ TEST(OggVorbisTag, SaveFailuresLeaveTheFileAlone) {
   ASSERT_EQ(tag.LoadFromFile(path), opusOK);
   tag.SetTextFrameText("TITLE", "a longer title");
 
-  std::filesystem::create_directory(path + ".tmp");
+  std::filesystem::create_directory(ReplacementPathOf(path));
   EXPECT_EQ(tag.SaveToFile(path), opusCannotCreate);
   EXPECT_EQ(test::ReadWholeFile(path), original);
-  std::filesystem::remove(path + ".tmp");
+  std::filesystem::remove(ReplacementPathOf(path));
 
   {
     const test::TWriterProcess writer(path);

@@ -388,6 +388,7 @@ TEST(VorbisInterop, RewrittenRealFilesKeepTheirAudio) {
     SCOPED_TRACE(name);
     const std::string path = dir / "copy";
     std::filesystem::copy_file(test::CorpusDir() / name, path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     const TTagRead before = ReadWithOurs(path, kind);
     if (before.result != 0) continue;  // files we do not write to
     const bool accepted = ToolsAccept(path, kind);

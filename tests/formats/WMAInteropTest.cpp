@@ -219,6 +219,7 @@ TEST(WMAInterop, CorpusFilesKeepWhatOtherToolsRead) {
     SCOPED_TRACE(entry.path().string());
     const std::string path = dir / (std::to_string(saved++) + ".wma");
     std::filesystem::copy_file(entry.path(), path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     const nlohmann::json before = MutagenTags(path);
     const std::string warnings = ProbeWarnings(path);
     const std::string md5 = test::DecodedAudioMD5(path);

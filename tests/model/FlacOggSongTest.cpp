@@ -298,7 +298,7 @@ TEST_F(FlacOggSongTest, GrowingBeyondThePaddingRewritesThroughATemporaryFile) {
     const uint64_t inode = test::InodeOf(path);
     ASSERT_TRUE(WriteSong(path, song)) << LastWriteError();
     EXPECT_NE(test::InodeOf(path), inode);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(ReplacementPathOf(path)));
     EXPECT_EQ(ReadBack(path).Lyrics, song.Lyrics);
   }
   EXPECT_TRUE(test::ReadWholeFile(flac).ends_with(FakeAudio(20000)));

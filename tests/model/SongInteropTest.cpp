@@ -79,6 +79,7 @@ class SongInteropTest : public ::testing::Test {
                              "mutagen/silence-2s-PCM-44100-16-ID3v23.wav", "tinytag/wav_with_image.wav"}) {
       const std::filesystem::path copy = dir.Path() / std::filesystem::path(name).filename();
       std::filesystem::copy_file(test::CorpusDir() / name, copy);
+      std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
       files.push_back(copy.string());
     }
     return files;

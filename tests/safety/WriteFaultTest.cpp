@@ -204,7 +204,7 @@ TEST(ReplacementFileTest, AnOriginalChangedDuringTheRewriteIsNotOverwritten) {
     test::TTempDir dir;
     const std::string path = dir / "song.mp3";
     if (c.originalExists) dir.WriteFile("song.mp3", "our file");
-    auto replacement = TReplacementFile::Create(path, ".tmp");
+    auto replacement = TReplacementFile::Create(path);
     ASSERT_TRUE(replacement);
     ASSERT_TRUE(replacement->Stream().WriteBytes(std::string("rewritten")));
     c.change(dir, path);
@@ -214,14 +214,14 @@ TEST(ReplacementFileTest, AnOriginalChangedDuringTheRewriteIsNotOverwritten) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(fs::exists(path) ? test::ReadWholeFile(path) : "", now);
     replacement.reset();
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_FALSE(fs::exists(ReplacementPathOf(path)));
   }
 }
 
 TEST(ReplacementFileTest, AnUnchangedOriginalIsReplaced) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("song.mp3", "our file");
-  auto replacement = TReplacementFile::Create(path, ".tmp");
+  auto replacement = TReplacementFile::Create(path);
   ASSERT_TRUE(replacement);
   ASSERT_TRUE(replacement->Stream().WriteBytes(std::string("rewritten")));
   ASSERT_TRUE(replacement->Commit());
