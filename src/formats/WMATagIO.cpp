@@ -482,7 +482,7 @@ TWMAResult UpdateText(TASFAttributeEditor& editor, const TTextField& field, cons
 TWMAResult TWMAResult::EditorFailure(uint32_t code) {
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "($%" PRIX32 ").", code);
-  return TWMAResult(TKind::Editor, std::string(EditorMessage(code)) + suffix);
+  return TWMAResult(TKind::Editor, std::string(EditorMessage(code)) + suffix, code);
 }
 
 TWMAResult TWMAResult::OpenFailure(const std::string& fileName) {

@@ -35,11 +35,15 @@ class TWMAResult {
   TKind Kind() const { return kind_; }
   // Empty for a success and a silent failure.
   const std::string& Message() const { return message_; }
+  // The editor's result code of an Editor failure, else 0.
+  uint32_t EditorCode() const { return editorCode_; }
 
  private:
-  TWMAResult(TKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  TWMAResult(TKind kind, std::string message, uint32_t editorCode = 0)
+      : kind_(kind), message_(std::move(message)), editorCode_(editorCode) {}
   TKind kind_;
   std::string message_;
+  uint32_t editorCode_;
 };
 
 struct TTagsData {

@@ -1,6 +1,7 @@
 // WMA songs: the text fields and stream properties of the ASF header, and the front
 // cover among the file's pictures.
 
+#include "formats/ASFAttributeEditor.h"
 #include "formats/WMAFile2.h"
 #include "model/SongFormats.h"
 
@@ -39,9 +40,20 @@ TWriteResult ReadForWriting(TWMAFile2& wma, const std::string& fileName) {
   return CallEngine([&] { return wma.ReadFromFile(fileName); }, ENOTSUP);
 }
 
+// What the editor refused, in the program's words rather than the engine's.
+std::string RefusalReason(const TWMAResult& refused) {
+  if (refused.Kind() == TWMAResult::TKind::Open) return "заголовок WMA не читается";
+  switch (refused.EditorCode()) {
+    case asfresult::InvalidArgument: return "значение поля не помещается в заголовок WMA";
+    case asfresult::NoFileOpened:
+    case asfresult::OpenFailed: return "заголовок WMA не читается";
+  }
+  return "заголовок WMA не удалось изменить";
+}
+
 // A change the system refused (a busy file, a full disk) says why in the system's words,
-// as in every format; the engine's words tell what the system cannot (a value or a
-// header the editor refuses).
+// as in every format; what the system cannot tell (a value or a header the editor
+// refuses) is said in the program's own.
 template <typename Change>
 TWriteResult Saved(Change&& change) {
   errno = 0;
@@ -49,7 +61,7 @@ TWriteResult Saved(Change&& change) {
   const int error = errno;
   if (saved) return TWriteResult::Success();
   if (error != 0) return TWriteResult::FromError(error);
-  return saved.Message().empty() ? TWriteResult::FromError(EIO) : TWriteResult::Failure(saved.Message());
+  return TWriteResult::Failure(RefusalReason(saved));
 }
 
 }  // namespace

@@ -85,9 +85,9 @@ TEST_F(WMASongTest, WrittenSongReadsBackAndEmptyFieldsGo) {
   EXPECT_NE(test::ReadWholeFile(path).find(AsfText("calm")), std::string::npos);  // other attributes stay
 }
 
-// The engine's own words are the reason of a write it refuses, its result code included;
+// A write the engine refuses says why in the program's words, never the engine's English;
 // what the system refused is said in the system's words, as for every format.
-TEST_F(WMASongTest, FailedWritesSayWhyInTheEnginesWords) {
+TEST_F(WMASongTest, FailedWritesSayWhyInTheProgramsWords) {
   TAsfFixture unreadable;
   unreadable.HeaderExtension = false;  // not a file the reader takes
   // The reader takes it, the editor does not: its descriptor list runs past its object.
@@ -104,22 +104,19 @@ TEST_F(WMASongTest, FailedWritesSayWhyInTheEnginesWords) {
     const char* what;
     std::string bytes;
     TSong song;
-    std::string reason;  // "%s" stands for the path
+    std::string reason;
   } cases[] = {
       {"unreadable header", unreadable.Bytes(), song, SystemErrorMessage(ENOTSUP)},
-      {"refused by the editor", damaged, song, "Failed to open the specified file,\r\n\r\n%s"},
-      {"refused value", editable.Bytes(), tooLong,
-       "An illegal parameter combination, data type, or attribute name was used($80070057)."},
+      {"refused by the editor", damaged, song, "заголовок WMA не читается"},
+      {"refused value", editable.Bytes(), tooLong, "значение поля не помещается в заголовок WMA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir_.WriteFile("song.wma", c.bytes);
-    std::string reason = c.reason;
-    if (const size_t at = reason.find("%s"); at != std::string::npos) reason.replace(at, 2, path);
     const TWriteResult written = WriteSong(path, c.song);
     EXPECT_FALSE(written);
-    EXPECT_EQ(written.Reason(), reason);
-    EXPECT_EQ(LastWriteError(), reason);
+    EXPECT_EQ(written.Reason(), c.reason);
+    EXPECT_EQ(LastWriteError(), c.reason);
     EXPECT_TRUE(test::ReadWholeFile(path) == c.bytes);
   }
 
