@@ -65,7 +65,7 @@ std::string ReplaceNotAllowedChars(std::string_view name, std::string_view symbo
   std::string replaced;
   replaced.reserve(name.size());
   for (char c : name) {
-    if (IsNotAllowedNameChar(c))
+    if (IsNotAllowedNameChar(c) || (c == '.' && replaced.empty()))
       replaced += symbol;
     else
       replaced += c;

@@ -17,7 +17,8 @@ namespace bd {
 // The characters file names may not hold, in the order the user is shown them.
 inline constexpr std::string_view kNotAllowedNameChars = "\\/:*?\"<>|";
 
-// Every character a file name may not hold (control characters too) becomes `symbol`.
+// Every character a file name may not hold (control characters too) becomes `symbol`, and
+// so does a leading ".", which would hide the file or folder from listings.
 std::string ReplaceNotAllowedChars(std::string_view name, std::string_view symbol);
 // Whether `name` is one plain name of an entry in a folder: not "", "." or "..", and
 // no path.

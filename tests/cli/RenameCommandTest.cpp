@@ -120,6 +120,19 @@ TEST_F(RenameCommandTest, NestedFoldersAreBothRenamed) {
   EXPECT_TRUE(fs::exists(dir / "Внешний/1.mp3"));
 }
 
+// A name that began with "." would be hidden, and listings would leave it out.
+TEST_F(RenameCommandTest, ATagBeginningWithADotNeverHidesAFileOrFolder) {
+  const std::string song = Song("old/01.mp3", ".Группа крови", "1", "..Альбом");
+  const auto file = Bdtag({"rename", "--mask", "<title>", song});
+  ASSERT_EQ(file.ExitCode, 0) << file.Err;
+  EXPECT_EQ(NamesIn(dir / "old"), std::set<std::string>{"_Группа крови.mp3"});
+  const auto folder = Bdtag({"rename", "--folder", "--mask", "<album>", dir / "old/_Группа крови.mp3"});
+  ASSERT_EQ(folder.ExitCode, 0) << folder.Err;
+  EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{"_.Альбом"});
+  const auto shown = Bdtag({"show", "--json", dir.Path(), "-r"});
+  EXPECT_NE(shown.Out.find("_Группа крови.mp3"), std::string::npos) << shown.Out;
+}
+
 TEST_F(RenameCommandTest, AFolderIsNeverRenamedOntoAnExistingOne) {
   const std::string song = Song("old/01.mp3", "Группа крови", "1");
   fs::create_directory(dir / "1988");
