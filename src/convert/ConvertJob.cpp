@@ -250,8 +250,9 @@ class TJobRun {
     for (;;) {
       if (next_ >= items_.size() || control_.StopRequested() || !report_.FolderError.empty()) return false;
       index = next_++;
-      if (!FileExists(sources_[index])) {
-        report_.Results[index] = {TConvertStatus::Failed, {}, "файл не существует", {}};
+      // Only a regular file is read: a pipe named like a song would hold its tool forever.
+      if (const int error = RegularFileError(sources_[index])) {
+        report_.Results[index] = Failed(error == ENOENT ? "файл не существует" : SystemErrorMessage(error));
         progress_.Complete(index, settings_.Target != TConvertTarget::Wav);
         continue;
       }

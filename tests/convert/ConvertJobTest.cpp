@@ -15,6 +15,8 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace bd {
@@ -230,17 +232,23 @@ TEST_F(ConvertJobTest, AWavSourceConvertedToWavIsCopiedToANumberedNameBesideItse
   EXPECT_EQ(test::ReadWholeFile(report.Results[0].Destination).substr(layout->DataOffset, pcm.size()), pcm);
 }
 
-TEST_F(ConvertJobTest, AMissingSourceIsReportedAndTheOthersAreConverted) {
+TEST_F(ConvertJobTest, MissingSourcesAndThingsThatAreNoFilesAreReportedAndTheOthersConverted) {
   BD_REQUIRE_TOOL_OR_SKIP("sox");
   BD_REQUIRE_TOOL_OR_SKIP("flac");
   const std::string wav = dir / "here.wav";
   ASSERT_TRUE(test::MakeNoiseWav(wav, 0.2));
-  std::vector<TConvertItem> items = {ItemOf(wav), {dir / "gone.mp3", {}, {}, std::nullopt}, ItemOf(wav, "again")};
+  ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+  fs::create_directories(dir.Path() / "folder.flac");
+  std::vector<TConvertItem> items = {ItemOf(wav), {dir / "gone.mp3", {}, {}, std::nullopt},
+                                     {dir / "pipe.mp3", {}, {}, std::nullopt},
+                                     {dir / "folder.flac", {}, {}, std::nullopt}, ItemOf(wav, "again")};
   const TConvertReport report = RunJob({TConvertTarget::Flac, "-5", {}, 2, {}, true, dir / "out", 2}, items);
-  EXPECT_EQ(report.Results[0].Status, TConvertStatus::Converted);
-  EXPECT_EQ(report.Results[1].Status, TConvertStatus::Failed);
-  EXPECT_EQ(report.Results[2].Status, TConvertStatus::Converted);
-  EXPECT_EQ(report.Text(items), dir / "gone.mp3" + " (файл не существует)\r\n");
+  const TConvertStatus expected[] = {TConvertStatus::Converted, TConvertStatus::Failed, TConvertStatus::Failed,
+                                     TConvertStatus::Failed, TConvertStatus::Converted};
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(report.Results[i].Status, expected[i]) << i;
+  EXPECT_EQ(report.Text(items), dir / "gone.mp3" + " (файл не существует)\r\n" + dir / "pipe.mp3" + " (" +
+                                    SystemErrorMessage(kNotRegularFile) + ")\r\n" + dir / "folder.flac" + " (" +
+                                    SystemErrorMessage(EISDIR) + ")\r\n");
   EXPECT_EQ(test::FilesBelow(dir / "out"), (std::vector<std::string>{"again.flac", "here.flac"}));
 }
 
