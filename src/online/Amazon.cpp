@@ -3,6 +3,7 @@
 #include "base/Base64.h"
 #include "base/Text.h"
 #include "base/UrlUtils.h"
+#include "online/AmazonPicture.h"
 #include "online/OnlineError.h"
 #include "online/OnlineRequest.h"
 #include "online/OnlineSettings.h"
@@ -162,9 +163,11 @@ const TCoverImage& TAmazonImage::GetImage(int index, bool small) {
   THttpRequest request = SiteRequest(url);
   request.Cache.Folder.clear();
   const THttpResponse response = Fetch(request, kServiceName);
-  if (text::EndsWith(url, ".jpg")) {
+  const bool jpeg = text::EndsWith(url, ".jpg"), gif = text::EndsWith(url, ".gif");
+  if (jpeg || gif) {
     TCoverImage image;
-    if (!image.LoadFromBytes(response.Body)) throw EOnlineError("Изображение не в формате JPEG: " + url);
+    if (!image.LoadFromBytes(gif ? GifToJpeg(response.Body) : response.Body))
+      throw EOnlineError("Изображение не удалось прочитать: " + url);
     image_ = std::move(image);
   }
   return image_;

@@ -59,8 +59,9 @@ class TAmazonImage {
   const std::vector<TAmazonImageItem>& ImageItems() const { return items_; }
 
   // Downloads the small or large picture of product `index`. A ".jpg" address loads
-  // the picture; another kind leaves the previous one. Throws EOnlineError for a
-  // failed request or a picture that is not a JPEG one; the previous picture stays.
+  // the picture, a ".gif" one is converted to JPEG; another kind leaves the previous
+  // picture. Throws EOnlineError for a failed request or a picture that cannot be
+  // read; the previous picture then stays.
   const TCoverImage& GetImage(int index, bool small);
 
  private:

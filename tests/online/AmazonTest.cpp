@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "base/UrlUtils.h"
 #include "online/Amazon.h"
+#include "online/AmazonPicture.h"
 #include "online/OnlineError.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,31 @@ TEST(AmazonTest, AutomaticChoiceTakesTheLargestSquarePicture) {
   EXPECT_EQ(AutomaticCoverChoice({}), 0);
 }
 
+// A GIF picture made by ffmpeg; empty when that failed.
+std::string MakeGif(const test::TTempDir& dir, const std::string& source) {
+  const std::string path = dir / "picture.gif";
+  const test::TCommandResult made =
+      test::RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1", path});
+  return made.ExitCode == 0 ? test::ReadWholeFile(path) : std::string();
+}
+
+TEST(AmazonPictureTest, GifBecomesJpeg) {
+  test::TTempDir dir;
+  const std::string gif = MakeGif(dir, "testsrc=size=64x48");
+  ASSERT_TRUE(gif.starts_with("GIF8")) << "ffmpeg made no GIF";
+  TCoverImage picture;
+  ASSERT_TRUE(picture.LoadFromBytes(GifToJpeg(gif)));
+  EXPECT_EQ(picture.Width(), 64);
+  EXPECT_EQ(picture.Height(), 48);
+
+  // A screen far larger than any cover, cut files and other bytes give nothing.
+  std::string huge = gif;
+  huge[6] = huge[7] = huge[8] = huge[9] = '\xFF';
+  for (const std::string& bad : {huge, gif.substr(0, gif.size() / 2), gif.substr(0, 13), std::string("GIF89a"),
+                                 std::string("\xFF\xD8\xFF"), std::string()})
+    EXPECT_EQ(GifToJpeg(bad), "") << bad.size();
+}
+
 class AmazonServerTest : public ::testing::Test {
  protected:
   void Serve(std::initializer_list<json> routes) {
@@ -188,16 +214,19 @@ TEST_F(AmazonServerTest, MissingAccountValuesStopTheSearchBeforeAnyRequest) {
 TEST_F(AmazonServerTest, PictureDownloads) {
   BD_REQUIRE_CORPUS_OR_SKIP();
   const std::string jpeg = test::ReadWholeFile(test::CorpusDir() / "mutagen/image.jpg");
+  test::TTempDir dir;
+  const std::string gifFile = dir.WriteFile("small.gif", MakeGif(dir, "color=c=red:size=76x60"));
   TLocalServer images({Route("/small.jpg", json{{"file", (test::CorpusDir() / "mutagen/image.jpg").string()}}),
                        Route("/large.jpg", Answer(200, "not a picture", "image/jpeg")),
-                       Route("/small.png", Answer(200, "PNG", "image/png"))},
+                       Route("/small.png", Answer(200, "PNG", "image/png")),
+                       Route("/small.gif", json{{"file", gifFile}})},
                       false);
   ASSERT_TRUE(images.Running());
   const std::string item = "<Item><ASIN>{A}</ASIN><SmallImage><URL>" + images.Address() + "/small.{X}</URL></SmallImage>"
                            "<LargeImage><URL>" + images.Address() + "/large.jpg</URL><Height>500</Height>"
                            "<Width>500</Width></LargeImage></Item>";
   std::string answer = "<ItemSearchResponse><Items><Request><IsValid>True</IsValid></Request>";
-  for (const char* kind : {"jpg", "png"}) {
+  for (const char* kind : {"jpg", "png", "gif"}) {
     std::string one = item;
     one.replace(one.find("{A}"), 3, kind);
     one.replace(one.find("{X}"), 3, kind);
@@ -207,7 +236,7 @@ TEST_F(AmazonServerTest, PictureDownloads) {
   Serve({Route("/onca/xml", Answer(200, answer, "text/xml"))});
   SetAccount();
   amazon_.LookupImage("A", "B");
-  ASSERT_EQ(amazon_.ImageCount(), 2);
+  ASSERT_EQ(amazon_.ImageCount(), 3);
   const TCoverImage& small = amazon_.GetImage(0, true);
   EXPECT_EQ(small.Bytes(), jpeg);
   EXPECT_GT(small.Width(), 0);
@@ -215,6 +244,11 @@ TEST_F(AmazonServerTest, PictureDownloads) {
   EXPECT_EQ(amazon_.GetImage(1, true).Bytes(), jpeg);
   EXPECT_THROW(amazon_.GetImage(0, false), EOnlineError);
   EXPECT_EQ(small.Bytes(), jpeg);
+  // A GIF small picture still gives a JPEG one.
+  const TCoverImage& converted = amazon_.GetImage(2, true);
+  EXPECT_EQ(converted.Width(), 76);
+  EXPECT_EQ(converted.Height(), 60);
+  EXPECT_TRUE(converted.Bytes().starts_with("\xFF\xD8"));
 }
 
 }  // namespace
