@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::string_view kServiceName = "Lyrics";
 constexpr std::string_view kServiceFileName = "lyrics.js";
+// Far above any song's page; a larger answer is no lyrics page.
+constexpr size_t kMaxPageBytes = 8u << 20;
 
 std::string PageText(const THttpResponse& response) {
   std::string charSet = CharSetOfContentType(response.ContentType);
@@ -80,6 +82,7 @@ bool TLyricsSearch::LyricsLookup(int serviceIndex, std::string_view artist, std:
   lyricsURL_ = addressMask_(Service(serviceIndex).URL, song);
   THttpRequest request = SiteRequest(text::FromCodePage(text::ToCodePage(lyricsURL_)));
   request.FollowRedirects = false;
+  request.MaxBodyBytes = kMaxPageBytes;
   THttpResponse response;
   try {
     response = Fetch(request, kServiceName);
