@@ -16,9 +16,13 @@ namespace {
 
 using TLookupFunction = int (*)(const std::vector<std::string>&, TConsoleInterface&);
 
-constexpr std::array<std::pair<std::string_view, TLookupFunction>, 2> kServices{{
+constexpr std::array<std::pair<std::string_view, TLookupFunction>, 6> kServices{{
     {"musicbrainz", LookupMusicBrainz},
     {"freedb", LookupFreeDB},
+    {"discogs", LookupDiscogs},
+    {"cover", LookupCover},
+    {"acoustid", LookupAcoustID},
+    {"lyrics", LookupLyrics},
 }};
 
 }  // namespace

@@ -19,6 +19,10 @@ class TConsoleInterface;
 
 int LookupMusicBrainz(const std::vector<std::string>& args, TConsoleInterface& ui);
 int LookupFreeDB(const std::vector<std::string>& args, TConsoleInterface& ui);
+int LookupDiscogs(const std::vector<std::string>& args, TConsoleInterface& ui);
+int LookupCover(const std::vector<std::string>& args, TConsoleInterface& ui);
+int LookupAcoustID(const std::vector<std::string>& args, TConsoleInterface& ui);
+int LookupLyrics(const std::vector<std::string>& args, TConsoleInterface& ui);
 
 // A failed look-up: its message on standard error (nothing for a cancel); the status.
 int LookupFailed(const EOnlineError& error);
