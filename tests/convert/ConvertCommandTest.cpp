@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,38 @@ TEST_F(ConvertCommandTest, AFailedFileIsReportedAndTheExitStatusSaysSo) {
   EXPECT_NE(result.Err.find("Конвертирование: Ошибка\n" + bad + " (временный файл не создан)"), std::string::npos)
       << result.Err;
   EXPECT_FALSE(fs::exists(dir.Path() / "bad.flac"));
+}
+
+// What bdtag writes on a terminal, until it ends.
+std::string OnTerminal(const std::vector<std::string>& args, int& status) {
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    std::vector<char*> argv = {const_cast<char*>(BD_BDTAG_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(BD_BDTAG_PATH, argv.data());
+    ::_exit(127);
+  }
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(count));
+  ::close(master);
+  ::waitpid(child, &status, 0);
+  return screen;
+}
+
+TEST_F(ConvertCommandTest, ATerminalSeesAProgressBarThatIsClearedAtTheEnd) {
+  BD_REQUIRE_TOOL_OR_SKIP("sox");
+  BD_REQUIRE_TOOL_OR_SKIP("lame");
+  ASSERT_TRUE(test::MakeNoiseWav(dir / "song.wav", 20));
+  int status = 0;
+  const std::string screen = OnTerminal({"convert", "--to", "mp3", "--dir", dir / "out", dir / "song.wav"}, status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+  EXPECT_NE(screen.find("\r\033[K[##"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("%  song.wav"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("song.wav → " + dir / "out/song.mp3"), std::string::npos) << screen;
+  EXPECT_TRUE(screen.ends_with("\r\033[KКонвертирование: Конвертирование успешно завершено\r\n")) << screen;
 }
 
 TEST_F(ConvertCommandTest, AnInterruptStopsTheEncoderAndLeavesNoPartialFile) {
