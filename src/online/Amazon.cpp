@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,11 +57,11 @@ std::string TextAt(pugi::xml_node node, std::initializer_list<std::string_view> 
 }
 
 int32_t NumberAt(pugi::xml_node node, std::initializer_list<std::string_view> names) {
-  const std::string text(text::Trim(TextAt(node, names)));
+  const std::string written = TextAt(node, names);
+  const std::string_view digits = text::Trim(written);
   int32_t value = 0;
-  return std::sscanf(text.c_str(), "%d", &value) == 1 && text.find_first_not_of("0123456789") == std::string::npos
-             ? value
-             : 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return error == std::errc() && end == digits.data() + digits.size() ? value : 0;
 }
 
 TAmazonImageItem ReadItem(pugi::xml_node item) {

@@ -91,13 +91,15 @@ TEST(AmazonTest, SizesThatAreNoNumbersReadAsZero) {
       "<ItemSearchResponse><Items><Request><IsValid>True</IsValid></Request>"
       "<Item><ASIN>A</ASIN><LargeImage><URL>u</URL><Height>big</Height><Width>-5x</Width></LargeImage></Item>"
       "<Item><ASIN>B</ASIN><LargeImage></LargeImage></Item>"
-      "<Item><ASIN>C</ASIN><LargeImage><URL>v</URL><Height> 75 </Height></LargeImage></Item></Items>"
+      "<Item><ASIN>C</ASIN><LargeImage><URL>v</URL><Height> 75 </Height><Width>99999999999</Width></LargeImage></Item>"
+      "</Items>"
       "</ItemSearchResponse>");
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].ImageHeight, 0);
   EXPECT_EQ(items[0].ImageWidth, 0);
   EXPECT_EQ(items[1].ASIN, "C");
   EXPECT_EQ(items[1].ImageHeight, 75);
+  EXPECT_EQ(items[1].ImageWidth, 0);
 }
 
 TEST(AmazonTest, InvalidRequestsRaiseTheServicesMessage) {
