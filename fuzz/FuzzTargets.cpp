@@ -5,7 +5,7 @@
 namespace bd::fuzz {
 
 std::span<const TFuzzTarget> FuzzTargets() {
-  static constexpr std::array<TFuzzTarget, 13> kTargets = {{
+  static constexpr std::array<TFuzzTarget, 22> kTargets = {{
       {"ID3v1", FuzzID3v1},
       {"ID3v2", FuzzID3v2},
       {"MpegAudio", FuzzMpegAudio},
@@ -19,6 +19,15 @@ std::span<const TFuzzTarget> FuzzTargets() {
       {"MP4", FuzzMP4},
       {"ASF", FuzzASF},
       {"ReadSong", FuzzReadSong},
+      {"WriteMp3", FuzzWriteMp3},
+      {"WriteWav", FuzzWriteWav},
+      {"WriteAiff", FuzzWriteAiff},
+      {"WriteFlac", FuzzWriteFlac},
+      {"WriteOgg", FuzzWriteOgg},
+      {"WriteMp4", FuzzWriteMp4},
+      {"WriteApe", FuzzWriteApe},
+      {"WriteWma", FuzzWriteWma},
+      {"WriteCue", FuzzWriteCue},
   }};
   return kTargets;
 }
