@@ -81,8 +81,9 @@ TCodecResult RunTool(TCodecTool tool, const std::vector<std::string>& arguments,
   if (!result.Succeeded() || !NonEmptyFile(target)) {
     RemoveQuietly(target);
     const std::string words = LastWords(result.Output);
-    return Failure(words.empty() ? std::string(InfoOf(tool).Program) + ": код " + std::to_string(result.ExitCode)
-                                 : words);
+    return Failure(words.empty()
+                       ? std::string(InfoOf(tool).Program) + ": код завершения " + std::to_string(result.ExitCode)
+                       : words);
   }
   progress.Finish();
   return {TCodecStatus::Done, {}, false};
@@ -127,7 +128,8 @@ constexpr std::array<int, 11> kNeroTenthKbits = {32, 48, 64, 96, 128, 160, 192, 
 
 // WMA quality 10 … 98 as a WMA 2 bit rate.
 int WmaQualityKbits(int quality) {
-  constexpr std::array<std::pair<int, int>, 6> kSteps = {{{10, 48}, {25, 64}, {50, 128}, {75, 160}, {90, 192}, {98, 256}}};
+  constexpr std::array<std::pair<int, int>, 6> kSteps = {
+      {{10, 48}, {25, 64}, {50, 128}, {75, 160}, {90, 192}, {98, 256}}};
   int kbits = kSteps.front().second;
   for (const auto& [least, rate] : kSteps)
     if (quality >= least) kbits = rate;

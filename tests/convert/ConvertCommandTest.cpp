@@ -127,7 +127,8 @@ std::string OnTerminal(const std::vector<std::string>& args, int& status) {
   }
   std::string screen;
   char buffer[4096];
-  for (ssize_t count; (count = ::read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(count));
+  for (ssize_t count; (count = ::read(master, buffer, sizeof buffer)) > 0;)
+    screen.append(buffer, static_cast<size_t>(count));
   ::close(master);
   ::waitpid(child, &status, 0);
   return screen;

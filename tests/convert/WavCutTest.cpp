@@ -11,7 +11,8 @@ namespace {
 TEST(WavCutTest, ARangeOfSampleFramesIsCopiedWithAHeaderOfItsOwn) {
   test::TTempDir dir;
   std::string samples;
-  for (int frame = 0; frame < 10; ++frame) samples += std::string{static_cast<char>(frame), 0, 1, static_cast<char>(frame)};
+  for (int frame = 0; frame < 10; ++frame)
+    samples += std::string{static_cast<char>(frame), 0, 1, static_cast<char>(frame)};
   const std::string image = dir.WriteFile("image.wav", test::Wav(2, 44100, samples, test::Chunk("LIST", "INFOxxxx")));
   const auto layout = ReadPcmLayout(image);
   ASSERT_TRUE(layout);
