@@ -197,6 +197,7 @@ void TfrTagEditor::DropPreview() {
     RefreshSongRows(*view_, *songs_);
   modified_ = false;
   std::fill(std::begin(pageModified_), std::end(pageModified_), false);
+  repairs_.clear();
 }
 
 std::vector<const TSong*> TfrTagEditor::SelectedSongs() const {
@@ -265,17 +266,26 @@ bool TfrTagEditor::IsMaskField(std::string TSong::*field) {
 }
 
 bool TfrTagEditor::WritesFields() const {
-  return !extraFields_.empty() ||
+  return !extraFields_.empty() || !repairs_.empty() ||
          std::any_of(fields_.begin(), fields_.end(), [](const TCustomCheck& field) { return field.FEditing(); });
 }
 
+TSong TfrTagEditor::Repaired(const TSong& song) const {
+  TSong repaired = song;
+  const auto [first, last] = repairs_.equal_range(&song);
+  for (auto it = first; it != last; ++it) repaired.*it->second.Member = it->second.Text;
+  return repaired;
+}
+
+// Masks see the repaired song, so that "<title>" keeps the repaired title.
 TSong TfrTagEditor::EditedSong(const TSong& song, const TMaskCounter& counter) const {
-  TSong edited = song;
+  const TSong base = Repaired(song);
+  TSong edited = base;
   for (size_t i = 0; i < fields_.size(); ++i) {
     if (!fields_[i].FEditing()) continue;
     std::string TSong::*member = kFieldSpecs[i].Member;
     const std::string& text = fields_[i].Text();
-    edited.*member = IsMaskField(member) ? regRep_.Apply(MaskToText(text, song, counter)) : text;
+    edited.*member = IsMaskField(member) ? regRep_.Apply(MaskToText(text, base, counter)) : text;
   }
   for (const TExtraField& field : extraFields_) edited.*field.Member = field.Text;
   return edited;
@@ -298,7 +308,7 @@ void TfrTagEditor::Preview(TListView& view, const TSongs& songs) const {
     const TListItem& row = view.Item(i);
     const TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
     if (song == nullptr) continue;
-    std::vector<std::string> texts = RowTexts(*song, counter);
+    std::vector<std::string> texts = RowTexts(Repaired(*song), counter);
     if (interfaceMode_ == TInterfaceMode::imVK)  // title, artist, album
       view.UpdateTexts(i, std::move(texts[1]), {std::move(texts[2]), std::move(texts[3])});
     else
@@ -446,6 +456,22 @@ std::string TfrTagEditor::LyricsFileName(const TSong& song) const {
 }
 
 // Saving
+
+void TfrTagEditor::SetRepairs(std::vector<TRepair> repairs) {
+  if (view_ == nullptr || !pagesVisible_) return;
+  repairs_.clear();
+  for (TRepair& repair : repairs) repairs_.emplace(repair.Song, std::move(repair));
+  // One song's fields show its own texts, which the save writes: they show the repairs.
+  if (!HasSeveralSongsSelected(*view_)) {
+    ReadNow = true;
+    for (const auto& [song, repair] : repairs_)
+      if (TCustomCheck* field = FieldOf(repair.Member)) field->SetText(repair.Text);
+    ReadNow = false;
+  }
+  MarkModified(TEditorPage::Standard);
+  Preview(*view_, *songs_);
+  StateChanged();
+}
 
 TBatchResult TfrTagEditor::SaveFiles(TListView& view, TSongs& songs) {
   TSave save(*this, SelectedSongCount(view, songs));

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -139,6 +140,19 @@ class TfrTagEditor {
     std::unordered_set<std::string> savedGenres_;
   };
 
+  // The songs of the selected rows, in list order.
+  std::vector<const TSong*> SelectedSongs() const;
+
+  // A repaired text of one field of a song of the list, from the text-repair window.
+  struct TRepair {
+    const TSong* Song;
+    std::string TSong::*Member;
+    std::string Text;
+  };
+  // The repairs become edits like the user's: previewed in the rows, written by the
+  // next save together with the fields, dropped with any unsaved preview.
+  void SetRepairs(std::vector<TRepair> repairs);
+
   // "Сохранить": saves the selected songs of the list, a song written replacing the
   // list's, then fills the fields again.
   TBatchResult SaveFiles(TListView& view, TSongs& songs);
@@ -161,12 +175,13 @@ class TfrTagEditor {
   void MarkModified(TEditorPage page);
   void StateChanged() const;
   bool WritesFields() const;
-  std::vector<const TSong*> SelectedSongs() const;
   std::vector<std::string> RowTexts(const TSong& song, const TMaskCounter& counter) const;
   std::string LyricsFileName(const TSong& song) const;
   void TakeCover(TCoverImage picture);
   TWriteResult WriteCover(const std::string& fileName) const;
   void LoadCurrentCover();
+  // The song with the repairs of its fields.
+  TSong Repaired(const TSong& song) const;
 
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   TCueSongs* cueSongs_ = nullptr;
@@ -184,6 +199,8 @@ class TfrTagEditor {
   bool coverCheckBoxVisible_ = false;
   bool coverChecked_ = false;
   TRegRep regRep_;
+  // By song, so that a preview of many songs looks each one's up once.
+  std::unordered_multimap<const TSong*, TRepair> repairs_;
 };
 
 }  // namespace bd

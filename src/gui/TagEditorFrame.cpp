@@ -1,6 +1,7 @@
 #include "gui/TagEditorFrame.h"
 
 #include "base/UserInterface.h"
+#include "gui/FixTextWindow.h"
 #include "gui/GenreWindow.h"
 #include "gui/TrackNumberWindow.h"
 
@@ -168,8 +169,10 @@ QWidget* TagEditorFrame::CreateLookupButtons() {
   QToolButton* freeDb = NewMenuButton(QStringLiteral("FreeDB"), ChooseMenu(this), &ShowOnlineSearchUnavailable);
   freeDb->setToolTip(
       QStringLiteral("Поиск по трекам. Выбранные песни должны быть из\nодного альбома в том же порядке"));
+  QPushButton* fixText = NewButton(QStringLiteral("Исправить кодировку"), [this] { ShowFixTextWindow(editor_, this); });
+  fixText->setToolTip(QStringLiteral("Найти поля выбранных песен, сохранённые не в той кодировке, и исправить их"));
   lookupButtons_ = new QWidget;
-  lookupButtons_->setLayout(ButtonColumn({acoustId_, album, freeDb}));
+  lookupButtons_->setLayout(ButtonColumn({acoustId_, album, freeDb, fixText}));
   lookupButtons_->layout()->setContentsMargins(0, 0, 0, 0);
   return lookupButtons_;
 }

@@ -83,25 +83,11 @@ std::string_view SongFieldCaption(TSongField field) {
   return kCaptions[static_cast<size_t>(field)];
 }
 
-std::string& FieldOf(TSong& song, TSongField field) {
-  return const_cast<std::string&>(FieldOf(static_cast<const TSong&>(song), field));
-}
-
-const std::string& FieldOf(const TSong& song, TSongField field) {
-  switch (field) {
-    case TSongField::Title: return song.Title;
-    case TSongField::Artist: return song.Artist;
-    case TSongField::Album: return song.Album;
-    case TSongField::Genre: return song.Genre;
-    case TSongField::Comment: return song.Comment;
-    case TSongField::Composer: return song.Composer;
-    case TSongField::Band: return song.Band;
-    case TSongField::Copyright: return song.Copyright;
-    case TSongField::Encoder: return song.Encoder;
-    case TSongField::Publisher: return song.Publisher;
-    case TSongField::Lyrics: break;
-  }
-  return song.Lyrics;
+std::string TSong::*MemberOf(TSongField field) {
+  static std::string TSong::*const kMembers[] = {&TSong::Title,   &TSong::Artist,    &TSong::Album,   &TSong::Genre,
+                                                 &TSong::Comment, &TSong::Composer,  &TSong::Band,    &TSong::Copyright,
+                                                 &TSong::Encoder, &TSong::Publisher, &TSong::Lyrics};
+  return kMembers[static_cast<size_t>(field)];
 }
 
 text::TEncoding ReadingEncoding() {

@@ -26,8 +26,9 @@ inline constexpr TSongField kRepairableFields[] = {
 std::string_view SongFieldKey(TSongField field);
 // "Название", "Артист", ... as the window labels them.
 std::string_view SongFieldCaption(TSongField field);
-std::string& FieldOf(TSong& song, TSongField field);
-const std::string& FieldOf(const TSong& song, TSongField field);
+std::string TSong::*MemberOf(TSongField field);
+inline std::string& FieldOf(TSong& song, TSongField field) { return song.*MemberOf(field); }
+inline const std::string& FieldOf(const TSong& song, TSongField field) { return song.*MemberOf(field); }
 
 struct TTextFix {
   size_t Song = 0;  // index into the songs given
