@@ -42,8 +42,6 @@ std::string Stem(const std::string& path) {
   return name.substr(0, name.size() - ExtractFileExt(name).size());
 }
 
-// A name from a mask stays below the destination folder: no leading "/", and no "."
-// or ".." among its folders.
 // "mm:ss:ff" in CD frames; none when malformed.
 std::optional<int64_t> CueFrames(std::string_view time) {
   int minutes = 0;
@@ -56,6 +54,8 @@ std::optional<int64_t> CueFrames(std::string_view time) {
   return (int64_t{minutes} * 60 + seconds) * 75 + frames;
 }
 
+// A name from a mask stays below the destination folder: no leading "/", and no "."
+// or ".." among its folders.
 std::string RelativeName(const std::string& name) {
   std::string safe;
   for (const std::string& part : SplitPath(name)) {
@@ -79,7 +79,10 @@ struct TClaim {
   std::string FolderError;  // its folder could not be made: the system's message
 };
 
+// The name or, when anything at all has it (a dangling link too), the first free of
+// "name (1).ext", "name (2).ext" ...
 TClaim ClaimDestination(const std::string& stemPath, std::string_view extension) {
+  constexpr int kMostNumbers = 100000;
   TClaim claim;
   std::error_code error;
   std::filesystem::create_directories(ParentFolder(stemPath), error);
@@ -87,19 +90,19 @@ TClaim ClaimDestination(const std::string& stemPath, std::string_view extension)
     claim.FolderError = SystemErrorMessage(error.value());
     return claim;
   }
-  for (;;) {
-    const std::string path = UniqueFileName(stemPath + std::string(extension));
+  for (int number = 0; number <= kMostNumbers; ++number) {
+    const std::string suffix = number == 0 ? std::string() : " (" + std::to_string(number) + ")";
+    const std::string path = stemPath + suffix + std::string(extension);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);
       claim.Path = path;
       return claim;
     }
-    if (errno != EEXIST) {
-      claim.Error = SystemErrorMessage(errno);
-      return claim;
-    }
+    if (errno != EEXIST) break;
   }
+  claim.Error = SystemErrorMessage(errno);
+  return claim;
 }
 
 // A hidden file beside the result that the encoder writes; it takes the result's name

@@ -232,6 +232,21 @@ TEST_F(ConvertJobTest, AWavSourceConvertedToWavIsCopiedToANumberedNameBesideItse
   EXPECT_EQ(test::ReadWholeFile(report.Results[0].Destination).substr(layout->DataOffset, pcm.size()), pcm);
 }
 
+TEST_F(ConvertJobTest, ALinkInTheWayIsNeitherFollowedNorReplaced) {
+  BD_REQUIRE_TOOL_OR_SKIP("sox");
+  const std::string wav = dir / "song.wav";
+  ASSERT_TRUE(test::MakeNoiseWav(wav, 0.2));
+  fs::create_directories(dir.Path() / "out");
+  fs::create_symlink(dir / "nowhere/target.wav", dir.Path() / "out/song.wav");
+  fs::create_symlink(wav, dir.Path() / "out/song (1).wav");
+  const TConvertReport report = RunJob({TConvertTarget::Wav, "", {}, 2, {}, true, dir / "out", 1}, {ItemOf(wav)});
+  ASSERT_TRUE(report.AllConverted()) << report.Text({ItemOf(wav)});
+  EXPECT_EQ(report.Results[0].Destination, dir / "out/song (2).wav");
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "out/song.wav"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
+  EXPECT_EQ(fs::read_symlink(dir.Path() / "out/song (1).wav"), wav);
+}
+
 TEST_F(ConvertJobTest, MissingSourcesAndThingsThatAreNoFilesAreReportedAndTheOthersConverted) {
   BD_REQUIRE_TOOL_OR_SKIP("sox");
   BD_REQUIRE_TOOL_OR_SKIP("flac");
