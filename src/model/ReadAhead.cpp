@@ -46,16 +46,25 @@ TReadAhead::~TReadAhead() {
 }
 
 void TReadAhead::Advance() {
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
     ++listed_;
+    wake = waiting_ && RoomForABatch();
   }
-  room_.notify_one();
+  if (wake) room_.notify_one();
 }
+
+// A walker woken for every file listed would cost two thread switches per song.
+bool TReadAhead::RoomForABatch() const { return hinted_ + kFilesAhead / 2 <= listed_ + kFilesAhead; }
 
 bool TReadAhead::WaitForRoom() {
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [this] { return stop_ || hinted_ < listed_ + kFilesAhead; });
+  if (!stop_ && hinted_ >= listed_ + kFilesAhead) {
+    waiting_ = true;
+    room_.wait(lock, [this] { return stop_ || RoomForABatch(); });
+    waiting_ = false;
+  }
   ++hinted_;
   return !stop_;
 }

@@ -35,6 +35,7 @@ class TReadAhead {
   void Walk(const std::string& folder);
   // False when the walk is to stop.
   bool WaitForRoom();
+  bool RoomForABatch() const;
 
   const bool nested_;
   std::set<TFileIdentity> visitedFolders_;  // the walker's own
@@ -42,6 +43,7 @@ class TReadAhead {
   std::condition_variable room_;
   size_t listed_ = 0;  // song files the listing has come to
   size_t hinted_ = 0;
+  bool waiting_ = false;  // the walker waits for the listing to catch up
   bool stop_ = false;
   std::thread walker_;
 };
