@@ -203,6 +203,9 @@ TConvertSettings SettingsOf(const TConvertCommandOptions& options) {
   settings.Folder = options.Folder.value_or("");
   settings.Jobs = options.Jobs;
   if (settings.Target == TConvertTarget::Ape) settings.ApeConvertMode = ApeMode(settings.Options).value_or(2);
+  // Nero's quality "-q 0.5" tells its encoder from Apple's "-c"/"-V" options.
+  if (settings.Target == TConvertTarget::Aac && settings.Options.starts_with("-q"))
+    settings.AacCodec = TAACCodec::aacNeroCodec;
   return settings;
 }
 
