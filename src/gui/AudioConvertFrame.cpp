@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using bd::TConvertChoice;
 using bd::TConvertControl;
@@ -19,7 +19,8 @@ using bd::TConvertTarget;
 
 namespace {
 
-constexpr int kStripButtonWidth = 64;
+constexpr int kStripButtonWidth = 56;
+constexpr int kMaskFieldCharacters = 16;
 
 // The lists that shape the sound stand in the right column, the encoder's in the left.
 int ColumnOf(TConvertControl control) {
@@ -42,14 +43,6 @@ QStringList Items(const std::vector<std::string>& items) {
   return list;
 }
 
-QFormLayout* NewColumn() {
-  auto* column = new QFormLayout;
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setVerticalSpacing(4);
-  column->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-  return column;
-}
-
 }  // namespace
 
 AudioConvertFrame::AudioConvertFrame(bd::TfrAudioConvert& frame, QWidget* parent) : QWidget(parent), frame_(frame) {
@@ -65,8 +58,8 @@ AudioConvertFrame::AudioConvertFrame(bd::TfrAudioConvert& frame, QWidget* parent
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  layout->addWidget(options_, 1);
-  layout->addWidget(CreateOutput(), 1);
+  layout->addWidget(options_, 3);
+  layout->addWidget(CreateOutput(), 2);
   Sync();
 }
 
@@ -95,35 +88,55 @@ QWidget* AudioConvertFrame::CreateStrip() {
 
 QWidget* AudioConvertFrame::CreateLayer(TConvertTarget format) {
   TLayer& layer = layers_[static_cast<size_t>(format)];
-  layer.Columns[0] = NewColumn();
-  layer.Columns[1] = NewColumn();
+  QVBoxLayout* columns[2] = {new QVBoxLayout, new QVBoxLayout};
+  std::vector<QLabel*> labels[2];
   for (const TConvertChoice& choice : frame_.Choices(format)) {
-    auto* box = new QComboBox;
-    box->addItems(Items(choice.Items));
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(box, &QComboBox::activated, this, [this, format, control = choice.Control](int index) {
-      frame_.SetChoice(format, control, index);
-      Sync();
-    });
-    layer.Boxes[choice.Control] = box;
-    layer.Columns[ColumnOf(choice.Control)]->addRow(Text(choice.Caption), box);
+    const TChoiceRow row = CreateRow(format, choice);
+    layer.Rows[choice.Control] = row;
+    columns[ColumnOf(choice.Control)]->addWidget(row.Row);
+    labels[ColumnOf(choice.Control)].push_back(row.Label);
   }
+  auto* columnsRow = new QHBoxLayout;
+  columnsRow->setSpacing(16);
+  for (int column = 0; column < 2; ++column) {
+    // The lists of a column start at one place.
+    int width = 0;
+    for (const QLabel* label : labels[column]) width = std::max(width, label->sizeHint().width());
+    for (QLabel* label : labels[column]) label->setFixedWidth(width);
+    columns[column]->setSpacing(4);
+    columns[column]->addStretch();
+    columnsRow->addLayout(columns[column]);
+  }
+  columnsRow->addStretch();
   layer.Note = new QLabel;
   layer.Note->setWordWrap(true);
   layer.Note->setStyleSheet(QStringLiteral("color: #a33;"));
-  auto* columns = new QHBoxLayout;
-  columns->setSpacing(16);
-  columns->addLayout(layer.Columns[0]);
-  columns->addLayout(layer.Columns[1]);
-  columns->addStretch();
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
-  layout->addLayout(columns);
+  layout->addLayout(columnsRow, 1);
   layout->addWidget(layer.Note);
-  layout->addStretch();
   return page;
+}
+
+AudioConvertFrame::TChoiceRow AudioConvertFrame::CreateRow(TConvertTarget format, const TConvertChoice& choice) {
+  TChoiceRow row{new QWidget, new QLabel(Text(choice.Caption)), new QComboBox};
+  row.Box->addItems(Items(choice.Items));
+  row.Box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // Every item is read whole: the band gives the output fields less, not the lists.
+  row.Box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  row.Label->setBuddy(row.Box);
+  connect(row.Box, &QComboBox::activated, this, [this, format, control = choice.Control](int index) {
+    frame_.SetChoice(format, control, index);
+    Sync();
+  });
+  auto* layout = new QHBoxLayout(row.Row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(row.Label);
+  layout->addWidget(row.Box);
+  layout->addStretch();
+  return row;
 }
 
 QGroupBox* AudioConvertFrame::CreateOutput() {
@@ -154,6 +167,9 @@ QGroupBox* AudioConvertFrame::CreateOutput() {
   fileNameMask_ = new QComboBox;
   fileNameMask_->setEditable(true);
   fileNameMask_->addItems(Items(bd::TfrAudioConvert::FileNameMasks()));
+  // The longest preset may be cut: the field widens with the window, the options do not.
+  fileNameMask_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  fileNameMask_->setMinimumContentsLength(kMaskFieldCharacters);
   fileNameMask_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(fileNameMask_, &QComboBox::currentTextChanged, this, [this](const QString& mask) {
     if (!syncing_) frame_.SetFileNameMask(mask.toStdString());
@@ -178,8 +194,9 @@ QGroupBox* AudioConvertFrame::CreateOutput() {
 }
 
 QComboBox* AudioConvertFrame::ChoiceBox(TConvertTarget format, TConvertControl control) const {
-  const auto found = layers_[static_cast<size_t>(format)].Boxes.find(control);
-  return found == layers_[static_cast<size_t>(format)].Boxes.end() ? nullptr : found->second;
+  const std::map<TConvertControl, TChoiceRow>& rows = layers_[static_cast<size_t>(format)].Rows;
+  const auto found = rows.find(control);
+  return found == rows.end() ? nullptr : found->second.Box;
 }
 
 void AudioConvertFrame::Sync() {
@@ -205,14 +222,14 @@ void AudioConvertFrame::Sync() {
 void AudioConvertFrame::SyncLayer(TConvertTarget format) {
   TLayer& layer = layers_[static_cast<size_t>(format)];
   for (const TConvertChoice& choice : frame_.Choices(format)) {
-    QComboBox* box = layer.Boxes[choice.Control];
+    const TChoiceRow& row = layer.Rows[choice.Control];
     const QStringList items = Items(choice.Items);
-    if (box->count() != items.size()) {
-      box->clear();
-      box->addItems(items);
+    if (row.Box->count() != items.size()) {
+      row.Box->clear();
+      row.Box->addItems(items);
     }
-    box->setCurrentIndex(choice.Index);
-    layer.Columns[ColumnOf(choice.Control)]->setRowVisible(box, choice.Visible);
+    row.Box->setCurrentIndex(choice.Index);
+    row.Row->setVisible(choice.Visible);
   }
   const std::string note = frame_.Note(format);
   layer.Note->setText(Text(note));

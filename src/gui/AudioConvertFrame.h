@@ -12,7 +12,6 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,15 +40,21 @@ class AudioConvertFrame final : public QWidget {
   void Sync();
 
  private:
+  // One option list with its label, shown or hidden as a whole.
+  struct TChoiceRow {
+    QWidget* Row = nullptr;
+    QLabel* Label = nullptr;
+    QComboBox* Box = nullptr;
+  };
   // The widgets of one format's layer.
   struct TLayer {
-    std::map<bd::TConvertControl, QComboBox*> Boxes;
-    QFormLayout* Columns[2] = {};
+    std::map<bd::TConvertControl, TChoiceRow> Rows;
     QLabel* Note = nullptr;
   };
 
   QWidget* CreateStrip();
   QWidget* CreateLayer(bd::TConvertTarget format);
+  TChoiceRow CreateRow(bd::TConvertTarget format, const bd::TConvertChoice& choice);
   QGroupBox* CreateOutput();
   void SyncLayer(bd::TConvertTarget format);
 

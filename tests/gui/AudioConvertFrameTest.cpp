@@ -18,6 +18,7 @@
 #include "convert/AudioConverter.h"
 #include "gui/AudioConvertFrame.h"
 #include "gui/HeaderBar.h"
+#include "gui/InfoPanel.h"
 #include "model/SongFixtures.h"
 
 namespace bd::test {
@@ -171,6 +172,33 @@ TEST_F(AudioConvertFrameTest, ConvertsTheSelectedSongsIntoTheFolderByTheMaskWith
   EXPECT_EQ(Settings().ReadInteger("Convert", "Selected", -1), static_cast<int>(T::Mp3));
   EXPECT_EQ(Settings().ReadString("Convert", "Dir", ""), out);
   EXPECT_EQ(Settings().ReadString("Convert", "FileName", ""), "<artist>\\<track 2d> - <title>");
+}
+
+TEST_F(AudioConvertFrameTest, EveryFormatShowsItsListsWithTheirCaptionsInFull) {
+  Start();
+  ChooseConverterPage();
+  // The band fits the smallest window, or the lists would be squeezed.
+  EXPECT_LE(window->ConvertBandInfoPanel()->parentWidget()->minimumSizeHint().width(), window->minimumWidth());
+  for (const std::string& caption : TfrAudioConvert::FormatCaptions()) {
+    SCOPED_TRACE(caption);
+    ChooseFormat(QString::fromStdString(caption));
+    // The shown layer is laid out as the window draws it.
+    QCoreApplication::processEvents();
+    const auto format = static_cast<T>(window->Form().AudioConvert().Selected());
+    EXPECT_EQ(TargetCaption(format), caption);
+    for (const TConvertChoice& choice : window->Form().AudioConvert().Choices(format)) {
+      QComboBox* box = Frame().ChoiceBox(format, choice.Control);
+      ASSERT_NE(box, nullptr) << choice.Caption;
+      EXPECT_EQ(box->isVisible(), choice.Visible) << choice.Caption;
+      if (!choice.Visible) continue;
+      const auto* label = qobject_cast<QLabel*>(box->parentWidget()->findChild<QLabel*>());
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->text().toStdString(), choice.Caption);
+      EXPECT_GE(label->width(), label->sizeHint().width()) << choice.Caption;
+      EXPECT_GE(box->width(), box->sizeHint().width()) << choice.Caption;
+      EXPECT_EQ(box->currentIndex(), choice.Index);
+    }
+  }
 }
 
 TEST_F(AudioConvertFrameTest, ResultsBesideTheirSourcesOverwriteNothingAndJoinTheList) {
