@@ -22,7 +22,8 @@ HeaderBar::HeaderBar(QWidget* parent)
   layout_->setSpacing(28);
   layout_->addStretch();
   layout_->addWidget(menuPicture_);
-  mainMenu_->addAction(QStringLiteral("Проверить обновление"), this, &HeaderBar::updateCheckRequested);
+  updateCheckItem_ =
+      mainMenu_->addAction(QStringLiteral("Проверить обновление"), this, &HeaderBar::updateCheckRequested);
   mainMenu_->addAction(QStringLiteral("О программе"), this, &HeaderBar::aboutRequested);
   // The system's sans-serif face in the header's size, white, dimmed when disabled.
   QFont font = this->font();
@@ -38,13 +39,39 @@ QToolButton* HeaderBar::CreateMenuPicture() {
   QPainter painter(&picture);
   for (int bar = 0; bar < 3; ++bar) painter.fillRect(3, 5 + bar * 6, kMenuPictureSize - 6, 2, kMarker);
   painter.end();
+  menuIcon_ = QIcon(picture);
   auto* button = new QToolButton(this);
-  button->setIcon(QIcon(picture));
+  button->setIcon(menuIcon_);
   button->setIconSize(picture.size());
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
   connect(button, &QToolButton::clicked, this, &HeaderBar::OpenMainMenu);
   return button;
+}
+
+namespace {
+// An orange disc with a white arrow up: something newer is waiting.
+QIcon NewVersionMarker() {
+  QPixmap picture(kMenuPictureSize, kMenuPictureSize);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(245, 140, 30));
+  painter.drawEllipse(1, 1, kMenuPictureSize - 2, kMenuPictureSize - 2);
+  painter.setBrush(kMarker);
+  const QPointF arrow[] = {{12, 5}, {19, 12}, {14.5, 12}, {14.5, 19}, {9.5, 19}, {9.5, 12}, {5, 12}};
+  painter.drawPolygon(arrow, static_cast<int>(std::size(arrow)));
+  painter.end();
+  return QIcon(picture);
+}
+}  // namespace
+
+void HeaderBar::ShowUpdateNotice(bool announced, const QString& caption) {
+  noticeShown_ = announced;
+  menuPicture_->setIcon(announced ? NewVersionMarker() : menuIcon_);
+  updateCheckItem_->setText(caption);
+  updateCheckItem_->setIcon(announced ? NewVersionMarker() : QIcon());
 }
 
 void HeaderBar::OpenMainMenu() { mainMenu_->popup(menuPicture_->mapToGlobal(menuPicture_->rect().bottomRight())); }

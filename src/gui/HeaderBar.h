@@ -2,8 +2,10 @@
 // The dark bar at the top of the main window: one label per page, a marker under the
 // label of the page shown, and the main menu's picture at the right.
 
+#include <QIcon>
 #include <QWidget>
 
+class QAction;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -24,6 +26,11 @@ class HeaderBar final : public QWidget {
 
   QToolButton* MenuPicture() const { return menuPicture_; }
   QMenu* MainMenu() const { return mainMenu_; }
+  QAction* UpdateCheckItem() const { return updateCheckItem_; }
+  // A newer version is announced: the marker replaces the menu's picture and the
+  // update item takes `caption` with the marker beside it.
+  void ShowUpdateNotice(bool announced, const QString& caption);
+  bool UpdateNoticeShown() const { return noticeShown_; }
 
  signals:
   void pageClicked(int page);
@@ -41,7 +48,11 @@ class HeaderBar final : public QWidget {
 
   QHBoxLayout* layout_;
   QList<QLabel*> labels_;
+  // Before the picture's button, which is made with it.
+  QIcon menuIcon_;
   QToolButton* menuPicture_;
   QMenu* mainMenu_;
+  QAction* updateCheckItem_;
+  bool noticeShown_ = false;
   int selected_ = 0;
 };

@@ -12,6 +12,8 @@
 #include "gui/RenameGeneratorFrame.h"
 #include "gui/TagEditorFrame.h"
 #include "gui/TagGeneratorFrame.h"
+#include "gui/UpdateBalloon.h"
+#include "gui/UpdateWindow.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,9 +55,6 @@ constexpr TPage kPages[] = {
 
 constexpr bd::TModeStrip kStrips[] = {bd::TModeStrip::Manual, bd::TModeStrip::Auto, bd::TModeStrip::Filename};
 constexpr int kMaxStripButtons = 3;
-
-// What the window says in place of the parts that come later.
-constexpr const char* kUpdateCheckLater = "Проверка обновлений появится в следующей версии программы.";
 
 int WindowStateCode(Qt::WindowStates state) {
   if (state & Qt::WindowMinimized) return kStateMinimized;
@@ -93,8 +93,11 @@ MainWindow::MainWindow(QWidget* parent)
   }
   header_->SelectPage(form_.PageSelected());
   connect(header_, &HeaderBar::pageClicked, this, &MainWindow::ChoosePage);
-  connect(header_, &HeaderBar::updateCheckRequested, this,
-          [] { bd::UI().ShowMessage(kUpdateCheckLater, bd::kProgramTitle, bd::TMessageKind::Information); });
+  connect(header_, &HeaderBar::updateCheckRequested, this, &MainWindow::CheckUpdateByHand);
+  ShowUpdateNotice();
+  updateTimer_ = new QTimer(this);
+  connect(updateTimer_, &QTimer::timeout, this, &MainWindow::RunAutomaticUpdateCheck);
+  updateTimer_->start(bd::TUpdateCheckNotice::kFirstCheckDelayMs);
   connect(header_, &HeaderBar::aboutRequested, this, &MainWindow::ShowAbout);
   connect(localFiles_, &LocalFilesPanel::goneToDir, this, [this] {
     form_.GoneToDir();
@@ -320,6 +323,27 @@ void MainWindow::ShowAbout() {
   about->activateWindow();
 }
 
+void MainWindow::ShowUpdateNotice() {
+  header_->ShowUpdateNotice(updateNotice_.NewVersionAnnounced(), QString::fromStdString(updateNotice_.MenuCaption()));
+}
+
+void MainWindow::CheckUpdateByHand() {
+  const std::optional<bd::TUpdateInfo> newer = updateNotice_.CheckByHand();
+  ShowUpdateNotice();
+  if (!newer) return;
+  UpdateWindow window(*newer, this);
+  window.exec();
+}
+
+void MainWindow::RunAutomaticUpdateCheck() {
+  updateTimer_->setInterval(bd::TUpdateCheckNotice::kCheckIntervalMs);
+  if (!updateNotice_.TimerFired(bd::TodayDate())) return;
+  ShowUpdateNotice();
+  const QToolButton* marker = header_->MenuPicture();
+  auto* balloon = new UpdateBalloon(QStringLiteral("Обновление"), QStringLiteral("Доступна новая версия"), this);
+  balloon->ShowBelow(marker->mapToGlobal(QPoint(marker->width() / 2, marker->height())));
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shownBefore_) return;
@@ -335,6 +359,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  updateNotice_.StopChecking();
+  updateTimer_->stop();
   StoreWindowSettings();
   QWidget::closeEvent(event);
 }

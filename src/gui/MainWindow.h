@@ -4,6 +4,7 @@
 // core's TMainForm; this draws it after every event it forwards.
 
 #include "app/MainForm.h"
+#include "app/UpdateCheckNotice.h"
 
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class QButtonGroup;
 class QComboBox;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class RenameGeneratorFrame;
 class TagEditorFrame;
 class TagGeneratorFrame;
@@ -49,6 +51,11 @@ class MainWindow final : public QWidget {
   QPushButton* RipOrConvertButton() const { return ripOrConvert_; }
   InfoPanel* TagBandInfoPanel() const { return tagInfo_; }
   InfoPanel* ConvertBandInfoPanel() const { return convertInfo_; }
+  HeaderBar* Header() const { return header_; }
+
+  // The update check's timer: its first shot, then every hour, the weekly check.
+  QTimer* UpdateTimer() const { return updateTimer_; }
+  void RunAutomaticUpdateCheck();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -70,6 +77,8 @@ class MainWindow final : public QWidget {
   // A button of a strip: the page of its frame.
   void ShowFramePage(bd::TModeStrip strip, int page);
   void ShowAbout();
+  void CheckUpdateByHand();
+  void ShowUpdateNotice();
   void StoreWindowSettings() const;
 
   HeaderBar* header_;
@@ -89,6 +98,8 @@ class MainWindow final : public QWidget {
   AudioConvertFrame* audioConvert_ = nullptr;
   QPushButton* ripOrConvert_ = nullptr;
   InfoPanel* convertInfo_ = nullptr;
+  bd::TUpdateCheckNotice updateNotice_;
+  QTimer* updateTimer_ = nullptr;
   bool shownBefore_ = false;
   std::vector<std::string> startPaths_;
 };

@@ -255,9 +255,12 @@ TEST_F(MainWindowTest, TheMainMenuChecksForUpdatesAndTellsAboutTheProgram) {
   EXPECT_EQ(items[0]->text(), "Проверить обновление");
   EXPECT_EQ(items[1]->text(), "О программе");
 
+  // Without an update service in the settings the check names the missing setting.
+  bd::Settings().DeleteKey("Online", "UpdateService");
   items[0]->trigger();
   ASSERT_EQ(ui.Messages.size(), size_t{1});
-  EXPECT_EQ(ui.Messages[0].Kind, bd::TMessageKind::Information);
+  EXPECT_EQ(ui.Messages[0].Kind, bd::TMessageKind::Error);
+  EXPECT_NE(ui.Messages[0].Text.find("UpdateService"), std::string::npos) << ui.Messages[0].Text;
 
   items[1]->trigger();
   QPointer<AboutWindow> about = window->findChild<AboutWindow*>();
