@@ -1,16 +1,16 @@
 #include "app/AudioConvertFrame.h"
 
-#include <algorithm>
-#include <atomic>
-#include <filesystem>
-#include <string>
-#include <utility>
-
 #include "base/BrevantDurovaConfig.h"
 #include "base/LongJob.h"
 #include "base/UserFolders.h"
 #include "base/UserInterface.h"
 #include "convert/AudioConverter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <utility>
 
 namespace bd {
 namespace {
@@ -345,9 +345,8 @@ std::string TfrAudioConvert::CurrentMask() const {
   return std::string(CUEfile() ? kTrackMask : kFileNameMask);
 }
 
-std::vector<TConvertItem> TfrAudioConvert::SelectedItems(TListView& view, TSongs& songs) {
-  std::vector<TConvertItem> sheetItems;
-  if (CUEfile() && !CueSheetItems(CueSheet, sheetItems)) return {};
+std::vector<TConvertItem> TfrAudioConvert::SelectedItems(const TListView& view, const TSongs& songs,
+                                                        const std::vector<TConvertItem>& sheetItems) const {
   const std::string mask = CurrentMask();
   TMaskCounter counter;
   std::vector<TConvertItem> items;
@@ -357,7 +356,7 @@ std::vector<TConvertItem> TfrAudioConvert::SelectedItems(TListView& view, TSongs
     const size_t index = static_cast<size_t>(row.Data - 1);
     TConvertItem item{song->FileName, *song, ConvertResultName(mask, *song, counter), std::nullopt};
     // A track of an image is cut from it; the list's song keeps the tags shown.
-    if (CUEfile() && index < sheetItems.size()) {
+    if (index < sheetItems.size()) {
       item.Source = sheetItems[index].Source;
       item.Range = sheetItems[index].Range;
     }
@@ -368,11 +367,13 @@ std::vector<TConvertItem> TfrAudioConvert::SelectedItems(TListView& view, TSongs
 }
 
 TConvertReport TfrAudioConvert::Convert(TListView& view, TSongs& songs) {
-  std::vector<TConvertItem> items = SelectedItems(view, songs);
-  if (items.empty()) {
-    if (CUEfile()) UI().ShowMessage("Лист CUE не прочитан: " + CueSheet, kCaption, TMessageKind::Warning);
+  std::vector<TConvertItem> sheetItems;
+  if (CUEfile() && !CueSheetItems(CueSheet, sheetItems)) {
+    UI().ShowMessage("Лист CUE не прочитан: " + CueSheet, kCaption, TMessageKind::Warning);
     return {};
   }
+  std::vector<TConvertItem> items = SelectedItems(view, songs, sheetItems);
+  if (items.empty()) return {};
   TConvertJob job(CurrentSettings(), std::move(items));
   TConvertReport report = RunUnderProgress(job);
   if (report.Stopped) return report;

@@ -4,14 +4,14 @@
 // and the conversion of the selected songs. Every option is a list of choices; the
 // options text a tool receives follows from them.
 
+#include "convert/ConvertJob.h"
+#include "model/SongListView.h"
+#include "operations/TagNameGen.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "convert/ConvertJob.h"
-#include "model/SongListView.h"
-#include "operations/TagNameGen.h"
 
 namespace bd {
 
@@ -122,9 +122,10 @@ class TfrAudioConvert {
   TWmaCodec WmaCodec() const;
   TAACCodec AacCodec() const;
   int ApeConvertMode() const;
-  // The items of the selected song rows, named by the mask; none when a CUE sheet
-  // shown cannot be read.
-  std::vector<TConvertItem> SelectedItems(TListView& view, TSongs& songs);
+  // The items of the selected song rows, named by the mask. A row of a CUE sheet's
+  // list takes its source and range from the sheet's item of its track.
+  std::vector<TConvertItem> SelectedItems(const TListView& view, const TSongs& songs,
+                                          const std::vector<TConvertItem>& sheetItems) const;
 
   std::array<std::array<int, kConvertControlCount>, kConvertTargetCount> choices_{};
   TConvertTarget selected_ = TConvertTarget::Wav;

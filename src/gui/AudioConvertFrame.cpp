@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
 #include <algorithm>
 
 using bd::TConvertChoice;

@@ -3,11 +3,12 @@
 // chosen format's option lists, and where the results go and how they are named.
 // Everything it does is the core's TfrAudioConvert; this draws it.
 
+#include "app/AudioConvertFrame.h"
+
 #include <QWidget>
+
 #include <array>
 #include <map>
-
-#include "app/AudioConvertFrame.h"
 
 class QButtonGroup;
 class QCheckBox;

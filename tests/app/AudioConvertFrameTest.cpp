@@ -1,12 +1,17 @@
 // The conversion frame's choices: the options text each tool receives, the lists that
 // follow other choices, the reshaping of the WAV, and what the settings keep.
 
-#include <gtest/gtest.h>
+#include "app/AudioConvertFrame.h"
 
 #include "ScriptedUI.h"
 #include "TestSupport.h"
-#include "app/AudioConvertFrame.h"
+#include "app/MainForm.h"
 #include "base/BrevantDurovaConfig.h"
+#include "model/SongFixtures.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
 
 namespace bd {
 namespace {
@@ -221,6 +226,91 @@ TEST_F(AudioConvertFrameTest, TheFolderIsUsedWhileCheckedAndAlwaysOnTheCDPage) {
   EXPECT_EQ(frame.Folder(), "/tmp");
   EXPECT_FALSE(frame.ChooseFolder());
   EXPECT_EQ(frame.Folder(), "/tmp");
+}
+
+TEST_F(AudioConvertFrameTest, ResultNamesMakeFoldersOnlyWhereTheMaskSaysSo) {
+  TSong song;
+  song.FileName = "/music/01 a b.flac";
+  song.Artist = "AC/DC";
+  song.Album = "Back\\In Black";
+  song.Title = "Hells Bells";
+  song.Track = "1";
+  const std::pair<const char*, const char*> cases[] = {
+      {"<filename>", "01 a b"},
+      {"<artist> - <title>", "AC_DC - Hells Bells"},
+      {"<artist>\\<album>\\<track 2d>-<title>", "AC_DC/Back\\In Black/01-Hells Bells"},
+      {"<artist>/<title>", "AC_DC/Hells Bells"},
+  };
+  for (const auto& [mask, name] : cases) EXPECT_EQ(ConvertResultName(mask, song, {}), name) << mask;
+
+  // The tracks of a sheet would all be named after its image.
+  TfrAudioConvert frame;
+  EXPECT_EQ(frame.CurrentMask(), "<filename>");
+  frame.CueSheet = "/music/album.cue";
+  EXPECT_EQ(frame.CurrentMask(), "<track 2d>-<title>");
+  frame.SetFileNameChecked(true);
+  frame.SetFileNameMask("<title>");
+  EXPECT_EQ(frame.CurrentMask(), "<title>");
+}
+
+// The page over a folder, as the main window drives it.
+class ConverterPageTest : public AudioConvertFrameTest {
+ protected:
+  void SetUp() override {
+    root = (dir.Path() / "music").string();
+    out = (dir.Path() / "out").string();
+    dir.WriteFile("music/a.wav", test::Wav(1, 8000, std::string(16000, '\x10')));
+    dir.WriteFile("music/album.cue",
+                  "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"one\"\n    INDEX 01 00:00:00\n");
+    files.OnGoToDir = [this] { form.GoneToDir(); };
+    files.OnFilesClick = [this] { form.SelectionChanged(); };
+    files.ShowPath(root);
+    form.ChoosePage(pgConverter);
+    form.AudioConvert().SetFolder(out);
+  }
+
+  void SelectAll() {
+    for (int row = 0; row < files.ListView().Count(); ++row) files.ListView().Select(row, true);
+    form.SelectionChanged();
+  }
+
+  test::TScriptedProgress progress;
+  std::string root;
+  std::string out;
+  TfrLocalFiles files;
+  TMainForm form{files};
+};
+
+TEST_F(ConverterPageTest, TheButtonConvertsTheSelectedSongsAndSaysSo) {
+  EXPECT_EQ(form.RipOrConvertCaption(), "Конвертировать");
+  EXPECT_FALSE(form.RipOrConvertEnabled());
+  form.RipOrConvert();
+  EXPECT_TRUE(ui.Messages.empty());
+
+  SelectAll();
+  ASSERT_TRUE(form.RipOrConvertEnabled());
+  EXPECT_FALSE(form.ConvertBandInfo().empty());
+  const int initsBefore = progress.Inits;
+  form.RipOrConvert();
+  ASSERT_EQ(ui.Messages.size(), 1U);
+  EXPECT_EQ(ui.Messages[0].Text, "Конвертирование успешно завершено");
+  EXPECT_EQ(progress.Inits, initsBefore + 1);
+  EXPECT_EQ(progress.Closes, progress.Inits);
+  EXPECT_TRUE(std::filesystem::exists(out + "/a.wav"));
+}
+
+TEST_F(ConverterPageTest, ASheetThatHasGoneIsSaidAndNothingIsConverted) {
+  files.ShowPath(root + "/album.cue");
+  SelectAll();
+  ASSERT_TRUE(form.RipOrConvertEnabled());
+  std::filesystem::remove(root + "/album.cue");
+  const int initsBefore = progress.Inits;
+  form.RipOrConvert();
+  ASSERT_EQ(ui.Messages.size(), 1U);
+  EXPECT_EQ(ui.Messages[0].Text, "Лист CUE не прочитан: " + root + "/album.cue");
+  EXPECT_EQ(ui.Messages[0].Kind, TMessageKind::Warning);
+  EXPECT_EQ(progress.Inits, initsBefore);
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -2,16 +2,6 @@
 // the strip, options picked in their lists, the folder and mask typed, the songs
 // selected and "Конвертировать" pressed; the results are read back from disk.
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QTimer>
-#include <QToolButton>
-#include <cmath>
-#include <cstdlib>
-
 #include "EditorWindowFixture.h"
 #include "base/Progress.h"
 #include "base/UserInterface.h"
@@ -20,6 +10,17 @@
 #include "gui/HeaderBar.h"
 #include "gui/InfoPanel.h"
 #include "model/SongFixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstdlib>
 
 namespace bd::test {
 namespace {
