@@ -148,10 +148,9 @@ QGroupBox* AudioConvertFrame::CreateOutput() {
     Sync();
   });
   folder_ = new QLineEdit;
+  // The field already shows what it keeps; it also finishes while the window closes.
   connect(folder_, &QLineEdit::editingFinished, this, [this] {
-    if (syncing_) return;
-    frame_.SetFolder(folder_->text().toStdString());
-    Sync();
+    if (!syncing_) frame_.SetFolder(folder_->text().toStdString());
   });
   chooseFolder_ = new QToolButton;
   chooseFolder_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
