@@ -335,6 +335,14 @@ double CostOf(std::u32string_view text) { return TCostCounter(text).Count(); }
 
 // --- Candidates ---
 
+// Text of no encoding tried (GBK, say) decodes to letters in every one of them; the
+// best of such readings is no text either, and never replaces what was read.
+constexpr double kPlausibleBitsPerChar = 6.5;
+constexpr double kPlausibleAllowance = 8;
+bool Plausible(double cost, size_t length) {
+  return cost <= kPlausibleBitsPerChar * static_cast<double>(length) + kPlausibleAllowance;
+}
+
 // The stored texts a reading in Windows-1251, Latin-1 or Windows-1252 may have damaged,
 // besides the reading code page.
 constexpr TEncoding kReadings[] = {TEncoding::Windows1251, TEncoding::Latin1, TEncoding::Windows1252};
@@ -342,6 +350,13 @@ constexpr TEncoding kReadings[] = {TEncoding::Windows1251, TEncoding::Latin1, TE
 constexpr TEncoding kOriginals[] = {TEncoding::Utf8,        TEncoding::Windows1251, TEncoding::Koi8R,
                                     TEncoding::Cp866,       TEncoding::Iso8859_5,   TEncoding::MacCyrillic,
                                     TEncoding::Windows1252};
+
+// The wrong readings that programs saved as Unicode often enough to be looked for:
+// UTF-8 read as Windows-1251 or Latin-1, Windows-1251 read as Latin-1.
+bool SavedAsUnicodeOften(TEncoding reading, TEncoding original) {
+  if (original == TEncoding::Utf8) return true;
+  return original == TEncoding::Windows1251 && reading != TEncoding::Windows1251;
+}
 
 std::optional<std::string> EncodeCodePoints(TEncoding encoding, std::u32string_view text) {
   if (encoding == TEncoding::Utf8) return ToUtf8(text);
@@ -423,10 +438,13 @@ std::vector<TRepairCandidate> RepairCandidates(std::string_view asRead, TEncodin
     const auto bytes = EncodeCodePoints(reading, *text);
     if (!bytes || !HasHighBytes(*bytes)) continue;
     for (TEncoding original : kOriginals) {
-      if (original == reading) continue;
+      if (original == reading || (reading != readingCodePage && !SavedAsUnicodeOften(reading, original))) continue;
       auto decoded = DecodeToCodePoints(original, *bytes);
       if (!decoded || std::find(seen.begin(), seen.end(), *decoded) != seen.end()) continue;
-      const double gain = asReadCost - CostOf(*decoded);
+      const double cost = CostOf(*decoded);
+      // Valid UTF-8 beyond ASCII is evidence enough, in scripts without a model too.
+      if (original != TEncoding::Utf8 && !Plausible(cost, decoded->size())) continue;
+      const double gain = asReadCost - cost;
       candidates.push_back({reading, original, ToUtf8(*decoded), gain});
       seen.push_back(std::move(*decoded));
     }

@@ -56,6 +56,11 @@ TEST(TextRepair, ShortFieldAloneIsLeftForItsAlbumToDecide) {
   }));
 }
 
+TEST(TextRepair, BytesOfAnEncodingNotTriedStayAsRead) {
+  // GBK bytes of Chinese read as Windows-1251: every Cyrillic reading is as meaningless.
+  EXPECT_FALSE(ProposeRepair("ЅЗВдЦ®ёи"));
+}
+
 TEST(TextRepair, ReadingCodePageIsUndoneFirst) {
   // Windows-1251 bytes read as Windows-1252 by the user's setting.
   const auto proposal = ProposeRepair("Ïðèâåò ìèð", TEncoding::Windows1252);

@@ -4,6 +4,8 @@
 #include "CliTestSupport.h"
 #include "base/Bytes.h"
 #include "base/Text.h"
+#include "formats/APEv2Library.h"
+#include "formats/FlacTagLibrary.h"
 
 #include <unicode/ucnv.h>
 
@@ -101,6 +103,52 @@ TEST_F(FixTextCommand, RunWritesTheRepairedTextAndKeepsTheAudio) {
   // Nothing is left to repair.
   ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
   EXPECT_EQ(Bdtag({"fix-text", "--dry-run", dir / "album"}).Out, "");
+}
+
+// A copy of a corpus file, writable.
+std::string CopyOfCorpusFile(const TTempDir& dir, const std::string& name, const std::string& as) {
+  const std::string path = dir / as;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::copy_file(CorpusDir() / name, path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  return path;
+}
+
+TEST_F(FixTextCommand, FlacApeAndCueAreRepairedInPlaceTheAudioKept) {
+  BD_REQUIRE_CORPUS_OR_SKIP();
+  BD_REQUIRE_TOOL_OR_SKIP("ffmpeg");
+  const std::string title = Encoded("KOI8-R", "Ой, то не вечер");
+  const std::string flac = CopyOfCorpusFile(dir, "mutagen/no-tags.flac", "flac/song.flac");
+  {
+    TFlacTag tag;
+    ASSERT_EQ(tag.LoadFromFile(flac), flacOK);
+    tag.AddTag("TITLE").Stream = title;  // 8-bit bytes where UTF-8 belongs
+    ASSERT_EQ(tag.SaveToFile(flac), flacOK);
+  }
+  const std::string ape = CopyOfCorpusFile(dir, "mutagen/mac-399.ape", "ape/song.ape");
+  {
+    TAPEv2Tag tag;
+    TAPEv2Frame& frame = tag.AddFrame("Title");
+    frame.Format = ffText;
+    frame.Stream = title;
+    ASSERT_EQ(tag.SaveToFile(ape), apeOK);
+  }
+  const std::string cue = dir.WriteFile("cue/album.cue", "FILE \"album.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"" +
+                                                             title + "\"\r\n    INDEX 01 00:00:00\r\n");
+  const std::string audio = DecodedAudioMD5(flac);
+  ASSERT_FALSE(audio.empty());
+  ASSERT_EQ(Shown(flac)["title"], "пК, ФП ОЕ ЧЕЮЕТ");
+
+  const auto result = Bdtag({"fix-text", flac, ape, cue});
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 3) << result.Out;
+  EXPECT_EQ(Shown(flac)["title"], "Ой, то не вечер");
+  EXPECT_EQ(Shown(ape)["title"], "Ой, то не вечер");
+  EXPECT_EQ(ShownSongs(cue).at(0)["title"], "Ой, то не вечер");
+  EXPECT_EQ(DecodedAudioMD5(flac), audio);
+  TFlacTag written;
+  ASSERT_EQ(written.LoadFromFile(flac), flacOK);
+  EXPECT_EQ(written.ReadFrameByNameAsText("TITLE"), "Ой, то не вечер") << "stored as UTF-8";
 }
 
 TEST_F(FixTextCommand, MinConfidenceAboveEveryProposalChangesNothing) {
