@@ -210,7 +210,8 @@ constexpr double kScriptSwitchCost = 8;
 
 class TCostCounter {
  public:
-  explicit TCostCounter(std::u32string_view text) : text_(text) {}
+  explicit TCostCounter(std::u32string_view text)
+      : text_(text), perLanguage_(static_cast<size_t>(repair::kLanguageCount), 0.0) {}
 
   double Count() {
     for (size_t i = 0; i < text_.size(); ++i) Take(i);
@@ -221,7 +222,7 @@ class TCostCounter {
       if (!seen_[script]) continue;
       best[script] = HUGE_VAL;
       for (int l = 0; l < repair::kLanguageCount; ++l)
-        if (static_cast<int>(repair::kLanguages[l].Script) == script) best[script] = std::min(best[script], perLanguage_[l]);
+        if (static_cast<int>(repair::kLanguages[l].Script) == script) best[script] = std::min(best[script], perLanguage_[static_cast<size_t>(l)]);
     }
     return penalties_ + (best[0] + best[1]) / 4.0;
   }
@@ -311,12 +312,12 @@ class TCostCounter {
     const int size = Alphabets().Size(script_);
     for (int l = 0; l < repair::kLanguageCount; ++l) {
       if (repair::kLanguages[l].Script != script_) continue;
-      perLanguage_[l] += repair::kLanguages[l].PairCosts[from * size + to];
+      perLanguage_[static_cast<size_t>(l)] += repair::kLanguages[l].PairCosts[from * size + to];
     }
   }
 
   std::u32string_view text_;
-  double perLanguage_[16] = {};
+  std::vector<double> perLanguage_;  // quarter bits of the letter pairs, by language
   double penalties_ = 0;
   int openGuillemets_ = 0;
   int openLowQuotes_ = 0;
