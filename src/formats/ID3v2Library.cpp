@@ -124,11 +124,17 @@ namespace id3v2 {
 int64_t LeadingTagSize(TStream& stream) {
   const int64_t position = stream.Position();
   uint8_t header[10];
-  const bool read = stream.Seek(0) && stream.ReadExact(header, 10);
+  int64_t size = 0;
+  if (stream.Seek(0) && stream.ReadExact(header, 10) && IsID3(reinterpret_cast<char*>(header))) {
+    size = int64_t{DecodeSyncsafe(header + 6)} + 10;
+    // A footer flag without the footer is damage: the bytes there may already be audio.
+    char footer[3];
+    if (header[3] == 4 && (header[5] & 0x10) && stream.Seek(size) && stream.ReadExact(footer, sizeof footer) &&
+        std::string_view(footer, sizeof footer) == "3DI")
+      size += 10;
+  }
   stream.Seek(position);
-  if (!read || !IsID3(reinterpret_cast<char*>(header))) return 0;
-  const bool footer = header[3] == 4 && (header[5] & 0x10);
-  return int64_t{DecodeSyncsafe(header + 6)} + 10 + (footer ? 10 : 0);
+  return size;
 }
 
 int64_t SkippableTagSize(TStream& stream) {

@@ -426,6 +426,20 @@ TEST_F(ID3v2Save, AFooterCountsAsPartOfTheOldTag) {
   EXPECT_EQ(file.substr(file.size() - Audio().size()), Audio());
 }
 
+// A damaged flag announces a footer that is not there: the audio right after the tag
+// stays, first byte included.
+TEST_F(ID3v2Save, AFooterFlagWithoutTheFooterKeepsTheAudioAfterTheTag) {
+  const std::string body = Frame24("TIT2", "\x03Title") + std::string(20, '\0');
+  const std::string path = Write("flagged.mp3", Tag(4, body, 0x10) + Audio());
+  TID3v2Tag tag;
+  ASSERT_EQ(tag.LoadFromFile(path), id3OK);
+  ASSERT_TRUE(tag.SetUTF8Text("TIT2", "Other"));
+  ASSERT_EQ(tag.SaveToFile(path), id3OK);
+  const std::string file = Read(path);
+  EXPECT_EQ(file.substr(file.size() - Audio().size()), Audio());
+  EXPECT_EQ(file.size(), 10 + body.size() + Audio().size());
+}
+
 TEST_F(ID3v2Save, ATagClaimingMoreThanTheFileIsNotOverwritten) {
   const std::string bytes = test::TagHeader(3, 0, 100000) + Frame23("TIT2", "\x03T") + Audio();
   const std::string path = Write("broken.mp3", bytes);
