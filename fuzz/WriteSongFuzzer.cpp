@@ -98,7 +98,8 @@ std::string Cover() {
 
 // A save that failed must have left the file as it was.
 void JudgeSave(const TWriteResult& saved, const std::string& path, const std::string& before, const char* what) {
-  if (!saved && WholeFile(path) != before) Fault(std::string(what) + " failed (" + saved.Reason() + ") but changed the file");
+  if (!saved && WholeFile(path) != before)
+    Fault(std::string(what) + " failed (" + saved.Reason() + ") but changed the file");
 }
 
 void ExpectFields(const TSong& written, const TSong& read) {
@@ -161,7 +162,8 @@ void FuzzWriteCue(std::string_view input) {
   JudgeSave(saved, path, before, "the sheet's save");
   if (!saved) return;
   if (!ReadCueSongs(path, songs) || songs.size() != tracks) Fault("the saved sheet lost tracks");
-  if (songs.front().Title != song.Title || songs.front().Artist != song.Artist) Fault("the track's name reads back wrong");
+  if (songs.front().Title != song.Title || songs.front().Artist != song.Artist)
+    Fault("the track's name reads back wrong");
 }
 
 void FuzzWriteMp3(std::string_view input) { WriteSongRoundTrip(input, ".mp3"); }

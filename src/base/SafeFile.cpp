@@ -311,7 +311,8 @@ bool CopyWithRegions(TStream& source, TStream& target, const std::vector<TFileRe
 TReplaceResult Rebuild(const std::string& path, const std::function<bool(TFileStream& target, int& error)>& fill) {
   int error = 0;
   const auto replacement = TReplacementFile::Create(path, &error);
-  if (!replacement) return Failure(error == EBUSY ? TReplaceStatus::Busy : TReplaceStatus::CannotCreateTemporary, error);
+  if (!replacement)
+    return Failure(error == EBUSY ? TReplaceStatus::Busy : TReplaceStatus::CannotCreateTemporary, error);
   if (!fill(replacement->Stream(), error)) return Failure(TReplaceStatus::FailedRewrite, error);
   if (!replacement->Commit(&error)) return Failure(TReplaceStatus::FailedRewrite, error);
   return {};

@@ -98,7 +98,7 @@ TEST(SafeFile, AbandonedReplacementLeavesTheOriginalAlone) {
 
 TEST(SafeFile, ReplacementNamesStayWithinTheFileSystemsLimit) {
   test::TTempDir dir;
-  const std::string longName = std::string(120, 'a') + std::string(60, '\xD0') + ".mp3";  // 60 two-byte letters
+  const std::string longName = std::string(250, 'a') + ".mp3";
   std::string cyrillic;
   for (int i = 0; i < 120; ++i) cyrillic += "я";
   for (const std::string& name : {longName, cyrillic + ".flac", cyrillic + "1.flac", std::string("a.ogg")}) {
