@@ -66,7 +66,8 @@ AudioConvertFrame::AudioConvertFrame(bd::TfrAudioConvert& frame, QWidget* parent
 
 // One button per format, as one segmented control.
 QWidget* AudioConvertFrame::CreateStrip() {
-  auto* bar = new QWidget;
+  // Owned by the frame until the window puts it in its bar.
+  auto* bar = new QWidget(this);
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
