@@ -50,7 +50,10 @@ std::string RequiredOnlineValue(std::string_view key) {
 }
 
 std::string UserAgent() {
-  return "Brevant Durova/" BD_VERSION_TEXT " ( " + RequiredOnlineValue(kProjectAddressKey) + " )";
+  // The services ask for a contact beside the name; without one they still answer.
+  const std::string contact = Settings().ReadString(kOnlineSection, kProjectAddressKey, "");
+  const std::string name = "Brevant Durova/" BD_VERSION_TEXT;
+  return contact.empty() ? name : name + " ( " + contact + " )";
 }
 
 }  // namespace bd

@@ -36,7 +36,7 @@ const TServiceInfo& ServiceInfo(TService service);
 std::string ServiceAddress(TService service);
 
 // Account values.
-inline constexpr std::string_view kProjectAddressKey = "ProjectAddress";  // in every User-Agent
+inline constexpr std::string_view kProjectAddressKey = "ProjectAddress";  // the contact in the User-Agent
 inline constexpr std::string_view kCddbEmailKey = "CDDBEmail";            // the CDDB hello
 inline constexpr std::string_view kDiscogsTokenKey = "DiscogsToken";
 inline constexpr std::string_view kAcoustIDClientKey = "AcoustIDClientKey";

@@ -317,15 +317,14 @@ TEST(ServiceRequestTest, EveryRequestNamesTheProgramAndTheProject) {
 
 TEST(ServiceRequestTest, MissingAccountValuesStopBeforeAnyRequest) {
   test::TOnlineSettingsScope settings;
-  settings.Set(std::string(kProjectAddressKey), "");
+  settings.Set(std::string(kDiscogsTokenKey), "");
   try {
-    ServiceRequest(TService::MusicBrainz, "/ws/2/release/?query=release:x");
-    FAIL() << "a request without the project address";
+    RequiredOnlineValue(kDiscogsTokenKey);
+    FAIL() << "an empty account value";
   } catch (const EOnlineError& error) {
-    EXPECT_NE(std::string(error.what()).find("ProjectAddress"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("DiscogsToken"), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find("Не задан"), std::string::npos) << error.what();
   }
-  settings.Set(std::string(kProjectAddressKey), "https://example.org");
   EXPECT_THROW(ServiceRequest(TService::Update, "/api/apps.php"), EOnlineError);
   EXPECT_THROW(RequiredOnlineValue(kDiscogsTokenKey), EOnlineError);
   settings.Set(std::string(kDiscogsTokenKey), "token");

@@ -69,14 +69,16 @@ TEST_F(LookupCommandTest, MusicBrainzReleasesAsTheAlbumWindowListsThem) {
   EXPECT_EQ(Bdtag({"nosuchservice"}).ExitCode, 2);
 }
 
-TEST_F(LookupCommandTest, MissingProjectAddressSendsNothing) {
-  TLocalServer server({});
+TEST_F(LookupCommandTest, WithoutProjectAddressTheProgramNamesItselfOnly) {
+  TLocalServer server({test::Route("/ws/2/release/", test::Answer(200, "<metadata/>", "application/xml"))});
   ASSERT_TRUE(server.Running());
-  folder_.WriteFile("config/Brevant Durova/brevant-durova.ini", "[Online]\r\nMusicBrainz=" + server.Address() + "\r\n");
+  folder_.WriteFile("config/Brevant Durova/brevant-durova.ini",
+                    "[Online]\r\nCacheHours=0\r\nMusicBrainz=" + server.Address() + "\r\n");
   const test::TCommandResult run = Bdtag({"musicbrainz", "--album", "x"});
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_NE(run.Err.find("ProjectAddress"), std::string::npos) << run.Err;
-  EXPECT_TRUE(server.Log().empty());
+  EXPECT_EQ(run.Err.find("ProjectAddress"), std::string::npos) << run.Err;
+  const json log = server.Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["headers"]["User-Agent"], "Brevant Durova/" BD_VERSION_TEXT);
 }
 
 TEST_F(LookupCommandTest, FreeDBDiscIdsOfSongsAndOfACueSheet) {

@@ -257,16 +257,13 @@ TEST_F(LyricsSiteTest, FailuresGiveReasonsNotExceptions) {
   for (const json& request : server_->Log()) EXPECT_NE(request["path"], "/lyrics/A/Found.html");
 }
 
-TEST_F(LyricsSiteTest, MissingProjectAddressStopsBeforeAnyRequest) {
+TEST_F(LyricsSiteTest, WithoutProjectAddressThePageIsStillAsked) {
   Serve({Route("/lyrics/A/B.html", Answer(200, "<div id=lyrics>x</div>", "text/html"))});
   settings_.Set("ProjectAddress", "");
-  try {
-    Lookup("A", "B");
-    FAIL() << "no exception";
-  } catch (const EOnlineError& error) {
-    EXPECT_NE(std::string(error.what()).find("ProjectAddress"), std::string::npos) << error.what();
-  }
-  EXPECT_TRUE(server_->Log().empty());
+  ASSERT_TRUE(Lookup("A", "B"));
+  EXPECT_EQ(search_.Lyrics(), "x");
+  ASSERT_EQ(server_->Log().size(), 1u);
+  EXPECT_EQ(server_->Log()[0]["headers"]["User-Agent"], "Brevant Durova/" BD_VERSION_TEXT);
 }
 
 }  // namespace
