@@ -135,7 +135,9 @@ void FindChunks(TStream& stream, TID3ChunkLayout& layout) {
       layout.InfoListEnd = chunk.End;
     }
     if (!listEnded) {
-      if (chunk.End > streamEnd) layout.ChunkListTruncated = true;
+      // A streamed WAVE file leaves its data size 0: its audio runs to the end of the file.
+      const bool dataToTheEnd = wave && chunk.Is("data") && chunk.Size == 0;
+      if (chunk.End > streamEnd || dataToTheEnd) layout.ChunkListTruncated = true;
       layout.LastChunkOdd = (chunk.Size & 1) != 0;
     }
     lastEnd = chunk.End;
@@ -229,6 +231,9 @@ int PlanChunks(const TID3ChunkLayout& layout, int64_t fileSize, std::optional<st
   // A new chunk behind a chunk that runs past the end of the file would be taken for
   // that chunk's missing bytes.
   if (tagData && !layout.TagChunkFound && layout.ChunkListTruncated) return id3FileError;
+  // Nor is a new chunk read where a chunk that crosses the container's end puts it.
+  const int64_t containerEnd = layout.ContainerStart + 8 + static_cast<int64_t>(layout.ContainerSize);
+  if (tagData && !layout.TagChunkFound && layout.ChunkListEnd > containerEnd) return id3FileError;
   if ((tagData && tagData->size() > UINT32_MAX) || (infoData && infoData->size() > UINT32_MAX))
     return id3ContainerTooLarge;
 

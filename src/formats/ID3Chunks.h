@@ -49,7 +49,7 @@ struct TID3ChunkLayout {
   int64_t SizeFieldPosition = -1;  // where that size is kept; -1 for RF64 without "ds64"
   bool SizeIs64Bit = false;        // RF64 keeps it in "ds64"
   int64_t ChunkListEnd = 0;        // a new chunk goes here
-  bool ChunkListTruncated = false; // a chunk runs past the end of the file
+  bool ChunkListTruncated = false; // a chunk runs past the end of the file, or to it unsized
   bool LastChunkOdd = false;       // the last chunk of the list has an odd size
   bool TagChunkFound = false;      // the first tag chunk
   int64_t TagChunkStart = 0;       // the tag chunk's header
