@@ -161,6 +161,7 @@ void TfrTagEditor::ReadFiles(TListView& view, TSongs& songs) {
   songs_ = &songs;
   if (modified_) DropPreview();
   pagesVisible_ = HasSelection(view);
+  songsFromWeb_.clear();
   if (pagesVisible_) {
     coverChecked_ = false;
     coverLoaded_ = false;
@@ -285,7 +286,7 @@ TSong TfrTagEditor::EditedSong(const TSong& song, const TMaskCounter& counter) c
     if (!fields_[i].FEditing()) continue;
     std::string TSong::*member = kFieldSpecs[i].Member;
     const std::string& text = fields_[i].Text();
-    edited.*member = IsMaskField(member) ? regRep_.Apply(MaskToText(text, base, counter)) : text;
+    edited.*member = IsMaskField(member) ? regRep_.Apply(MaskToText(text, MaskSong(text, base, counter), counter)) : text;
   }
   for (const TExtraField& field : extraFields_) edited.*field.Member = field.Text;
   return edited;
@@ -297,7 +298,8 @@ std::vector<std::string> TfrTagEditor::RowTexts(const TSong& song, const TMaskCo
   texts.reserve(std::size(kRowFields));
   for (size_t i = 0; i < std::size(kRowFields); ++i) {
     const TCustomCheck& field = Field(kRowEditorFields[i]);
-    texts.push_back(field.FEditing() ? regRep_.Apply(MaskToText(field.Text(), song, counter)) : song.*kRowFields[i].Field);
+    texts.push_back(field.FEditing() ? regRep_.Apply(MaskToText(field.Text(), MaskSong(field.Text(), song, counter), counter))
+                                     : song.*kRowFields[i].Field);
   }
   return texts;
 }
@@ -456,6 +458,51 @@ std::string TfrTagEditor::LyricsFileName(const TSong& song) const {
 }
 
 // Saving
+
+namespace {
+// "fromweb" counts only inside a token: "<title fromweb>", not the plain word.
+bool HasFromWebToken(std::string_view mask) {
+  // Each "<" opens a token that the next ">" closes; a later "<" opens a new one.
+  size_t open = std::string_view::npos;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    if (mask[i] == '<') open = i;
+    if (mask[i] != '>' || open == std::string_view::npos) continue;
+    if (mask.substr(open, i - open).find("fromweb") != std::string_view::npos) return true;
+    open = std::string_view::npos;
+  }
+  return false;
+}
+}  // namespace
+
+const TSong& TfrTagEditor::MaskSong(const std::string& mask, const TSong& own, const TMaskCounter& counter) const {
+  const auto place = static_cast<size_t>(counter.Value());
+  if (place >= songsFromWeb_.size() || !HasFromWebToken(mask)) return own;
+  return songsFromWeb_[place];
+}
+
+void TfrTagEditor::ApplyWebResults(TSongs songsFromWeb) {
+  if (songsFromWeb.empty()) return;
+  songsFromWeb_ = std::move(songsFromWeb);
+  struct TWebField {
+    TEditorField Field;
+    std::string_view Token;
+  };
+  static constexpr TWebField kWebFields[] = {{TEditorField::Title, "title"},   {TEditorField::Artist, "artist"},
+                                             {TEditorField::Number, "track"},  {TEditorField::Album, "album"},
+                                             {TEditorField::Year, "year"},     {TEditorField::Genre, "genre"}};
+  for (const TWebField& web : kWebFields) {
+    if (web.Field == TEditorField::Number && interfaceMode_ == TInterfaceMode::imCUE) continue;
+    std::string TSong::*member = Member(web.Field);
+    const std::string& first = songsFromWeb_.front().*member;
+    const bool agree = std::all_of(songsFromWeb_.begin(), songsFromWeb_.end(),
+                                   [&](const TSong& song) { return song.*member == first; });
+    TCustomCheck& field = Field(web.Field);
+    field.SetChecked(true);
+    field.SetText(agree ? first : "<" + std::string(web.Token) + " fromweb>");
+  }
+  NumberChange();
+  StateChanged();
+}
 
 void TfrTagEditor::SetRepairs(std::vector<TRepair> repairs) {
   if (view_ == nullptr || !pagesVisible_) return;

@@ -153,6 +153,13 @@ class TfrTagEditor {
   // next save together with the fields, dropped with any unsaved preview.
   void SetRepairs(std::vector<TRepair> repairs);
 
+  // An online look-up's songs, one per selected row in list order: each of the six
+  // row fields gets the value they share, or "<title fromweb>" and the like when they
+  // differ, ticked and previewed. A mask with "fromweb" in a token then reads the
+  // web song of the row's place instead of the row's own song.
+  void ApplyWebResults(TSongs songsFromWeb);
+  const TSongs& SongsFromWeb() const { return songsFromWeb_; }
+
   // "Сохранить": saves the selected songs of the list, a song written replacing the
   // list's, then fills the fields again.
   TBatchResult SaveFiles(TListView& view, TSongs& songs);
@@ -180,6 +187,8 @@ class TfrTagEditor {
   void TakeCover(TCoverImage picture);
   TWriteResult WriteCover(const std::string& fileName) const;
   void LoadCurrentCover();
+  // The song a field's mask reads at the counter's place: the web song for "fromweb".
+  const TSong& MaskSong(const std::string& mask, const TSong& own, const TMaskCounter& counter) const;
   // The song with the repairs of its fields.
   TSong Repaired(const TSong& song) const;
 
@@ -201,6 +210,7 @@ class TfrTagEditor {
   TRegRep regRep_;
   // By song, so that a preview of many songs looks each one's up once.
   std::unordered_multimap<const TSong*, TRepair> repairs_;
+  TSongs songsFromWeb_;
 };
 
 }  // namespace bd

@@ -19,7 +19,6 @@ constexpr int kShownMs = 10'000;
 
 UpdateBalloon::UpdateBalloon(const QString& title, const QString& text, QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint), title_(new QLabel(title)), text_(new QLabel(text)) {
-  setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   QFont bold = title_->font();
   bold.setBold(true);
@@ -43,10 +42,12 @@ void UpdateBalloon::ShowBelow(const QPoint& tip) {
   }
   tipX_ = std::clamp(tip.x() - topLeft.x(), kCornerRadius + kTipHalfWidth, width() - kCornerRadius - kTipHalfWidth);
   move(topLeft);
+  // Outside the shape the balloon lets the window below show, also without a compositor.
+  setMask(QRegion(Shape().toFillPolygon().toPolygon()));
   show();
 }
 
-void UpdateBalloon::paintEvent(QPaintEvent*) {
+QPainterPath UpdateBalloon::Shape() const {
   QPainterPath shape;
   const QRectF body(0.5, kTipHeight + 0.5, width() - 1, height() - kTipHeight - 1);
   shape.addRoundedRect(body, kCornerRadius, kCornerRadius);
@@ -55,12 +56,15 @@ void UpdateBalloon::paintEvent(QPaintEvent*) {
   tip.lineTo(tipX_, 0.5);
   tip.lineTo(tipX_ + kTipHalfWidth, kTipHeight + 1);
   tip.closeSubpath();
-  shape = shape.united(tip);
+  return shape.united(tip);
+}
+
+void UpdateBalloon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(palette().color(QPalette::Mid));
   painter.setBrush(palette().color(QPalette::ToolTipBase));
-  painter.drawPath(shape);
+  painter.drawPath(Shape());
 }
 
 void UpdateBalloon::mousePressEvent(QMouseEvent*) { close(); }

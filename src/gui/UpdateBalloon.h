@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainterPath;
 
 class UpdateBalloon final : public QWidget {
   Q_OBJECT
@@ -22,6 +23,9 @@ class UpdateBalloon final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  // The rounded body with the tip on top.
+  QPainterPath Shape() const;
+
   QLabel* title_;
   QLabel* text_;
   int tipX_ = 0;

@@ -1,0 +1,242 @@
+#include "app/WebSearchAlbum.h"
+
+#include "base/Progress.h"
+#include "base/UserInterface.h"
+#include "model/SongListView.h"
+#include "online/OnlineError.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace bd {
+namespace {
+
+constexpr int kLowestScore = 50;
+constexpr std::string_view kNotFound = "Не найдено";
+
+// The shared progress dialog, endless, for as long as one search or read runs.
+class TSearchProgress {
+ public:
+  TSearchProgress() {
+    Progress().Init();
+    Progress().SetMarquee(true);
+  }
+  ~TSearchProgress() { Progress().Close(); }
+  TSearchProgress(const TSearchProgress&) = delete;
+  TSearchProgress& operator=(const TSearchProgress&) = delete;
+};
+
+void ShowError(const std::string& text) { UI().ShowMessage(text, kProgramTitle, TMessageKind::Error); }
+
+std::string MusicBrainzCaption(const TMBAlbum& album) {
+  std::string caption = album.Artist + " / " + album.Title;
+  if (!album.Date.empty()) caption += " (" + album.Date + ")";
+  return caption;
+}
+
+}  // namespace
+
+TfWebSearchAlbum::TfWebSearchAlbum(const TListView& view, const TSongs& songs, std::string albumName)
+    : albumName_(std::move(albumName)) {
+  for (const TListItem& row : view.Items()) {
+    const bool counts = songs.empty() || (row.Selected && SongOfRow(row, songs) != nullptr);
+    if (counts) rows_.push_back({row.Caption, static_cast<int>(rows_.size()) + 1, {}, {}, {}});
+  }
+}
+
+int TfWebSearchAlbum::SearchByAlbumName(const TListView& view, const TSongs& songs, TSongs& songsOut,
+                                        const std::function<bool(TfWebSearchAlbum&)>& showWindow) {
+  std::string initial;
+  if (!songs.empty())
+    if (const int first = FirstSelectedSong(view); first >= 0) initial = SongOfRow(view.Item(first), songs)->Album;
+  const std::optional<std::string> name = UI().InputBox("Искать по названию альбома", "Искать", initial);
+  if (!name || name->empty()) return wsrCancelled;
+  TfWebSearchAlbum window(view, songs, *name);
+  if (!showWindow(window)) return wsrCancelled;
+  songsOut = window.SongsOut();
+  return wsrOK;
+}
+
+void TfWebSearchAlbum::Search() {
+  source_ = TAlbumSource::MusicBrainz;
+  std::string error;
+  bool found = true;
+  try {
+    TSearchProgress progress;
+    // Releases that all scored too low leave the list empty without asking Discogs.
+    if (!SearchMusicBrainz() && !SourceEnabled(TAlbumSource::MusicBrainz)) {
+      source_ = TAlbumSource::Discogs;
+      Changed();
+      found = SearchDiscogs();
+    }
+  } catch (const EOnlineCancelled&) {
+  } catch (const EOnlineError& failure) {
+    error = source_ == TAlbumSource::MusicBrainz ? "MusicBrainz Error\r\n" + std::string(failure.what())
+                                                 : "Discogs error: " + std::string(failure.what());
+  }
+  if (!error.empty()) ShowError(error);
+  if (!found) UI().ShowMessage(kNotFound, kProgramTitle, TMessageKind::Information);
+  ReadFirstAlbum();
+}
+
+void TfWebSearchAlbum::SelectSource(TAlbumSource source) {
+  source_ = source;
+  std::string error;
+  bool found = true;
+  try {
+    TSearchProgress progress;
+    found = source == TAlbumSource::MusicBrainz ? SearchMusicBrainz() : SearchDiscogs();
+  } catch (const EOnlineCancelled&) {
+  } catch (const EOnlineError& failure) {
+    error = "Error\r\n" + std::string(failure.what());
+  }
+  if (!error.empty()) ShowError(error);
+  if (!found && source == TAlbumSource::Discogs) UI().ShowMessage(kNotFound, kProgramTitle, TMessageKind::Information);
+  ReadFirstAlbum();
+}
+
+void TfWebSearchAlbum::ReadFirstAlbum() {
+  if (!albums_.empty()) ChooseAlbum(0);
+  Changed();
+}
+
+// Fills the album list; false when the service has no release of that name. The
+// list ends at the first release scored below 50.
+bool TfWebSearchAlbum::SearchMusicBrainz() {
+  musicBrainz_.Albums = TMBAlbums{};
+  musicBrainz_.Albums.Lookup(albumName_);
+  albums_.clear();
+  albumIndex_ = -1;
+  for (int i = 0; i < musicBrainz_.Albums.Count(); ++i) {
+    const TMBAlbum& album = musicBrainz_.Albums.GetMBAlbum(i);
+    if (album.Score < kLowestScore) break;
+    albums_.push_back(MusicBrainzCaption(album));
+  }
+  if (musicBrainz_.Albums.Count() == 0) {
+    NotFound(TAlbumSource::MusicBrainz);
+    return false;
+  }
+  Changed();
+  return true;
+}
+
+bool TfWebSearchAlbum::SearchDiscogs() {
+  discogs_ = TDiscogs{};
+  discogs_.ReleasesSearch(albumName_);
+  albums_.clear();
+  albumIndex_ = -1;
+  for (int i = 0; i < discogs_.ReleasesCount(); ++i) albums_.push_back(DiscogsResultCaption(discogs_.GetReleases(i)));
+  if (albums_.empty()) {
+    NotFound(TAlbumSource::Discogs);
+    return false;
+  }
+  Changed();
+  return true;
+}
+
+void TfWebSearchAlbum::NotFound(TAlbumSource source) {
+  sourceNotFound_[static_cast<int>(source)] = true;
+  Changed();
+}
+
+std::string TfWebSearchAlbum::SourceHint(TAlbumSource source) const {
+  return SourceEnabled(source) ? "" : std::string(kNotFound);
+}
+
+void TfWebSearchAlbum::ChooseAlbum(int index) {
+  if (index < 0 || index >= static_cast<int>(albums_.size())) return;
+  albumIndex_ = index;
+  ClearTracks();
+  std::string error;
+  try {
+    TSearchProgress progress;
+    if (source_ == TAlbumSource::MusicBrainz)
+      ReadMusicBrainzAlbum(index);
+    else
+      ReadDiscogsAlbum(index);
+    goEnabled_ = true;
+  } catch (const EOnlineCancelled&) {
+  } catch (const EOnlineError& failure) {
+    error = source_ == TAlbumSource::MusicBrainz ? "MusicBrainz Album Error\r\n" + std::string(failure.what())
+                                                 : "Discogs album error: " + std::string(failure.what());
+  }
+  Changed();
+  if (!error.empty()) ShowError(error);
+}
+
+void TfWebSearchAlbum::ReadMusicBrainzAlbum(int index) {
+  TMBAlbum& album = musicBrainz_.Albums.GetMBAlbum(index);
+  album.LookupTracks();
+  url_ = album.ReleaseURL();
+  for (int i = 0; i < album.TracksCount(); ++i) {
+    const TMBTrack& track = album.GetTMBTrack(i);
+    SetTrack(static_cast<size_t>(i), track.Number, track.Title, track.Artist);
+  }
+  eAlbum = album.Title;
+  eYear = album.Date;
+}
+
+void TfWebSearchAlbum::ReadDiscogsAlbum(int index) {
+  const TDiscogsReleaseList& result = discogs_.GetReleases(index);
+  discogs_.ReleaseLookup(result.resource_url);
+  url_ = DiscogsPageURL(result);
+  for (int i = 0; i < discogs_.ReleaseTrackCount(); ++i) {
+    const TDiscogsTrack& track = discogs_.GetReleaseTrack(i);
+    const std::string& artist = track.artist.name.empty() ? discogs_.ReleaseArtist().name : track.artist.name;
+    SetTrack(static_cast<size_t>(i), track.position, track.title, artist);
+  }
+  eAlbum = discogs_.ReleaseTitle();
+  eYear = result.year;
+  eGenre = result.genre.empty() ? "" : result.genre.front();
+}
+
+// Rows of extra tracks go; the files' rows keep their files and lose their tracks.
+void TfWebSearchAlbum::ClearTracks() {
+  while (!rows_.empty() && rows_.back().Caption.empty() && rows_.back().Data == 0) rows_.pop_back();
+  for (TWebAlbumRow& row : rows_) row.Number.clear(), row.Title.clear(), row.Artist.clear();
+  goEnabled_ = false;
+}
+
+void TfWebSearchAlbum::SetTrack(size_t index, std::string number, std::string title, std::string artist) {
+  if (index >= rows_.size()) rows_.push_back({});
+  TWebAlbumRow& row = rows_[index];
+  row.Number = std::move(number);
+  row.Title = std::move(title);
+  row.Artist = std::move(artist);
+}
+
+void TfWebSearchAlbum::DropRow(int from, int to) {
+  const int count = static_cast<int>(rows_.size());
+  if (from < 0 || from >= count || to < 0) return;
+  to = std::min(to, count - 1);
+  std::swap(rows_[from].Caption, rows_[to].Caption);
+  std::swap(rows_[from].Data, rows_[to].Data);
+  selectedRow_ = to;
+  Changed();
+}
+
+std::string TfWebSearchAlbum::GoAddress() const {
+  return url_.find("://") == std::string::npos ? "http://" + url_ : url_;
+}
+
+TSongs TfWebSearchAlbum::SongsOut() const {
+  const auto files = std::count_if(rows_.begin(), rows_.end(), [](const TWebAlbumRow& row) { return row.Data > 0; });
+  TSongs songs(static_cast<size_t>(files));
+  for (const TWebAlbumRow& row : rows_) {
+    if (row.Data <= 0) continue;
+    TSong& song = songs[static_cast<size_t>(row.Data - 1)];
+    song.Track = row.Number;
+    song.Title = row.Title;
+    song.Artist = row.Artist;
+    song.Album = eAlbum;
+    song.Year = eYear;
+    song.Genre = eGenre;
+  }
+  return songs;
+}
+
+void TfWebSearchAlbum::Changed() const {
+  if (OnChanged) OnChanged();
+}
+
+}  // namespace bd

@@ -1,0 +1,104 @@
+#pragma once
+// The album window: finds an album by its name on MusicBrainz or Discogs and pairs
+// the found tracks with the selected songs. The user may pick another album or
+// source, drag rows to change which file gets which track, and edit the album, genre
+// and year; "Готово" hands the result back as one song record per file.
+
+#include "model/ListView.h"
+#include "model/Song.h"
+#include "online/Discogs.h"
+#include "online/MusicBrainz.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bd {
+
+// What an entry function returns.
+enum TWebSearchResult { wsrOK = 1, wsrCancelled = 2, wsrNotFound = 7 };
+
+enum class TAlbumSource { MusicBrainz = 0, Discogs = 1 };
+
+// One row of the window: a file (Data > 0, its place among the selected songs + 1) or
+// an extra track of a longer release (no caption, Data 0), with the track's columns.
+struct TWebAlbumRow {
+  std::string Caption;
+  int Data = 0;
+  std::string Number, Title, Artist;
+};
+
+class TfWebSearchAlbum {
+ public:
+  // The rows of the selected songs of the list (every row when `songs` is empty: an
+  // audio CD's tracks).
+  TfWebSearchAlbum(const TListView& view, const TSongs& songs, std::string albumName);
+
+  // The entry function: asks for the album name, pre-filled with the first selected
+  // song's album; `showWindow` shows the window modally and returns whether the user
+  // pressed "Готово". On OK `songsOut` holds one record per selected song.
+  static int SearchByAlbumName(const TListView& view, const TSongs& songs, TSongs& songsOut,
+                               const std::function<bool(TfWebSearchAlbum&)>& showWindow);
+
+  // The window is up: the first search, MusicBrainz with Discogs when it finds nothing.
+  void Search();
+  // A source button: searches that source alone.
+  void SelectSource(TAlbumSource source);
+  // A line of the album list: reads that album's tracks into the rows.
+  void ChooseAlbum(int index);
+  // Dragging row `from` onto row `to`: the two exchange their files.
+  void DropRow(int from, int to);
+
+  const std::string& Caption() const { return caption_; }
+  const std::string& AlbumName() const { return albumName_; }
+  TAlbumSource Source() const { return source_; }
+  bool SourceEnabled(TAlbumSource source) const { return !sourceNotFound_[static_cast<int>(source)]; }
+  // "Не найдено" for a source that found nothing.
+  std::string SourceHint(TAlbumSource source) const;
+  const std::vector<std::string>& Albums() const { return albums_; }
+  int AlbumIndex() const { return albumIndex_; }
+  const std::vector<TWebAlbumRow>& Rows() const { return rows_; }
+  int SelectedRow() const { return selectedRow_; }
+  // The album's web page, without the scheme; "Go" opens it when enabled.
+  const std::string& URL() const { return url_; }
+  bool GoEnabled() const { return goEnabled_; }
+  std::string GoHint() const { return "Go to " + url_; }
+  // The address "Go" opens: the page with "http://" when it names no scheme.
+  std::string GoAddress() const;
+
+  std::string eAlbum, eGenre, eYear;
+
+  // "Готово": record data − 1 gets the track of the row holding that file.
+  TSongs SongsOut() const;
+
+  // The rows, the album list or the fields changed: a front end shows them again.
+  std::function<void()> OnChanged;
+
+ private:
+  // A source's search; false when it found nothing (its button is then disabled).
+  bool SearchMusicBrainz();
+  bool SearchDiscogs();
+  // After a search: the first album, read as if chosen.
+  void ReadFirstAlbum();
+  void ReadMusicBrainzAlbum(int index);
+  void ReadDiscogsAlbum(int index);
+  void ClearTracks();
+  void SetTrack(size_t index, std::string number, std::string title, std::string artist);
+  void NotFound(TAlbumSource source);
+  void Changed() const;
+
+  std::string caption_ = "Поиск по названию альбома";
+  std::string albumName_;
+  TAlbumSource source_ = TAlbumSource::MusicBrainz;
+  bool sourceNotFound_[2] = {};
+  TMusicBrainz musicBrainz_;
+  TDiscogs discogs_;
+  std::vector<std::string> albums_;
+  int albumIndex_ = -1;
+  std::vector<TWebAlbumRow> rows_;
+  int selectedRow_ = -1;
+  std::string url_;
+  bool goEnabled_ = false;
+};
+
+}  // namespace bd
