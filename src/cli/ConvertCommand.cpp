@@ -2,6 +2,7 @@
 // converted to one format with the converter's job, named by a mask and tagged. A
 // progress bar on a terminal; elsewhere one line per result, in the files' order.
 
+#include "app/AudioConvertFrame.h"
 #include "base/Text.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
@@ -73,17 +74,6 @@ std::optional<int> ApeMode(const std::string& options) {
   return std::nullopt;
 }
 
-// Mask folders may be written with "\" as on the window; a "/" in a tag must not make
-// folders. Every other character is a file name's own here.
-std::string NameByMask(std::string mask, const TSong& song, const TMaskCounter& counter) {
-  std::replace(mask.begin(), mask.end(), '\\', '/');
-  return MaskToText(mask, song, counter, [](std::string_view value) {
-    std::string safe(value);
-    std::replace(safe.begin(), safe.end(), '/', '_');
-    return safe;
-  });
-}
-
 // The items of the paths in order: a CUE sheet gives its tracks, any other file itself.
 std::string CollectItems(const TConvertCommandOptions& options, std::vector<TConvertItem>& items) {
   TMaskCounter counter;
@@ -100,7 +90,7 @@ std::string CollectItems(const TConvertCommandOptions& options, std::vector<TCon
     }
     const std::string mask(options.Mask.value_or(std::string(sheet ? kDefaultTrackMask : kDefaultMask)));
     for (TConvertItem& item : found) {
-      item.Name = NameByMask(mask.empty() ? std::string(kDefaultMask) : mask, item.Song, counter);
+      item.Name = ConvertResultName(mask.empty() ? std::string(kDefaultMask) : mask, item.Song, counter);
       counter.Next();
       items.push_back(std::move(item));
     }
