@@ -605,6 +605,8 @@ bool LocateItemList(TStream& stream, TItemListPlace& place) {
     if (level == "udta")
       place.Fragmented = std::any_of(children->begin(), children->end(), [](const auto& c) { return c.Type == "mvex"; });
     if (found == children->end()) {
+      // A last child whose size is 0 reaches to its parent's end and would swallow a new one.
+      if (!children->empty() && children->back().SizeToEnd) return false;
       place.RegionStart = place.RegionEnd = children->empty() ? childrenBegin : children->back().End();
       return true;
     }
