@@ -458,12 +458,22 @@ std::string FieldText(const TASFAttributeEditor& editor, const TTextField& field
   return JoinValues(values);
 }
 
+// Every attribute the header reader takes for the field, whatever the spelling of its name.
+std::vector<int> FieldIndices(const TASFAttributeEditor& editor, const TTextField& field) {
+  std::vector<int> indices;
+  TASFAttribute attribute;
+  for (int index = 0; index < editor.AttributeCount(); ++index)
+    if (editor.GetAttributeByIndex(index, attribute) == asfresult::Ok && FindTextField(attribute.Name) == &field)
+      indices.push_back(index);
+  return indices;
+}
+
 // Every value of the field gives way to the one saved: the first found takes it and the
 // others go, or programs that show every value, or the last, would go on showing old
 // ones. Several values that read as the text saved stay as they are. A text of blanks
 // only is kept as an empty text; only an empty one removes the field.
 TWMAResult UpdateText(TASFAttributeEditor& editor, const TTextField& field, const std::string& value) {
-  const std::vector<int> indices = editor.GetAttributeIndices(field.Name);
+  const std::vector<int> indices = FieldIndices(editor, field);
   const std::string_view trimmed = text::Trim(value);
   if (indices.empty())
     return trimmed.empty() ? TWMAResult::Success()
