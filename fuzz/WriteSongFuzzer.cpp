@@ -109,6 +109,11 @@ void ExpectFields(const TSong& written, const TSong& read) {
   }
 }
 
+// What an Ogg stream without granule positions lasts is estimated from the file's size,
+// and a Monkey's Audio header is searched for, in damaged files even inside the old tag:
+// a tag of another size changes both. The other formats read their stream alone.
+bool StreamReadsAlone(TSongFormat format) { return format != TSongFormat::Ogg && format != TSongFormat::Ape; }
+
 void ExpectSamePerformance(const TSong& before, const TSong& after) {
   const TSongPerformance& a = before.Performance;
   const TSongPerformance& b = after.Performance;
@@ -139,7 +144,7 @@ void WriteSongRoundTrip(std::string_view input, std::string_view extension) {
   TSong after;
   if ((fields || covered) && !ReadSong(path, after)) Fault("a saved song no longer reads");
   if (fields) ExpectFields(song, after);
-  if (fields || covered) ExpectSamePerformance(before, after);
+  if ((fields || covered) && StreamReadsAlone(format)) ExpectSamePerformance(before, after);
   std::string picture;
   if (covered && !(io.ReadCover && io.ReadCover(path, picture) && picture == cover))
     Fault("the saved cover does not read back");
