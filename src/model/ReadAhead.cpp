@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,13 @@ namespace {
 constexpr off_t kHeadBytes = 256 * 1024;
 constexpr off_t kTailBytes = 64 * 1024;
 
+// The page at `offset` is in the page cache: reading it would not wait for the disk.
+bool PageCached(int fd, off_t offset) {
+  char byte = 0;
+  iovec buffer{&byte, 1};
+  return ::preadv2(fd, &buffer, 1, offset, RWF_NOWAIT) == 1;
+}
+
 }  // namespace
 
 void HintSongFile(const std::string& path) {
@@ -23,7 +31,8 @@ void HintSongFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  // A file whose first and last pages are cached was read lately: asking costs more than it gains.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(PageCached(fd, 0) && PageCached(fd, st.st_size - 1))) {
     ::posix_fadvise(fd, 0, std::min(st.st_size, kHeadBytes), POSIX_FADV_WILLNEED);
     if (st.st_size > kHeadBytes) {
       const off_t tail = std::max(kHeadBytes, st.st_size - kTailBytes);
