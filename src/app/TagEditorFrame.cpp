@@ -480,6 +480,14 @@ const TSong& TfrTagEditor::MaskSong(const std::string& mask, const TSong& own, c
   return songsFromWeb_[place];
 }
 
+int TfrTagEditor::SearchAlbumByName(const std::function<bool(TfWebSearchAlbum&)>& show) {
+  if (view_ == nullptr || !pagesVisible_) return wsrCancelled;
+  TSongs found;
+  const int result = TfWebSearchAlbum::SearchByAlbumName(*view_, *songs_, found, show);
+  if (result == wsrOK) ApplyWebResults(std::move(found));
+  return result;
+}
+
 void TfrTagEditor::ApplyWebResults(TSongs songsFromWeb) {
   if (songsFromWeb.empty()) return;
   songsFromWeb_ = std::move(songsFromWeb);

@@ -8,6 +8,7 @@
 #include "app/GenreWindow.h"
 #include "app/SongBatch.h"
 #include "app/TrackNumberWindow.h"
+#include "app/WebSearchAlbum.h"
 #include "base/Result.h"
 #include "model/CoverImage.h"
 #include "model/CueSongs.h"
@@ -159,6 +160,9 @@ class TfrTagEditor {
   // web song of the row's place instead of the row's own song.
   void ApplyWebResults(TSongs songsFromWeb);
   const TSongs& SongsFromWeb() const { return songsFromWeb_; }
+  // "Поиск по названию альбома": the album window over the selected songs, `show`
+  // showing it; its songs are applied on OK. The window's result number.
+  int SearchAlbumByName(const std::function<bool(TfWebSearchAlbum&)>& show);
 
   // "Сохранить": saves the selected songs of the list, a song written replacing the
   // list's, then fills the fields again.

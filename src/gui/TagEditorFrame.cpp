@@ -4,6 +4,7 @@
 #include "gui/FixTextWindow.h"
 #include "gui/GenreWindow.h"
 #include "gui/TrackNumberWindow.h"
+#include "gui/WebSearchAlbum.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -165,7 +166,12 @@ QWidget* TagEditorFrame::CreateLookupButtons() {
   acoustId_->setText(QStringLiteral("Поиск по аудио отпечатку"));
   acoustId_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(acoustId_, &QToolButton::clicked, this, &ShowOnlineSearchUnavailable);
-  QPushButton* album = NewButton(QStringLiteral("Поиск по названию альбома"), &ShowOnlineSearchUnavailable);
+  QPushButton* album = NewButton(QStringLiteral("Поиск по названию альбома"), [this] {
+    editor_.SearchAlbumByName([this](bd::TfWebSearchAlbum& found) {
+      WebSearchAlbumWindow window(found, editor_.GenreList(), this);
+      return window.exec() == QDialog::Accepted;
+    });
+  });
   QToolButton* freeDb = NewMenuButton(QStringLiteral("FreeDB"), ChooseMenu(this), &ShowOnlineSearchUnavailable);
   freeDb->setToolTip(
       QStringLiteral("Поиск по трекам. Выбранные песни должны быть из\nодного альбома в том же порядке"));
