@@ -504,6 +504,8 @@ void TfrTagEditor::ApplyWebResults(TSongs songsFromWeb) {
     const std::string& first = songsFromWeb_.front().*member;
     const bool agree = std::all_of(songsFromWeb_.begin(), songsFromWeb_.end(),
                                    [&](const TSong& song) { return song.*member == first; });
+    // A value the service does not give (MusicBrainz has no genre) keeps the songs' own.
+    if (agree && first.empty()) continue;
     TCustomCheck& field = Field(web.Field);
     field.SetChecked(true);
     field.SetText(agree ? first : "<" + std::string(web.Token) + " fromweb>");

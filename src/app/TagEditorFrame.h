@@ -156,7 +156,7 @@ class TfrTagEditor {
 
   // An online look-up's songs, one per selected row in list order: each of the six
   // row fields gets the value they share, or "<title fromweb>" and the like when they
-  // differ, ticked and previewed. A mask with "fromweb" in a token then reads the
+  // differ, ticked and previewed; a field that all of them leave empty is left alone. A mask with "fromweb" in a token then reads the
   // web song of the row's place instead of the row's own song.
   void ApplyWebResults(TSongs songsFromWeb);
   const TSongs& SongsFromWeb() const { return songsFromWeb_; }

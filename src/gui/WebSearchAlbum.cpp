@@ -79,6 +79,7 @@ WebSearchAlbumWindow::WebSearchAlbumWindow(bd::TfWebSearchAlbum& album, std::vec
   listView1_->setDefaultDropAction(Qt::MoveAction);
   listView1_->viewport()->installEventFilter(this);
   listView1_->verticalHeader()->hide();
+  listView1_->verticalHeader()->setDefaultSectionSize(listView1_->fontMetrics().height() + 6);
   listView1_->horizontalHeader()->setStretchLastSection(true);
   listView1_->setColumnWidth(0, 190);
   listView1_->setColumnWidth(1, 60);
@@ -148,7 +149,7 @@ QWidget* WebSearchAlbumWindow::CreateFields(std::vector<std::string> genres) {
   eGenre_->setEditable(true);
   for (const std::string& genre : genres) eGenre_->addItem(Text(genre));
   eYear_ = new QLineEdit;
-  eYear_->setMaximumWidth(110);
+  eYear_->setFixedWidth(eYear_->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
   auto* fields = new QWidget;
   auto* layout = new QHBoxLayout(fields);
   layout->setContentsMargins(0, 0, 0, 0);

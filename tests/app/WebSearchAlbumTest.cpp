@@ -39,6 +39,7 @@ class WebSearchAlbumTest : public test::TSongListTest {
       TSong tags;
       tags.Album = "Affordable Pop Music";
       tags.Title = name;
+      tags.Genre = "Rock";
       AddMp3(name, tags);
     }
     AddMp3("other.mp3", {}, false);
@@ -130,9 +131,10 @@ TEST_F(WebSearchAlbumTest, TheEditorPreviewsAndSavesTheFoundTracks) {
   EXPECT_EQ(editor.Field(TEditorField::Number).Text(), "<track fromweb>");
   EXPECT_EQ(editor.Field(TEditorField::Album).Text(), "Альбом");
   EXPECT_EQ(editor.Field(TEditorField::Year).Text(), "2008");
-  EXPECT_EQ(editor.Field(TEditorField::Genre).Text(), "");
   EXPECT_TRUE(editor.Field(TEditorField::Album).Checked());
-  EXPECT_TRUE(editor.Field(TEditorField::Genre).Checked());
+  // No web song has a genre: the songs keep theirs.
+  EXPECT_FALSE(editor.Field(TEditorField::Genre).Checked());
+  EXPECT_EQ(editor.Field(TEditorField::Genre).Text(), "Rock");
   // The preview: row i shows web song i (sub-items: number, title, artist, album).
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(view.Item(row).SubItems[1], titles[row]);
@@ -147,6 +149,7 @@ TEST_F(WebSearchAlbumTest, TheEditorPreviewsAndSavesTheFoundTracks) {
     EXPECT_EQ(saved.Track, std::to_string(row + 1));
     EXPECT_EQ(saved.Artist, web[static_cast<size_t>(row)].Artist);
     EXPECT_EQ(saved.Album, "Альбом");
+    EXPECT_EQ(saved.Genre, "Rock");
   }
   TSong unselected;
   ASSERT_TRUE(ReadSong(songs[3].FileName, unselected));
