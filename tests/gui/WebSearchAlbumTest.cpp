@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -52,6 +54,21 @@ class WebSearchAlbumGuiTest : public TEditorWindowTest {
     return rows->data(rows->index(row, column)).toString();
   }
 
+  // Drags row `from` onto row `to` of the window's table, as the mouse does.
+  static void Drop(WebSearchAlbumWindow& window, int from, int to) {
+    QTableView& table = *window.Rows();
+    table.setCurrentIndex(table.model()->index(from, 0));
+    std::unique_ptr<QMimeData> data(table.model()->mimeData({table.model()->index(from, 0)}));
+    const QPoint target = table.visualRect(table.model()->index(to, 1)).center();
+    // A drop reaches only the widget that took the drag's entry.
+    QDragEnterEvent enter(target, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table.viewport(), &enter);
+    QDragMoveEvent move(target, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table.viewport(), &move);
+    QDropEvent drop(target, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table.viewport(), &drop);
+  }
+
   TOnlineSettingsScope online_;
 };
 
@@ -83,7 +100,7 @@ TEST_F(WebSearchAlbumGuiTest, TheFoundReleaseIsPairedWithTheFilesAndSaved) {
     EXPECT_EQ(Cell(window, 0, 2), "The Train");
     EXPECT_EQ(Cell(window, 3, 0), "");
     EXPECT_EQ(window.AlbumEdit()->text(), "Affordable Pop Music");
-    window.DropRow(0, 2);
+    Drop(window, 0, 2);
     EXPECT_EQ(Cell(window, 0, 0), "c.mp3");
     EXPECT_EQ(Cell(window, 2, 0), "a.mp3");
     EXPECT_EQ(window.Rows()->currentIndex().row(), 2);
