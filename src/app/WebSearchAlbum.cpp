@@ -59,6 +59,7 @@ int TfWebSearchAlbum::SearchByAlbumName(const TListView& view, const TSongs& son
 
 void TfWebSearchAlbum::Search() {
   source_ = TAlbumSource::MusicBrainz;
+  ForgetAlbums();
   std::string error;
   bool found = true;
   try {
@@ -81,6 +82,7 @@ void TfWebSearchAlbum::Search() {
 
 void TfWebSearchAlbum::SelectSource(TAlbumSource source) {
   source_ = source;
+  ForgetAlbums();
   std::string error;
   bool found = true;
   try {
@@ -93,6 +95,15 @@ void TfWebSearchAlbum::SelectSource(TAlbumSource source) {
   if (!error.empty()) ShowError(error);
   if (!found && source == TAlbumSource::Discogs) UI().ShowMessage(kNotFound, kProgramTitle, TMessageKind::Information);
   ReadFirstAlbum();
+}
+
+// The list belongs to one source: after a switch that fails it must not be read from
+// the other.
+void TfWebSearchAlbum::ForgetAlbums() {
+  albums_.clear();
+  albumIndex_ = -1;
+  ClearTracks();
+  Changed();
 }
 
 void TfWebSearchAlbum::ReadFirstAlbum() {

@@ -78,6 +78,7 @@ class TfWebSearchAlbum {
   // A source's search; false when it found nothing (its button is then disabled).
   bool SearchMusicBrainz();
   bool SearchDiscogs();
+  void ForgetAlbums();
   // After a search: the first album, read as if chosen.
   void ReadFirstAlbum();
   void ReadMusicBrainzAlbum(int index);

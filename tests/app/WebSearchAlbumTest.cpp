@@ -200,6 +200,19 @@ TEST_F(WebSearchAlbumTest, AFailingServiceSaysSoAndTheWindowStaysUsable) {
   window.SelectSource(TAlbumSource::MusicBrainz);
   EXPECT_EQ(window.Albums().size(), 1u);
   EXPECT_EQ(window.Rows()[0].Title, "The Train");
+
+  // Discogs fails too (no route): MusicBrainz's album is no longer listed, so it is
+  // never read as a Discogs result.
+  ui.Messages.clear();
+  window.SelectSource(TAlbumSource::Discogs);
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages.front().Text.rfind("Error\r\n", 0), 0u) << ui.Messages.front().Text;
+  EXPECT_TRUE(window.Albums().empty());
+  EXPECT_EQ(window.Rows().size(), 3u);
+  EXPECT_EQ(window.Rows()[0].Title, "");
+  EXPECT_FALSE(window.GoEnabled());
+  window.ChooseAlbum(0);
+  EXPECT_EQ(window.AlbumIndex(), -1);
 }
 
 TEST_F(WebSearchAlbumTest, ACancelledSearchLeavesTheWindowAsItWas) {
