@@ -488,6 +488,14 @@ int TfrTagEditor::SearchAlbumByName(const std::function<bool(TfWebSearchAlbum&)>
   return result;
 }
 
+int TfrTagEditor::SearchFreeDB(bool firstFound, const std::function<bool(TfWebSearchAlbum&)>& show) {
+  if (view_ == nullptr || !pagesVisible_) return wsrCancelled;
+  TSongs found;
+  const int result = TfWebSearchAlbum::FreeDBSearch(*view_, *songs_, found, firstFound, show);
+  if (result == wsrOK) ApplyWebResults(std::move(found));
+  return result;
+}
+
 void TfrTagEditor::ApplyWebResults(TSongs songsFromWeb) {
   if (songsFromWeb.empty()) return;
   songsFromWeb_ = std::move(songsFromWeb);

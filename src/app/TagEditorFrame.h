@@ -163,6 +163,8 @@ class TfrTagEditor {
   // "Поиск по названию альбома": the album window over the selected songs, `show`
   // showing it; its songs are applied on OK. The window's result number.
   int SearchAlbumByName(const std::function<bool(TfWebSearchAlbum&)>& show);
+  // "FreeDB" (the first match, `firstFound`) and its "Выбрать" (the window).
+  int SearchFreeDB(bool firstFound, const std::function<bool(TfWebSearchAlbum&)>& show);
 
   // "Сохранить": saves the selected songs of the list, a song written replacing the
   // list's, then fills the fields again.

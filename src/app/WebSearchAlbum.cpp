@@ -3,7 +3,9 @@
 #include "base/Progress.h"
 #include "base/UserInterface.h"
 #include "model/SongListView.h"
+#include "online/DiscID.h"
 #include "online/OnlineError.h"
+#include "online/OnlineSettings.h"
 
 #include <algorithm>
 #include <utility>
@@ -25,6 +27,14 @@ class TSearchProgress {
   TSearchProgress(const TSearchProgress&) = delete;
   TSearchProgress& operator=(const TSearchProgress&) = delete;
 };
+
+void ShowNotFound() { UI().ShowMessage(kNotFound, kProgramTitle, TMessageKind::Information); }
+
+// "http://host:port" gives "host:port".
+std::string HostOf(const std::string& server) {
+  const size_t scheme = server.find("://");
+  return scheme == std::string::npos ? server : server.substr(scheme + 3);
+}
 
 void ShowError(const std::string& text) { UI().ShowMessage(text, kProgramTitle, TMessageKind::Error); }
 
@@ -57,6 +67,87 @@ int TfWebSearchAlbum::SearchByAlbumName(const TListView& view, const TSongs& son
   return wsrOK;
 }
 
+int TfWebSearchAlbum::FreeDBSearch(const TListView& view, const TSongs& songs, TSongs& songsOut, bool firstFound,
+                                   const std::function<bool(TfWebSearchAlbum&)>& showWindow) {
+  std::vector<double> durations;
+  for (const TListItem& row : view.Items())
+    if (const TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr) durations.push_back(song->Performance.Duration);
+  const std::optional<TCDToc> toc = TocFromDurations(durations);
+  if (!toc) {
+    ShowNotFound();
+    return wsrNotFound;
+  }
+  TfWebSearchAlbum window(view, songs, "");
+  window.caption_ = "Поиск по трекам";
+  if (!window.QueryFreeDB(CDDBQueryString(*toc))) return wsrNotFound;
+  window.ReadFirstAlbum();
+  if (firstFound) {
+    if (!window.GoEnabled()) return wsrNotFound;  // the record could not be read
+  } else if (!showWindow(window)) {
+    return wsrCancelled;
+  }
+  songsOut = window.SongsOut();
+  return wsrOK;
+}
+
+bool TfWebSearchAlbum::QueryFreeDB(const std::string& discID) {
+  discID_ = discID;
+  std::string error;
+  int found = -1;
+  try {
+    TSearchProgress progress;
+    freeDB_ = std::make_unique<TFreeDB>(RequiredOnlineValue(kCddbEmailKey), "Brevant Durova", "2.0");
+    servers_ = FreeDBServers();
+    serverNotFound_.assign(servers_.size(), false);
+    found = LookUpAlbumsOnServers(*freeDB_, discID_, servers_);
+  } catch (const EOnlineCancelled&) {
+    return false;
+  } catch (const EOnlineError& failure) {
+    error = "Ошибка " + std::string(failure.what());
+  }
+  if (!error.empty()) {
+    ShowError(error);
+    return false;
+  }
+  // Every server asked before the one that knew the disc found nothing.
+  for (size_t i = 0; i < (found < 0 ? servers_.size() : static_cast<size_t>(found)); ++i) serverNotFound_[i] = true;
+  if (found < 0) {
+    ShowNotFound();
+    return false;
+  }
+  serverIndex_ = found;
+  albums_ = freeDB_->Albums;
+  url_ = HostOf(servers_[static_cast<size_t>(found)]);
+  return true;
+}
+
+void TfWebSearchAlbum::SelectServer(int index) {
+  if (!freeDB_ || index < 0 || index >= static_cast<int>(servers_.size())) return;
+  serverIndex_ = index;
+  ForgetAlbums();
+  std::string error;
+  try {
+    TSearchProgress progress;
+    freeDB_->SetServer(servers_[static_cast<size_t>(index)]);
+    freeDB_->Albums.clear();
+    freeDB_->LookUpAlbums(discID_);
+    albums_ = freeDB_->Albums;
+    url_ = HostOf(servers_[static_cast<size_t>(index)]);
+  } catch (const EOnlineCancelled&) {
+  } catch (const EOnlineError& failure) {
+    error = "Ошибка " + std::string(failure.what());
+  }
+  if (!error.empty()) ShowError(error);
+  else if (albums_.empty()) ServerNotFound(index);
+  ReadFirstAlbum();
+}
+
+void TfWebSearchAlbum::ServerNotFound(int index) {
+  serverNotFound_[static_cast<size_t>(index)] = true;
+  Changed();
+  ShowNotFound();
+}
+
 void TfWebSearchAlbum::Search() {
   source_ = TAlbumSource::MusicBrainz;
   ForgetAlbums();
@@ -76,7 +167,7 @@ void TfWebSearchAlbum::Search() {
                                                  : "Discogs error: " + std::string(failure.what());
   }
   if (!error.empty()) ShowError(error);
-  if (!found) UI().ShowMessage(kNotFound, kProgramTitle, TMessageKind::Information);
+  if (!found) ShowNotFound();
   ReadFirstAlbum();
 }
 
@@ -93,7 +184,7 @@ void TfWebSearchAlbum::SelectSource(TAlbumSource source) {
     error = "Error\r\n" + std::string(failure.what());
   }
   if (!error.empty()) ShowError(error);
-  if (!found && source == TAlbumSource::Discogs) UI().ShowMessage(kNotFound, kProgramTitle, TMessageKind::Information);
+  if (!found && source == TAlbumSource::Discogs) ShowNotFound();
   ReadFirstAlbum();
 }
 
@@ -161,18 +252,35 @@ void TfWebSearchAlbum::ChooseAlbum(int index) {
   std::string error;
   try {
     TSearchProgress progress;
-    if (source_ == TAlbumSource::MusicBrainz)
+    if (freeDB_)
+      ReadFreeDBAlbum(index);
+    else if (source_ == TAlbumSource::MusicBrainz)
       ReadMusicBrainzAlbum(index);
     else
       ReadDiscogsAlbum(index);
     goEnabled_ = true;
   } catch (const EOnlineCancelled&) {
   } catch (const EOnlineError& failure) {
-    error = source_ == TAlbumSource::MusicBrainz ? "MusicBrainz Album Error\r\n" + std::string(failure.what())
-                                                 : "Discogs album error: " + std::string(failure.what());
+    error = freeDB_                                ? "Ошибка " + std::string(failure.what())
+            : source_ == TAlbumSource::MusicBrainz ? "MusicBrainz Album Error\r\n" + std::string(failure.what())
+                                                   : "Discogs album error: " + std::string(failure.what());
   }
   Changed();
   if (!error.empty()) ShowError(error);
+}
+
+// The record's tracks go to the files in order; a record never adds rows.
+void TfWebSearchAlbum::ReadFreeDBAlbum(int index) {
+  freeDB_->LookUpAlbum(index);
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    TWebAlbumRow& row = rows_[i];
+    row.Number = std::to_string(i + 1);
+    row.Title = i < freeDB_->Title.size() ? freeDB_->Title[i] : "";
+    row.Artist = i < freeDB_->Artist.size() ? freeDB_->Artist[i] : "";
+  }
+  eAlbum = freeDB_->Album;
+  eGenre = freeDB_->Genre;
+  eYear = freeDB_->Year;
 }
 
 void TfWebSearchAlbum::ReadMusicBrainzAlbum(int index) {

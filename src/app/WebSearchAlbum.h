@@ -1,15 +1,18 @@
 #pragma once
-// The album window: finds an album by its name on MusicBrainz or Discogs and pairs
-// the found tracks with the selected songs. The user may pick another album or
+// The album window: finds an album by its name on MusicBrainz or Discogs, or by the
+// songs' durations on the CDDB servers, and pairs the found tracks with the selected
+// songs. The user may pick another album or
 // source, drag rows to change which file gets which track, and edit the album, genre
 // and year; "Готово" hands the result back as one song record per file.
 
 #include "model/ListView.h"
 #include "model/Song.h"
 #include "online/Discogs.h"
+#include "online/FreeDB.h"
 #include "online/MusicBrainz.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,8 +43,23 @@ class TfWebSearchAlbum {
   static int SearchByAlbumName(const TListView& view, const TSongs& songs, TSongs& songsOut,
                                const std::function<bool(TfWebSearchAlbum&)>& showWindow);
 
+  // The CDDB search from the durations of the selected songs, each server in turn
+  // until one knows the disc. `firstFound` takes the first match without the window
+  // (the FreeDB button); otherwise the window is shown to choose.
+  static int FreeDBSearch(const TListView& view, const TSongs& songs, TSongs& songsOut, bool firstFound,
+                          const std::function<bool(TfWebSearchAlbum&)>& showWindow);
+
+  // By album name the window searches once it is up; by durations it has searched.
+  bool SearchesWhenShown() const { return freeDB_ == nullptr; }
   // The window is up: the first search, MusicBrainz with Discogs when it finds nothing.
   void Search();
+  // The CDDB servers' buttons: the host of each configured server.
+  bool FreeDBMode() const { return freeDB_ != nullptr; }
+  const std::vector<std::string>& Servers() const { return servers_; }
+  int ServerIndex() const { return serverIndex_; }
+  bool ServerEnabled(int index) const { return !serverNotFound_.at(static_cast<size_t>(index)); }
+  // A server button: queries that server alone.
+  void SelectServer(int index);
   // A source button: searches that source alone.
   void SelectSource(TAlbumSource source);
   // A line of the album list: reads that album's tracks into the rows.
@@ -79,6 +97,10 @@ class TfWebSearchAlbum {
   bool SearchMusicBrainz();
   bool SearchDiscogs();
   void ForgetAlbums();
+  // The first query over the servers; false, with the reason shown, when none answered.
+  bool QueryFreeDB(const std::string& discID);
+  void ReadFreeDBAlbum(int index);
+  void ServerNotFound(int index);
   // After a search: the first album, read as if chosen.
   void ReadFirstAlbum();
   void ReadMusicBrainzAlbum(int index);
@@ -94,6 +116,11 @@ class TfWebSearchAlbum {
   bool sourceNotFound_[2] = {};
   TMusicBrainz musicBrainz_;
   TDiscogs discogs_;
+  std::unique_ptr<TFreeDB> freeDB_;
+  std::string discID_;
+  std::vector<std::string> servers_;
+  std::vector<bool> serverNotFound_;
+  int serverIndex_ = -1;
   std::vector<std::string> albums_;
   int albumIndex_ = -1;
   std::vector<TWebAlbumRow> rows_;

@@ -166,13 +166,17 @@ QWidget* TagEditorFrame::CreateLookupButtons() {
   acoustId_->setText(QStringLiteral("Поиск по аудио отпечатку"));
   acoustId_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(acoustId_, &QToolButton::clicked, this, &ShowOnlineSearchUnavailable);
-  QPushButton* album = NewButton(QStringLiteral("Поиск по названию альбома"), [this] {
-    editor_.SearchAlbumByName([this](bd::TfWebSearchAlbum& found) {
-      WebSearchAlbumWindow window(found, editor_.GenreList(), this);
-      return window.exec() == QDialog::Accepted;
-    });
-  });
-  QToolButton* freeDb = NewMenuButton(QStringLiteral("FreeDB"), ChooseMenu(this), &ShowOnlineSearchUnavailable);
+  const auto showAlbumWindow = [this](bd::TfWebSearchAlbum& found) {
+    WebSearchAlbumWindow window(found, editor_.GenreList(), this);
+    return window.exec() == QDialog::Accepted;
+  };
+  QPushButton* album = NewButton(QStringLiteral("Поиск по названию альбома"),
+                                 [this, showAlbumWindow] { editor_.SearchAlbumByName(showAlbumWindow); });
+  auto* chooseDisc = new QMenu(this);
+  chooseDisc->addAction(QStringLiteral("Выбрать"), this,
+                        [this, showAlbumWindow] { editor_.SearchFreeDB(false, showAlbumWindow); });
+  QToolButton* freeDb = NewMenuButton(QStringLiteral("FreeDB"), chooseDisc,
+                                      [this, showAlbumWindow] { editor_.SearchFreeDB(true, showAlbumWindow); });
   freeDb->setToolTip(
       QStringLiteral("Поиск по трекам. Выбранные песни должны быть из\nодного альбома в том же порядке"));
   QPushButton* fixText = NewButton(QStringLiteral("Исправить кодировку"), [this] { ShowFixTextWindow(editor_, this); });

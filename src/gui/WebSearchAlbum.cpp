@@ -96,21 +96,33 @@ WebSearchAlbumWindow::WebSearchAlbumWindow(bd::TfWebSearchAlbum& album, std::vec
 }
 
 QWidget* WebSearchAlbumWindow::CreateTopRow() {
-  sources_ = new QButtonGroup(this);
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  for (int source = 0; source < static_cast<int>(std::size(kSourceNames)); ++source) {
-    auto* button = new QToolButton;
-    button->setText(QString::fromUtf8(kSourceNames[source]));
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    sources_->addButton(button, source);
-    layout->addWidget(button);
-  }
+  const auto addGroup = [this, layout](const QStringList& names, bool visible) {
+    auto* group = new QButtonGroup(this);
+    for (int id = 0; id < names.size(); ++id) {
+      auto* button = new QToolButton;
+      button->setText(names[id]);
+      button->setCheckable(true);
+      button->setAutoRaise(true);
+      button->setVisible(visible);
+      group->addButton(button, id);
+      layout->addWidget(button);
+    }
+    return group;
+  };
+  sources_ = addGroup({QString::fromUtf8(kSourceNames[0]), QString::fromUtf8(kSourceNames[1])}, !album_.FreeDBMode());
   connect(sources_, &QButtonGroup::idClicked, this, [this](int source) {
     TakeFields();
     album_.SelectSource(static_cast<bd::TAlbumSource>(source));
+  });
+  QStringList hosts;
+  for (const std::string& server : album_.Servers()) hosts.append(Text(server).section("://", -1));
+  servers_ = addGroup(hosts, album_.FreeDBMode());
+  connect(servers_, &QButtonGroup::idClicked, this, [this](int server) {
+    TakeFields();
+    album_.SelectServer(server);
   });
   layout->addStretch();
   bApply_ = new QPushButton(QStringLiteral("Готово"));
@@ -167,7 +179,7 @@ QWidget* WebSearchAlbumWindow::CreateFields(std::vector<std::string> genres) {
 
 void WebSearchAlbumWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (searched_) return;
+  if (searched_ || !album_.SearchesWhenShown()) return;
   searched_ = true;
   // The window is drawn first; the answers fill it as they come.
   QTimer::singleShot(0, this, [this] { album_.Search(); });
@@ -180,6 +192,12 @@ void WebSearchAlbumWindow::ShowAlbum() {
     button->setEnabled(album_.SourceEnabled(source));
     button->setToolTip(Text(album_.SourceHint(source)));
     button->setChecked(album_.Source() == source);
+  }
+  for (int server = 0; server < static_cast<int>(album_.Servers().size()); ++server) {
+    QAbstractButton* button = ServerButton(server);
+    button->setEnabled(album_.ServerEnabled(server));
+    button->setToolTip(album_.ServerEnabled(server) ? QString() : QStringLiteral("Не найдено"));
+    button->setChecked(album_.ServerIndex() == server);
   }
   QStringList albums;
   for (const std::string& line : album_.Albums()) albums.append(Text(line));
@@ -205,6 +223,8 @@ void WebSearchAlbumWindow::TakeFields() {
 QAbstractButton* WebSearchAlbumWindow::SourceButton(bd::TAlbumSource source) const {
   return sources_->button(static_cast<int>(source));
 }
+
+QAbstractButton* WebSearchAlbumWindow::ServerButton(int index) const { return servers_->button(index); }
 
 void WebSearchAlbumWindow::DropRow(int from, int to) {
   TakeFields();

@@ -48,6 +48,8 @@ class WebSearchAlbumWindow final : public QDialog {
   ~WebSearchAlbumWindow() override { album_.OnChanged = nullptr; }
 
   QAbstractButton* SourceButton(bd::TAlbumSource source) const;
+  // By durations: one button per CDDB server instead of the two sources.
+  QAbstractButton* ServerButton(int index) const;
   QComboBox* AlbumList() const { return comboBox1_; }
   QToolButton* GoButton() const { return go_; }
   QTableView* Rows() const { return listView1_; }
@@ -73,6 +75,7 @@ class WebSearchAlbumWindow final : public QDialog {
   bd::TfWebSearchAlbum& album_;
   WebAlbumRowsModel* rows_;
   QButtonGroup* sources_ = nullptr;
+  QButtonGroup* servers_ = nullptr;
   QPushButton* bApply_ = nullptr;
   QComboBox* comboBox1_ = nullptr;
   QToolButton* go_ = nullptr;

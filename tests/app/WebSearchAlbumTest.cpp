@@ -227,5 +227,96 @@ TEST_F(WebSearchAlbumTest, ACancelledSearchLeavesTheWindowAsItWas) {
   EXPECT_FALSE(progress_.Running());
 }
 
+// The CDDB answer to a read of `record` of the fixtures.
+json CddbRecord(const std::string& record) {
+  return json{{"body", "210 misc CD database entry follows (until terminating `.')\r\n" +
+                           test::ReadWholeFile(OnlineFixture("cddb/" + record)) + ".\r\n"}};
+}
+
+class FreeDBAlbumTest : public WebSearchAlbumTest {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i) {
+      TSong tags;
+      tags.Genre = "Rock";
+      tags.Performance.Duration = 180.0 + 20 * i;
+      AddSong((dir.Path() / ("t" + std::to_string(i) + ".mp3")).string(), tags);
+    }
+    online_.Set("CDDBEmail", "me@example.org");
+  }
+};
+
+TEST_F(FreeDBAlbumTest, TheFirstServerThatKnowsTheDiscGivesTheFirstMatchWithoutTheWindow) {
+  TLocalServer first({Route("/~cddb/cddb.cgi", json{{"body", "202 No match\r\n"}})});
+  TLocalServer second({Route("/~cddb/cddb.cgi", json::array({json{{"body", "211 close matches\r\nmisc c00ccd0d Adele / 21\r\n"
+                                                                                 "rock b20cd40d Adele / 21\r\n.\r\n"}},
+                                                             CddbRecord("c00ccd0d.txt")}))});
+  ASSERT_TRUE(first.Running() && second.Running());
+  online_.Set("FreeDB", first.Address());
+  online_.Set("FreeDB2", second.Address());
+  TSongs songsOut;
+  bool shown = false;
+  const int result = TfWebSearchAlbum::FreeDBSearch(view, songs, songsOut, true, [&](TfWebSearchAlbum&) {
+    shown = true;
+    return true;
+  });
+  ASSERT_EQ(result, wsrOK);
+  EXPECT_FALSE(shown);
+  EXPECT_TRUE(ui.Messages.empty()) << (ui.Messages.empty() ? "" : ui.Messages.front().Text);
+  ASSERT_EQ(songsOut.size(), 3u);
+  EXPECT_EQ(songsOut[0].Title, "Rolling In The Deep");
+  EXPECT_EQ(songsOut[2].Title, "Turning Tables");
+  EXPECT_EQ(songsOut[2].Track, "3");
+  EXPECT_EQ(songsOut[0].Artist, "Adele");
+  EXPECT_EQ(songsOut[0].Album, "21");
+  EXPECT_EQ(songsOut[0].Year, "2011");
+  EXPECT_EQ(songsOut[0].Genre, "Pop");
+  // The query named the disc of the three durations.
+  const json log = second.Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[0]["query"].get<std::string>().find("cmd=cddb+query+"), std::string::npos);
+  EXPECT_NE(log[1]["query"].get<std::string>().find("cmd=cddb+read+misc+c00ccd0d"), std::string::npos);
+}
+
+TEST_F(FreeDBAlbumTest, TheWindowShowsTheServersAndAServerThatKnowsNothingIsDisabled) {
+  TLocalServer first({Route("/~cddb/cddb.cgi", json::array({json{{"body", "200 misc c00ccd0d Adele / 21\r\n"}},
+                                                            CddbRecord("c00ccd0d.txt"), json{{"body", "202 No match\r\n"}}}))});
+  TLocalServer second({Route("/~cddb/cddb.cgi", json{{"body", "202 No match\r\n"}})});
+  ASSERT_TRUE(first.Running() && second.Running());
+  online_.Set("FreeDB", first.Address());
+  online_.Set("FreeDB2", second.Address());
+  TSongs songsOut;
+  const int result = TfWebSearchAlbum::FreeDBSearch(view, songs, songsOut, false, [&](TfWebSearchAlbum& window) {
+    EXPECT_EQ(window.Caption(), "Поиск по трекам");
+    EXPECT_FALSE(window.SearchesWhenShown());
+    EXPECT_EQ(window.Servers().size(), 2u);
+    EXPECT_EQ(window.ServerIndex(), 0);
+    EXPECT_EQ(window.Albums(), std::vector<std::string>{"misc c00ccd0d Adele / 21"});
+    EXPECT_EQ(window.Rows()[1].Title, "Rumour Has It");
+    EXPECT_EQ(window.GoAddress(), "http://127.0.0.1:" + std::to_string(first.Port()));
+    // Asked again, the server no longer knows the disc.
+    window.SelectServer(0);
+    EXPECT_FALSE(window.ServerEnabled(0));
+    EXPECT_TRUE(window.Albums().empty());
+    EXPECT_EQ(window.Rows()[1].Title, "");
+    return false;
+  });
+  EXPECT_EQ(result, wsrCancelled);
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages.front().Text, "Не найдено");
+}
+
+TEST_F(FreeDBAlbumTest, NoServerKnowsTheDisc) {
+  TLocalServer server({Route("/~cddb/cddb.cgi", json{{"body", "202 No match\r\n"}})});
+  ASSERT_TRUE(server.Running());
+  online_.Set("FreeDB", server.Address());
+  TSongs songsOut;
+  EXPECT_EQ(TfWebSearchAlbum::FreeDBSearch(view, songs, songsOut, false, [](TfWebSearchAlbum&) { return true; }),
+            wsrNotFound);
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages.front().Text, "Не найдено");
+  EXPECT_TRUE(songsOut.empty());
+}
+
 }  // namespace
 }  // namespace bd
