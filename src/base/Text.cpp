@@ -24,13 +24,20 @@ using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
 struct CodePageState {
   std::string name = "windows-1251";
-  ConverterPtr converter;
+  std::string converterName = "windows-1251";  // "auto" writes in the default
 };
 
 CodePageState& CodePageSlot() {
   static CodePageState state;
   return state;
 }
+
+// An ICU converter keeps conversion state, so each thread that reads or writes tags
+// (conversion jobs, workers) gets its own, opened for the code page in force.
+struct ThreadConverter {
+  std::string name;
+  ConverterPtr converter;
+};
 
 ConverterPtr OpenConverter(const std::string& name) {
   UErrorCode status = U_ZERO_ERROR;
@@ -42,9 +49,13 @@ ConverterPtr OpenConverter(const std::string& name) {
 }
 
 UConverter* CodePageConverter() {
-  CodePageState& state = CodePageSlot();
-  if (!state.converter) state.converter = OpenConverter(state.name);
-  return state.converter.get();
+  thread_local ThreadConverter cached;
+  const std::string& name = CodePageSlot().converterName;
+  if (cached.name != name || !cached.converter) {
+    cached.converter = OpenConverter(name);
+    cached.name = name;
+  }
+  return cached.converter.get();
 }
 
 std::string ToUtf8(const icu::UnicodeString& u) {
@@ -136,20 +147,14 @@ std::string_view Left(std::string_view utf8, size_t count) {
 
 bool SetCodePage(std::string_view name) {
   std::string canonical(Trim(name));
-  if (canonical == kAutoCodePage) {
-    // Writing keeps the default; reading asks the text repair which code page it was.
-    CodePageState& state = CodePageSlot();
-    state.name = canonical;
-    state.converter = OpenConverter("windows-1251");
-    return state.converter != nullptr;
-  }
   if (!canonical.empty() && std::all_of(canonical.begin(), canonical.end(), ::isdigit))
     canonical = "windows-" + canonical;
-  ConverterPtr converter = OpenConverter(canonical);
-  if (!converter) return false;
+  // Writing in "auto" keeps the default; reading asks the text repair which code page it was.
+  const std::string converterName = canonical == kAutoCodePage ? "windows-1251" : canonical;
+  if (!OpenConverter(converterName)) return false;
   CodePageState& state = CodePageSlot();
   state.name = canonical;
-  state.converter = std::move(converter);
+  state.converterName = converterName;
   return true;
 }
 
