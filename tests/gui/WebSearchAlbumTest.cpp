@@ -123,5 +123,37 @@ TEST_F(WebSearchAlbumGuiTest, TheFoundReleaseIsPairedWithTheFilesAndSaved) {
   EXPECT_EQ(ReadBack(c).Album, "Affordable Pop Music");
 }
 
+TEST_F(WebSearchAlbumGuiTest, TheFreeDBButtonTakesTheFirstMatchWithoutAWindow) {
+  const std::string record = "210 misc c00ccd0d CD database entry follows (until terminating `.')\r\n" +
+                             ReadWholeFile(OnlineFixture("cddb/c00ccd0d.txt")) + ".\r\n";
+  TLocalServer server({Route("/~cddb/cddb.cgi", json::array({json{{"body", "200 misc c00ccd0d Adele / 21\r\n"}},
+                                                             json{{"body", record}}}))});
+  ASSERT_TRUE(server.Running());
+  online_.Set("FreeDB", server.Address());
+  online_.Set("CDDBEmail", "me@example.org");
+  const std::string a = AddMp3("a.mp3");
+  AddMp3("b.mp3");
+  Start();
+  SelectRows({RowOf("a.mp3"), RowOf("b.mp3")});
+  bool windowShown = false;
+  QTimer::singleShot(0, [&windowShown] {
+    if (auto* album = qobject_cast<WebSearchAlbumWindow*>(QApplication::activeModalWidget())) {
+      windowShown = true;
+      album->reject();
+    }
+  });
+  ButtonIn<QToolButton>(window->TagEditor(), "FreeDB").click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(windowShown) << "the first match is taken without the window";
+  EXPECT_TRUE(ui.Messages.empty()) << (ui.Messages.empty() ? "" : ui.Messages.front().Text);
+  EXPECT_EQ(server.Log().size(), 2u);
+  EXPECT_EQ(Field(TEditorField::Title).LineEdit()->text(), "<title fromweb>");
+  EXPECT_EQ(Field(TEditorField::Artist).LineEdit()->text(), "Adele");
+  EXPECT_EQ(View().Item(RowOf("b.mp3")).SubItems[1], "Rumour Has It");
+  Save();
+  EXPECT_EQ(ReadBack(a).Title, "Rolling In The Deep");
+  EXPECT_EQ(ReadBack(a).Album, "21");
+}
+
 }  // namespace
 }  // namespace bd::test
