@@ -245,6 +245,10 @@ std::string TfWebSearchAlbum::SourceHint(TAlbumSource source) const {
   return SourceEnabled(source) ? "" : std::string(kNotFound);
 }
 
+std::string TfWebSearchAlbum::ServerHint(int index) const {
+  return ServerEnabled(index) ? "" : std::string(kNotFound);
+}
+
 void TfWebSearchAlbum::ChooseAlbum(int index) {
   if (index < 0 || index >= static_cast<int>(albums_.size())) return;
   albumIndex_ = index;

@@ -58,6 +58,8 @@ class TfWebSearchAlbum {
   const std::vector<std::string>& Servers() const { return servers_; }
   int ServerIndex() const { return serverIndex_; }
   bool ServerEnabled(int index) const { return !serverNotFound_.at(static_cast<size_t>(index)); }
+  // "Не найдено" for a server that does not know the disc.
+  std::string ServerHint(int index) const;
   // A server button: queries that server alone.
   void SelectServer(int index);
   // A source button: searches that source alone.

@@ -196,7 +196,7 @@ void WebSearchAlbumWindow::ShowAlbum() {
   for (int server = 0; server < static_cast<int>(album_.Servers().size()); ++server) {
     QAbstractButton* button = ServerButton(server);
     button->setEnabled(album_.ServerEnabled(server));
-    button->setToolTip(album_.ServerEnabled(server) ? QString() : QStringLiteral("Не найдено"));
+    button->setToolTip(Text(album_.ServerHint(server)));
     button->setChecked(album_.ServerIndex() == server);
   }
   QStringList albums;

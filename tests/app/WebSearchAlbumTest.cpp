@@ -297,6 +297,8 @@ TEST_F(FreeDBAlbumTest, TheWindowShowsTheServersAndAServerThatKnowsNothingIsDisa
     // Asked again, the server no longer knows the disc.
     window.SelectServer(0);
     EXPECT_FALSE(window.ServerEnabled(0));
+    EXPECT_EQ(window.ServerHint(0), "Не найдено");
+    EXPECT_EQ(window.ServerHint(1), "");
     EXPECT_TRUE(window.Albums().empty());
     EXPECT_EQ(window.Rows()[1].Title, "");
     return false;
