@@ -64,8 +64,10 @@ bool MoveEntry(const std::string& source, const std::string& target, int& error)
 std::string ReplaceNotAllowedChars(std::string_view name, std::string_view symbol) {
   std::string replaced;
   replaced.reserve(name.size());
+  // "." and ".." are no names at all: they stay, to be refused as such.
+  const bool hidingDot = name != "." && name != "..";
   for (char c : name) {
-    if (IsNotAllowedNameChar(c) || (c == '.' && replaced.empty()))
+    if (IsNotAllowedNameChar(c) || (c == '.' && replaced.empty() && hidingDot))
       replaced += symbol;
     else
       replaced += c;

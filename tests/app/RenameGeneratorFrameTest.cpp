@@ -353,9 +353,9 @@ TEST_F(RenameGeneratorFrameTest, ATagValueNeverPlacesAFileOutsideItsFolder) {
     std::string NewName;  // empty: the rename must fail
   };
   const TUnsafeCase cases[] = {
-      {"../../escaped", ".._.._escaped.mp3"},
+      {"../../escaped", "_._.._escaped.mp3"},
       {"/etc/passwd", "_etc_passwd.mp3"},
-      {"..\\up", ".._up.mp3"},
+      {"..\\up", "_._up.mp3"},
       {"..", ""},
       {".", ""},
       {"  ..  ", ""},
