@@ -96,16 +96,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Through a replacement file, so that a failed write leaves an existing file as it was.
-TWriteResult WriteWholeFile(const std::string& path, std::string_view bytes) {
-  int error = 0;
-  const auto file = TReplacementFile::Create(path, &error);
-  if (!file) return TWriteResult::FromError(error);
-  if (!file->Stream().WriteBytes(bytes)) return TWriteResult::FromError(file->Stream().LastError());
-  if (!file->Commit(&error)) return TWriteResult::FromError(error);
-  return TWriteResult::Success();
-}
-
 void WriteLyrics(const std::string& path, const std::string& lyrics, TBatchResult& failures) {
   if (const TWriteResult written = WriteWholeFile(path, std::string(text::kUtf8Bom) + lyrics); !written)
     failures.Fail(path, written.Reason());

@@ -179,8 +179,7 @@ std::string TIniFile::ToText() const {
 }
 
 bool TIniFile::SaveToFile(const std::string& path) const {
-  auto file = TReplacementFile::Create(path);
-  return file && file->Stream().WriteBytes(text::kUtf8Bom) && file->Stream().WriteBytes(ToText()) && file->Commit();
+  return static_cast<bool>(WriteWholeFile(path, std::string(text::kUtf8Bom) + ToText()));
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,

@@ -372,4 +372,13 @@ bool MoveFileNoReplace(const std::string& source, const std::string& target, int
   return false;
 }
 
+TWriteResult WriteWholeFile(const std::string& path, std::string_view bytes) {
+  int error = 0;
+  const auto file = TReplacementFile::Create(path, &error);
+  if (!file) return TWriteResult::FromError(error);
+  if (!file->Stream().WriteBytes(bytes)) return TWriteResult::FromError(file->Stream().LastError());
+  if (!file->Commit(&error)) return TWriteResult::FromError(error);
+  return TWriteResult::Success();
+}
+
 }  // namespace bd

@@ -138,6 +138,10 @@ struct [[nodiscard]] TReplaceResult {
 TReplaceResult ReplaceFileRegions(const std::string& path, const std::vector<TFileRegion>& regions,
                                   const TReplaceOptions& options = {});
 
+// Writes `bytes` as the whole content of `path` through a replacement file, so that a
+// failed write leaves an existing file as it was.
+TWriteResult WriteWholeFile(const std::string& path, std::string_view bytes);
+
 // Renames a file or folder, never replacing an existing `target`: the move fails with
 // EEXIST instead. False with errno in `error` on failure; the source then stays.
 bool MoveFileNoReplace(const std::string& source, const std::string& target, int* error = nullptr);

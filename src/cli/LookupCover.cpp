@@ -60,15 +60,12 @@ std::string ParseOptions(const std::vector<std::string>& args, TCoverOptions& op
 }
 
 int Save(const TCoverImage& picture, const std::string& path) {
-  int error = 0;
-  const auto file = TReplacementFile::Create(path, &error);
-  if (file && file->Stream().WriteBytes(picture.Bytes()) && file->Commit(&error)) {
-    std::printf("Сохранено: %s (%dx%d)\n", path.c_str(), picture.Width(), picture.Height());
-    return kExitOk;
+  if (const TWriteResult written = WriteWholeFile(path, picture.Bytes()); !written) {
+    std::fprintf(stderr, "bdtag: %s (%s)\n", path.c_str(), written.Reason().c_str());
+    return kExitFailed;
   }
-  if (file && error == 0) error = file->Stream().LastError();
-  std::fprintf(stderr, "bdtag: %s (%s)\n", path.c_str(), SystemErrorMessage(error).c_str());
-  return kExitFailed;
+  std::printf("Сохранено: %s (%dx%d)\n", path.c_str(), picture.Width(), picture.Height());
+  return kExitOk;
 }
 
 // The cover window's line: "artist - title (width x height)".

@@ -66,8 +66,7 @@ bool SaveUserGenres() {
   if (SettingsFolder().empty() || !fs::is_directory(SettingsFolder(), error)) return false;
   std::string content(text::kUtf8Bom);
   for (const std::string& genre : Genres()) content.append(genre).append(kLineEnd);
-  const auto file = TReplacementFile::Create(GenresPath());
-  return file && file->Stream().WriteBytes(content) && file->Commit();
+  return static_cast<bool>(WriteWholeFile(GenresPath(), content));
 }
 
 bool GenreSave() { return Settings().ReadBool(kMainSection, kGenreSaveKey, true); }
