@@ -486,6 +486,23 @@ int TfrTagEditor::SearchFreeDB(bool firstFound, const std::function<bool(TfWebSe
   return result;
 }
 
+int TfrTagEditor::SearchCover(bool showWindow, const std::function<bool(TfWebSearchCover&)>& show) {
+  const std::vector<const TSong*> selected = SelectedSongs();
+  const auto named = std::find_if(selected.begin(), selected.end(),
+                                  [](const TSong* song) { return !song->Artist.empty() && !song->Album.empty(); });
+  if (named == selected.end()) {
+    UI().ShowMessage("Поле исполнитель или альбом пустое. Поиск невозможен", kProgramTitle, TMessageKind::Warning);
+    return wsrCancelled;
+  }
+  TCoverImage picture;
+  std::string error;
+  const int result = TfWebSearchCover::AmazonSearch((*named)->Artist, (*named)->Album, showWindow, picture, error, show);
+  if (result == wsrOK) TakeCover(std::move(picture));
+  if (result == wsrError) UI().ShowMessage(error, kProgramTitle, TMessageKind::Error);
+  if (result == wsrNotFound) UI().ShowMessage("Не найдено", kProgramTitle, TMessageKind::Information);
+  return result;
+}
+
 void TfrTagEditor::ApplyWebResults(TSongs songsFromWeb) {
   if (songsFromWeb.empty()) return;
   songsFromWeb_ = std::move(songsFromWeb);

@@ -9,6 +9,7 @@
 #include "app/SongBatch.h"
 #include "app/TrackNumberWindow.h"
 #include "app/WebSearchAlbum.h"
+#include "app/WebSearchCover.h"
 #include "base/Result.h"
 #include "model/CoverImage.h"
 #include "model/CueSongs.h"
@@ -165,6 +166,10 @@ class TfrTagEditor {
   int SearchAlbumByName(const std::function<bool(TfWebSearchAlbum&)>& show);
   // "FreeDB" (the first match, `firstFound`) and its "Выбрать" (the window).
   int SearchFreeDB(bool firstFound, const std::function<bool(TfWebSearchAlbum&)>& show);
+  // The cover page's "Искать в интернете" (automatic choice) and its "Выбрать"
+  // (`showWindow`: the cover window, `show` showing it): the artist and album of the
+  // first selected song that has both; the chosen picture is taken as a loaded one.
+  int SearchCover(bool showWindow, const std::function<bool(TfWebSearchCover&)>& show);
 
   // "Сохранить": saves the selected songs of the list, a song written replacing the
   // list's, then fills the fields again.

@@ -5,6 +5,7 @@
 #include "gui/GenreWindow.h"
 #include "gui/TrackNumberWindow.h"
 #include "gui/WebSearchAlbum.h"
+#include "gui/WebSearchCover.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -44,13 +45,6 @@ QToolButton* NewMenuButton(const QString& caption, QMenu* menu, const std::funct
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   QObject::connect(button, &QToolButton::clicked, button, action);
   return button;
-}
-
-// A menu of one item, "Выбрать" (the results listed to choose from).
-QMenu* ChooseMenu(QWidget* parent) {
-  auto* menu = new QMenu(parent);
-  menu->addAction(QStringLiteral("Выбрать"), &ShowOnlineSearchUnavailable);
-  return menu;
 }
 
 QVBoxLayout* ButtonColumn(std::initializer_list<QWidget*> buttons) {
@@ -243,8 +237,15 @@ QWidget* TagEditorFrame::CreateCoverButtons() {
                           [this, path] { editor_.LoadCoverFromFile(path); });
   });
   QToolButton* load = NewMenuButton(QStringLiteral("Загрузить из файла"), pictures, [this] { LoadCoverFromDialog(); });
-  QToolButton* search =
-      NewMenuButton(QStringLiteral("Искать в интернете"), ChooseMenu(this), &ShowOnlineSearchUnavailable);
+  const auto showCoverWindow = [this](bd::TfWebSearchCover& found) {
+    WebSearchCoverWindow window(found, this);
+    return window.exec() == QDialog::Accepted;
+  };
+  auto* chooseCover = new QMenu(this);
+  chooseCover->addAction(QStringLiteral("Выбрать"), this,
+                         [this, showCoverWindow] { editor_.SearchCover(true, showCoverWindow); });
+  QToolButton* search = NewMenuButton(QStringLiteral("Искать в интернете"), chooseCover,
+                                      [this, showCoverWindow] { editor_.SearchCover(false, showCoverWindow); });
   QPushButton* remove = NewButton(QStringLiteral("Удалить"), [this] { editor_.DeleteCover(); });
   QPushButton* save = NewButton(QStringLiteral("Сохранить в файл"), [this] { editor_.SaveCoverToFile(); });
   auto* buttons = new QWidget;
