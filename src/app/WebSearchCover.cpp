@@ -54,6 +54,7 @@ int TfWebSearchCover::AmazonSearch(const std::string& artist, const std::string&
     if (!show(window) || !window.ChooseEnabled()) return wsrCancelled;
     chosen = window.Selected();
   } else {
+    window.listPictures_ = false;  // nobody looks at them
     window.Search();
     if (window.cancelled_) return wsrCancelled;
     if (window.Candidates().empty()) {
@@ -83,15 +84,7 @@ void TfWebSearchCover::Search() {
 }
 
 void TfWebSearchCover::SearchAmazon() {
-  try {
-    amazon_.LookupImage(artist_, album_);
-  } catch (const EOnlineCancelled&) {
-    throw;
-  } catch (const EOnlineError& failure) {
-    messages_.push_back("Amazon: " + std::string(failure.what()));
-    Changed();
-    return;
-  }
+  if (!Ask([this] { amazon_.LookupImage(artist_, album_); })) return;
   const size_t first = candidates_.size();
   for (int item = 0; item < amazon_.ImageCount(); ++item) {
     const TAmazonImageItem& found = amazon_.ImageItem(item);
@@ -103,15 +96,7 @@ void TfWebSearchCover::SearchAmazon() {
 
 void TfWebSearchCover::SearchCoverArtArchive() {
   TMBAlbums releases;
-  try {
-    releases.Lookup(album_);
-  } catch (const EOnlineCancelled&) {
-    throw;
-  } catch (const EOnlineError& failure) {
-    messages_.push_back("MusicBrainz: " + std::string(failure.what()));
-    Changed();
-    return;
-  }
+  if (!Ask([this, &releases] { releases.Lookup(album_); })) return;
   size_t asked = 0;
   for (int i = 0; i < releases.Count() && asked < kMaxReleases; ++i) {
     const TMBAlbum& release = releases.GetMBAlbum(i);
@@ -122,15 +107,7 @@ void TfWebSearchCover::SearchCoverArtArchive() {
 }
 
 void TfWebSearchCover::AddCoverArtRelease(const std::string& releaseId, const std::string& caption) {
-  try {
-    coverArt_.LookupRelease(releaseId);
-  } catch (const EOnlineCancelled&) {
-    throw;
-  } catch (const EOnlineError& failure) {
-    messages_.push_back("Cover Art Archive: " + std::string(failure.what()));
-    Changed();
-    return;
-  }
+  if (!Ask([this, &releaseId] { coverArt_.LookupRelease(releaseId); })) return;
   const size_t first = candidates_.size();
   for (int i = 0; i < coverArt_.ImageCount(); ++i) {
     const TCoverArtImage& image = coverArt_.Image(i);
@@ -142,18 +119,25 @@ void TfWebSearchCover::AddCoverArtRelease(const std::string& releaseId, const st
   DownloadSmallPictures(first);
 }
 
+// The messages name the service (or the setting) themselves; a cancel ends the search.
+bool TfWebSearchCover::Ask(const std::function<void()>& request) {
+  try {
+    request();
+    return true;
+  } catch (const EOnlineCancelled&) {
+    throw;
+  } catch (const EOnlineError& failure) {
+    messages_.emplace_back(failure.what());
+    Changed();
+    return false;
+  }
+}
+
 // One picture after the other, each shown as soon as it is here.
 void TfWebSearchCover::DownloadSmallPictures(size_t first) {
+  if (!listPictures_) return;
   for (size_t i = first; i < candidates_.size(); ++i) {
-    try {
-      candidates_[i].Small = Download(candidates_[i], true);
-    } catch (const EOnlineCancelled&) {
-      throw;
-    } catch (const EOnlineError& failure) {
-      const std::string message = candidates_[i].Caption + ": " + failure.what();
-      messages_.push_back(message);
-    }
-    Changed();
+    if (Ask([this, i] { candidates_[i].Small = Download(candidates_[i], true); })) Changed();
   }
 }
 

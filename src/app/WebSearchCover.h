@@ -66,6 +66,8 @@ class TfWebSearchCover {
   std::function<void()> OnChanged;
 
  private:
+  // Runs one request; a failure other than a cancel becomes a message of the window.
+  bool Ask(const std::function<void()>& request);
   void SearchAmazon();
   void SearchCoverArtArchive();
   void AddCoverArtRelease(const std::string& releaseId, const std::string& caption);
@@ -83,6 +85,7 @@ class TfWebSearchCover {
   int selected_ = -1;
   bool searched_ = false;
   bool cancelled_ = false;
+  bool listPictures_ = true;
   std::string error_;
 };
 
