@@ -300,7 +300,9 @@ TEST_F(TagEditorGuiTest, OnlineLookUpsSayTheyAreNotThereYet) {
   SelectRows({RowOf("song.mp3")});
   ButtonIn(window->TagEditor(), "Поиск по аудио отпечатку").click();
   ShowEditorPage(TEditorPage::Lyrics);
-  ButtonIn<QToolButton>(window->TagEditor(), "Искать в интернете").click();
+  // The lyrics page's button; the cover page's one searches.
+  for (QToolButton* search : window->TagEditor().findChildren<QToolButton*>())
+    if (search->text() == "Искать в интернете" && !window->TagEditor().CoverPage()->isAncestorOf(search)) search->click();
   ASSERT_EQ(ui.Messages.size(), size_t{2});
   for (const TShownMessage& message : ui.Messages) {
     EXPECT_EQ(message.Text, "Поиск в интернете пока недоступен в этой версии");
