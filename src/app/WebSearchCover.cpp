@@ -15,10 +15,15 @@ constexpr size_t kMaxReleases = 3;
 constexpr int kLowestReleaseScore = 90;
 constexpr std::string_view kOriginalSize = "original";
 
+// "Artist - Title"; products without an artist (books read aloud) show the title alone.
+std::string ArtistAndTitle(const std::string& artist, const std::string& title) {
+  return artist.empty() ? title : artist + " - " + title;
+}
+
 std::string AmazonCaption(const TAmazonImageItem& item) {
   char size[32];
   std::snprintf(size, sizeof size, " (%dx%d)", item.ImageWidth, item.ImageHeight);
-  return item.Artist + " - " + item.Title + size;
+  return ArtistAndTitle(item.Artist, item.Title) + size;
 }
 
 // The archive's largest thumbnail: the original may be a huge or a non-JPEG file.
@@ -102,7 +107,7 @@ void TfWebSearchCover::SearchCoverArtArchive() {
     const TMBAlbum& release = releases.GetMBAlbum(i);
     if (release.Score < kLowestReleaseScore) break;
     ++asked;
-    AddCoverArtRelease(release.MBID, release.Artist + " - " + release.Title + " (Cover Art Archive)");
+    AddCoverArtRelease(release.MBID, ArtistAndTitle(release.Artist, release.Title) + " (Cover Art Archive)");
   }
 }
 

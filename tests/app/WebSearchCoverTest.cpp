@@ -57,6 +57,7 @@ TEST_F(WebSearchCoverTest, TheWindowFillsAsAnswersArriveAndTheChoiceBringsTheLar
         EXPECT_TRUE(std::any_of(candidates.begin(), candidates.end(), [](const TCoverCandidate& c) {
           return c.Caption == "Ben Aaronovitch - Fingerhut-Sommer (500x500)";
         }));
+        EXPECT_EQ(candidates.front().Caption, "Die Flüsse von London (Peter Grant) (500x500)") << "no artist";
         EXPECT_EQ(candidates.back().Caption, "Dynamo Go - Affordable Pop Music (Cover Art Archive)");
         EXPECT_EQ(candidates.back().Source, TCoverSource::CoverArtArchive);
         for (const TCoverCandidate& candidate : candidates) EXPECT_EQ(candidate.Small.Width(), 60) << candidate.Caption;
