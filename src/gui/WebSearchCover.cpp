@@ -86,8 +86,11 @@ WebSearchCoverWindow::WebSearchCoverWindow(bd::TfWebSearchCover& cover, QWidget*
   listView1_->setMovement(QListView::Static);
   listView1_->setSelectionMode(QAbstractItemView::SingleSelection);
   listView1_->setUniformItemSizes(true);
-  connect(listView1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) { cover_.Select(current.isValid() ? current.row() : -1); });
+  // A click beside the icons clears the selection: "Выбрать" then has nothing to choose.
+  connect(listView1_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const QModelIndexList selected = listView1_->selectionModel()->selectedIndexes();
+    cover_.Select(selected.isEmpty() ? -1 : selected.front().row());
+  });
   connect(listView1_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
     cover_.Select(index.row());
     accept();

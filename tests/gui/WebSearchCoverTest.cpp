@@ -81,6 +81,10 @@ TEST_F(WebSearchCoverGuiTest, TheChosenCandidateBecomesTheCoverAndIsSaved) {
     // A 60 by 30 picture is fitted to the width and centred: blank above it.
     EXPECT_TRUE(Blank(Icon(list, 0).copy(0, 0, 75, 5)));
     EXPECT_FALSE(cover.MessageLabel()->isVisible());
+    list.setCurrentIndex(list.model()->index(0, 0));
+    EXPECT_TRUE(cover.ChooseButton()->isEnabled());
+    list.clearSelection();
+    EXPECT_FALSE(cover.ChooseButton()->isEnabled()) << "nothing selected, nothing to choose";
     list.setCurrentIndex(list.model()->index(10, 0));
     EXPECT_TRUE(cover.ChooseButton()->isEnabled());
     cover.ChooseButton()->click();
@@ -92,6 +96,7 @@ TEST_F(WebSearchCoverGuiTest, TheChosenCandidateBecomesTheCoverAndIsSaved) {
   EXPECT_EQ(frame.CoverCaption()->text(), "Обложка 640x640");
   EXPECT_TRUE(frame.CoverCheckBox()->isChecked());
   Save();
+  EXPECT_EQ(frame.CoverCaption()->text(), "Обложка 640x640") << "the page shows the saved cover";
   for (const std::string& path : {a, b}) {
     TCoverImage written;
     ASSERT_TRUE(LoadCover(path, written)) << path;
