@@ -104,6 +104,38 @@ TEST_F(WebSearchCoverGuiTest, TheChosenCandidateBecomesTheCoverAndIsSaved) {
   }
 }
 
+TEST_F(WebSearchCoverGuiTest, ACancelledSearchLeavesTheWindowUsableAndADoubleClickChooses) {
+  TCoverSearchServers servers(online_);
+  ASSERT_TRUE(servers.Running());
+  AddMp3("a.mp3");
+  Start();
+  SelectRows({RowOf("a.mp3")});
+  ShowEditorPage(TEditorPage::Cover);
+  WebSearchCoverWindow* open = nullptr;
+  // The user cancels as soon as Amazon's products are listed, before their pictures.
+  SetProcessMessagesHook([&] {
+    QCoreApplication::processEvents();
+    if (open != nullptr && open->Candidates()->model()->rowCount() > 0) progress.Cancel();
+  });
+  WhenOpen([&](WebSearchCoverWindow& cover) {
+    open = &cover;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.Stop() && !progress.Running(); }, 60'000));
+    open = nullptr;
+    QListView& list = *cover.Candidates();
+    EXPECT_EQ(list.model()->rowCount(), 10) << "what arrived stays";
+    EXPECT_EQ(cover.FoundLabel()->text(), "Найдено: 10");
+    EXPECT_TRUE(Blank(Icon(list, 1)));
+    for (const auto& request : servers.Services().Log()) EXPECT_NE(request["path"], "/ws/2/release/");
+    const QRect first = list.visualRect(list.model()->index(0, 0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, first.center());
+  });
+  ChooseFromWindow();
+  SetProcessMessagesHook({});
+  EXPECT_TRUE(ui.Messages.empty()) << (ui.Messages.empty() ? "" : ui.Messages.front().Text);
+  EXPECT_EQ(window->TagEditor().CoverCaption()->text(), "Обложка 500x500");
+}
+
 TEST_F(WebSearchCoverGuiTest, AServiceWithoutItsKeysSaysSoInTheWindow) {
   TCoverSearchServers servers(online_);
   ASSERT_TRUE(servers.Running());
