@@ -87,6 +87,14 @@ TEST_F(WebSearchCoverGuiTest, TheChosenCandidateBecomesTheCoverAndIsSaved) {
     EXPECT_FALSE(cover.ChooseButton()->isEnabled()) << "nothing selected, nothing to choose";
     list.setCurrentIndex(list.model()->index(10, 0));
     EXPECT_TRUE(cover.ChooseButton()->isEnabled());
+    // "Просмотр": the large picture in a window of its own.
+    EXPECT_EQ(cover.PreviewButton()->toolTip(), "Просмотр");
+    cover.PreviewButton()->click();
+    const auto previews = cover.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto preview = std::find_if(previews.begin(), previews.end(), [](QLabel* label) { return label->isWindow(); });
+    ASSERT_NE(preview, previews.end());
+    EXPECT_EQ((*preview)->windowTitle(), "Обложка 640x640");
+    EXPECT_EQ((*preview)->pixmap().width(), TCoverSearchServers::kArchiveLargeSide);
     cover.ChooseButton()->click();
   });
   ChooseFromWindow();
