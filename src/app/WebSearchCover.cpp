@@ -71,7 +71,7 @@ int TfWebSearchCover::AmazonSearch(const std::string& artist, const std::string&
   }
   if (!window.LargePicture(chosen, picture)) {
     error = window.Error();
-    return wsrError;
+    return error.empty() ? wsrCancelled : wsrError;
   }
   return wsrOK;
 }
@@ -146,9 +146,12 @@ void TfWebSearchCover::DownloadSmallPictures(size_t first) {
   }
 }
 
-const TCoverImage& TfWebSearchCover::Download(const TCoverCandidate& candidate, bool small) {
-  if (candidate.Source == TCoverSource::Amazon) return amazon_.GetImage(candidate.Item, small);
-  return coverArt_.GetImage(small ? candidate.SmallURL : candidate.LargeURL);
+TCoverImage TfWebSearchCover::Download(const TCoverCandidate& candidate, bool small) {
+  const std::string& url = small ? candidate.SmallURL : candidate.LargeURL;
+  if (candidate.Source == TCoverSource::CoverArtArchive) return coverArt_.GetImage(url);
+  // Another kind of address would leave the previous product's picture in place.
+  if (!url.ends_with(".jpg") && !url.ends_with(".gif")) return {};
+  return amazon_.GetImage(candidate.Item, small);
 }
 
 std::string TfWebSearchCover::FoundCaption() const { return "Найдено: " + std::to_string(candidates_.size()); }
@@ -167,6 +170,8 @@ bool TfWebSearchCover::LargePicture(int index, TCoverImage& picture) {
   try {
     TCoverProgress progress;
     picture = Download(candidates_[static_cast<size_t>(index)], false);
+  } catch (const EOnlineCancelled&) {
+    return false;
   } catch (const EOnlineError& failure) {
     error_ = failure.what();
     return false;

@@ -58,7 +58,7 @@ class TfWebSearchCover {
   bool ChooseEnabled() const { return selected_ >= 0; }
 
   // Downloads the large picture of candidate `index`; false with `Error()` set when
-  // it cannot be had.
+  // it cannot be had, with `Error()` empty when the user cancelled.
   bool LargePicture(int index, TCoverImage& picture);
   const std::string& Error() const { return error_; }
 
@@ -72,7 +72,8 @@ class TfWebSearchCover {
   void SearchCoverArtArchive();
   void AddCoverArtRelease(const std::string& releaseId, const std::string& caption);
   void DownloadSmallPictures(size_t first);
-  const TCoverImage& Download(const TCoverCandidate& candidate, bool small);
+  // Empty for a picture of a kind that cannot be read.
+  TCoverImage Download(const TCoverCandidate& candidate, bool small);
   // The automatic choice: Amazon's rule over its products, else the first candidate.
   int AutomaticChoice() const;
   void Changed() const;

@@ -144,7 +144,7 @@ void WebSearchCoverWindow::ShowCandidates() {
 void WebSearchCoverWindow::Preview() {
   bd::TCoverImage picture;
   if (!cover_.LargePicture(cover_.Selected(), picture)) {
-    bd::UI().ShowMessage(cover_.Error(), bd::kProgramTitle, bd::TMessageKind::Error);
+    if (!cover_.Error().empty()) bd::UI().ShowMessage(cover_.Error(), bd::kProgramTitle, bd::TMessageKind::Error);
     return;
   }
   const QImage image = QImage::fromData(QByteArray::fromStdString(picture.Bytes()), "JPG");

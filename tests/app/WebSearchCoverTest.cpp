@@ -155,6 +155,69 @@ TEST_F(WebSearchCoverTest, ACancelledSearchKeepsTheWindowUsable) {
   for (const auto& request : server.Log()) EXPECT_NE(request["path"], "/ws/2/release/") << "asked after a cancel";
 }
 
+// Amazon products with these small and large picture addresses on `pictures`.
+std::string AmazonAnswer(const test::TLocalServer& pictures,
+                         std::initializer_list<std::pair<std::string, std::string>> smallAndLarge) {
+  std::string answer = "<ItemSearchResponse><Items><Request><IsValid>True</IsValid></Request>";
+  for (const auto& [small, large] : smallAndLarge)
+    answer += "<Item><SmallImage><URL>" + pictures.Address() + small + "</URL></SmallImage><LargeImage><URL>" +
+              pictures.Address() + large + "</URL><Height>500</Height><Width>500</Width></LargeImage>" +
+              "<ItemAttributes><Title>" + small + "</Title></ItemAttributes></Item>";
+  return answer + "</Items></ItemSearchResponse>";
+}
+
+class WebSearchCoverPicturesTest : public WebSearchCoverTest {
+ protected:
+  void Serve(const std::string& amazonAnswer) {
+    services_ = std::make_unique<test::TLocalServer>(std::initializer_list<nlohmann::json>{
+        test::Route("/onca/xml", test::Answer(200, amazonAnswer, "text/xml")), test::Route("/ws/2/release/", NoRelease())});
+    ASSERT_TRUE(services_->Running());
+    for (const char* service : {"Amazon", "MusicBrainz", "CoverArtArchive"}) online_.Set(service, services_->Address());
+    online_.Set("AmazonAccessKey", "id");
+    online_.Set("AmazonSecretKey", "1234567890123456789012345678901234567890");
+    online_.Set("AmazonAssociateTag", "tag");
+  }
+  nlohmann::json Picture(const std::string& name, int side) {
+    return nlohmann::json{{"file", dir.WriteFile(name, test::Jpeg(side, side))}};
+  }
+  std::unique_ptr<test::TLocalServer> services_;
+};
+
+TEST_F(WebSearchCoverPicturesTest, AnAddressOfAnotherKindNeverShowsTheProductBeforeIt) {
+  test::TLocalServer pictures({test::Route("/1.jpg", Picture("1.jpg", 20)), test::Route("/2.png", Picture("2.png", 30)),
+                               test::Route("/large.jpg", Picture("large.jpg", 40))});
+  ASSERT_TRUE(pictures.Running());
+  Serve(AmazonAnswer(pictures, {{"/1.jpg", "/large.jpg"}, {"/2.png", "/2.png"}}));
+  TfWebSearchCover window("A", "B");
+  window.Search();
+  ASSERT_EQ(window.Candidates().size(), 2u);
+  EXPECT_EQ(window.Candidates()[0].Small.Width(), 20);
+  EXPECT_TRUE(window.Candidates()[1].Small.Empty()) << "not the first product's picture";
+  TCoverImage picture;
+  EXPECT_FALSE(window.LargePicture(1, picture));
+  EXPECT_FALSE(window.Error().empty());
+  EXPECT_TRUE(window.LargePicture(0, picture)) << window.Error();
+  EXPECT_EQ(picture.Width(), 40);
+}
+
+TEST_F(WebSearchCoverPicturesTest, ACancelDuringTheLargePictureIsNoError) {
+  test::TLocalServer pictures({test::Route("/large.jpg", nlohmann::json{{"delay", 5}, {"body", "x"}})});
+  ASSERT_TRUE(pictures.Running());
+  Serve(AmazonAnswer(pictures, {{"/small.jpg", "/large.jpg"}}));
+  // The search is the first operation, the download the second.
+  SetProcessMessagesHook([this] {
+    if (progress_.Inits == 2) progress_.Cancel();
+  });
+  TCoverImage picture;
+  std::string error;
+  const int result = TfWebSearchCover::AmazonSearch("A", "B", false, picture, error, {});
+  SetProcessMessagesHook({});
+  EXPECT_EQ(progress_.Inits, 2);
+  EXPECT_EQ(result, wsrCancelled);
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_TRUE(picture.Empty());
+}
+
 TEST_F(WebSearchCoverTest, TheEditorTakesTheFoundCoverAndTheSaveWritesIt) {
   TSong tags;
   tags.Artist = "Dynamo Go";
