@@ -112,6 +112,20 @@ TEST_F(WebSearchCoverTest, MissingAmazonKeysAreShownAndTheArchiveStillAnswers) {
   EXPECT_EQ(picture.Width(), TCoverSearchServers::kArchiveLargeSide);
 }
 
+TEST_F(WebSearchCoverTest, AnAmazonThatDropsTheConnectionIsNamedAndTheArchiveStillAnswers) {
+  TCoverSearchServers servers(online_);
+  ASSERT_TRUE(servers.Running());
+  test::TLocalServer dropping({test::Route("/onca/xml", nlohmann::json{{"close", true}})});
+  ASSERT_TRUE(dropping.Running());
+  online_.Set("Amazon", dropping.Address());
+  TfWebSearchCover window("Dynamo Go", "Affordable Pop Music");
+  window.Search();
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages().front().rfind("Amazon: ", 0), 0u) << window.Messages().front();
+  ASSERT_EQ(window.Candidates().size(), 1u);
+  EXPECT_FALSE(window.Candidates().front().Small.Empty());
+}
+
 TEST_F(WebSearchCoverTest, FailuresEverywhereGiveTheErrorAndNothingFoundGivesNotFound) {
   test::TLocalServer server({test::Route("/onca/xml", test::Answer(200, "<ItemSearchResponse><Items><Request>"
                                                                         "<IsValid>True</IsValid></Request></Items>"
