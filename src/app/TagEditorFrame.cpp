@@ -554,7 +554,9 @@ TBatchResult TfrTagEditor::SaveFiles(TListView& view, TSongs& songs) {
     save.Save(*song, song->FileName, cueSongs_, row.Data - 1);
   }
   TBatchResult failures = save.Finish();
-  ReadFiles(view, songs);
+  // When no file took the edits, they stay for another try; once some did, their masks
+  // would apply twice, so the fields are read anew.
+  if (save.AnyWritten()) ReadFiles(view, songs);
   return failures;
 }
 
@@ -574,6 +576,7 @@ void TfrTagEditor::TSave::Save(TSong& song, const std::string& name, TCueSongs* 
     if (AddSavedGenre(list, edited.Genre)) genre.SetItems(std::move(list));
   }
   song = std::move(edited);
+  anyWritten_ = true;
 }
 
 // A save that names no field leaves the tags alone and writes only a file's cover.

@@ -131,6 +131,8 @@ class TfrTagEditor {
     void Fail(std::string name, std::string reason) { batch_.Fail(std::move(name), std::move(reason)); }
     // Closes the progress dialog and shows the failures.
     TBatchResult Finish() { return batch_.Finish("Не удалось сохранить", "\r\n"); }
+    // Some file took the edits: the fields are read anew from the saved songs.
+    bool AnyWritten() const { return anyWritten_; }
 
    private:
     TWriteResult Write(const TSong& edited, TCueSongs* cueSongs, int track) const;
@@ -140,6 +142,7 @@ class TfrTagEditor {
     TMaskCounter counter_;
     // The genres saved so far, each offered to the genre list once, not once a song.
     std::unordered_set<std::string> savedGenres_;
+    bool anyWritten_ = false;
   };
 
   // The songs of the selected rows, in list order.

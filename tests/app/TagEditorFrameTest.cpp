@@ -136,6 +136,22 @@ TEST_F(TagEditorFrameTest, SavesTheSelectedSongsInListOrderAndListsEachFailure) 
   EXPECT_EQ(songs[1].Title, "B") << "a failed one stays as it was";
 }
 
+TEST_F(TagEditorFrameTest, ASaveNoFileTookKeepsTheEditsForAnotherTry) {
+  AddMp3("a.mp3", Tags("A", "7"));
+  std::filesystem::permissions(songs[0].FileName, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  Read();
+  Type(F::Title, "Группа крови");
+  EXPECT_FALSE(Save());
+  EXPECT_EQ(editor.Field(F::Title).Text(), "Группа крови") << "the typed title is not lost";
+  EXPECT_EQ(Read(0).Title, "A");
+
+  std::filesystem::permissions(songs[0].FileName, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Read(0).Title, "Группа крови");
+}
+
 TEST_F(TagEditorFrameTest, TheCoverGoesToEverySongOrLeavesThemAndASaveWithoutFieldsKeepsTheTags) {
   AddMp3("a.mp3", Tags("A", "1"));
   AddMp3("b.mp3", Tags("B", "2"));
