@@ -1,0 +1,477 @@
+#include "convert/IPodDatabase.h"
+
+#include "base/SafeFile.h"
+#include "base/Stream.h"
+#include "model/FileControl.h"
+#include "model/MetaData.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gpod/itdb.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/statvfs.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace bd {
+namespace {
+
+constexpr std::string_view kArtworkDatabasePath = "iPod_Control/Artwork/ArtworkDB";
+
+// Takes a GError's message and frees it.
+std::string TakeMessage(GError* error, std::string_view fallback) {
+  if (error == nullptr) return std::string(fallback);
+  std::string message = error->message != nullptr ? error->message : std::string(fallback);
+  g_error_free(error);
+  return message;
+}
+
+std::string Text(const gchar* text) { return text != nullptr ? text : ""; }
+
+void SetText(gchar*& field, const std::string& value) {
+  g_free(field);
+  field = value.empty() ? nullptr : g_strdup(value.c_str());
+}
+
+// The leading number of a text such as "3/12" or "1999-05-01"; 0 when there is none.
+int LeadingNumber(const std::string& text) {
+  int value = 0;
+  const char* begin = text.data();
+  while (begin != text.data() + text.size() && *begin == ' ') ++begin;
+  std::from_chars(begin, text.data() + text.size(), value);
+  return value > 0 ? value : 0;
+}
+
+std::string NumberText(int value) { return value > 0 ? std::to_string(value) : std::string(); }
+
+// How the device's menus name the kind of a file.
+const char* FileTypeOf(const std::string& file) {
+  switch (FormatOfFile(file)) {
+    case TSongFormat::Mp3:
+      return "MPEG audio file";
+    case TSongFormat::Mp4:
+      return "AAC audio file";
+    case TSongFormat::Wav:
+      return "WAV audio file";
+    default:
+      return "audio file";
+  }
+}
+
+bool IsVideoTrack(const Itdb_Track* track) {
+  return (track->mediatype & (ITDB_MEDIATYPE_MOVIE | ITDB_MEDIATYPE_MUSICVIDEO | ITDB_MEDIATYPE_TVSHOW)) != 0;
+}
+
+// Copies `source` to the new file `target`, flushed to the device; a failed copy leaves
+// no target behind.
+TWriteResult CopyToDevice(const std::string& source, const std::string& target) {
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return TWriteResult::FromError(errno);
+  const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    return TWriteResult::FromError(error);
+  }
+  int error = 0;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) error = errno;
+      else done += put;
+    }
+    if (error != 0) break;
+  }
+  if (error == 0 && fsync(out) != 0) error = errno;
+  if (close(out) != 0 && error == 0) error = errno;
+  close(in);
+  if (error == 0) return TWriteResult::Success();
+  unlink(target.c_str());
+  return TWriteResult::FromError(error);
+}
+
+// The file is there and its first bytes can be read.
+bool Readable(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char byte;
+  const bool ok = read(fd, &byte, 1) == 1;
+  close(fd);
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  const std::unique_ptr<TFileStream> stream = TFileStream::Open(path, TOpenMode::Read);
+  if (stream == nullptr) return false;
+  bytes.resize(static_cast<size_t>(stream->Size()));
+  return stream->Read(bytes.data(), bytes.size()) == bytes.size();
+}
+
+void RemoveQuietly(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove(path, error);
+}
+
+}  // namespace
+
+bool HoldsIPodDatabase(const std::string& folder) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(JoinPath(folder, kIPodDatabasePath), error);
+}
+
+// The parsed database and the master playlist's tracks in order, for access by position.
+struct TIPodDatabase::TLib {
+  Itdb_iTunesDB* db = nullptr;
+  std::vector<Itdb_Track*> tracks;
+
+  explicit TLib(Itdb_iTunesDB* parsed) : db(parsed) { Index(); }
+  ~TLib() { itdb_free(db); }
+  TLib(const TLib&) = delete;
+  TLib& operator=(const TLib&) = delete;
+
+  Itdb_Playlist* Master() const { return itdb_playlist_mpl(db); }
+  void Index() {
+    tracks.clear();
+    if (Master() == nullptr) return;
+    for (GList* item = Master()->members; item != nullptr; item = item->next)
+      tracks.push_back(static_cast<Itdb_Track*>(item->data));
+  }
+  Itdb_Track* Track(int position) const {
+    return position >= 1 && position <= static_cast<int>(tracks.size()) ? tracks[position - 1] : nullptr;
+  }
+
+  static std::unique_ptr<TLib> Parse(const std::string& mountPoint, std::string& error) {
+    GError* gerror = nullptr;
+    Itdb_iTunesDB* parsed = itdb_parse(mountPoint.c_str(), &gerror);
+    if (parsed == nullptr) {
+      error = TakeMessage(gerror, "база iPod не читается");
+      return nullptr;
+    }
+    if (gerror != nullptr) g_error_free(gerror);
+    return std::make_unique<TLib>(parsed);
+  }
+};
+
+namespace {
+
+// The database files a write replaces, those the device has.
+std::vector<std::string> DatabaseFiles(const std::string& mountPoint) {
+  std::vector<std::string> files;
+  for (const std::string_view path : {kIPodDatabasePath, kArtworkDatabasePath}) {
+    const std::string file = JoinPath(mountPoint, path);
+    if (FileExists(file)) files.push_back(file);
+  }
+  return files;
+}
+
+std::string BackupOf(const std::string& file) { return file + std::string(kIPodBackupEnding); }
+
+TWriteResult PutBackupsAside(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes)) return TWriteResult::Failure("не читается " + file);
+    if (TWriteResult put = WriteWholeFile(BackupOf(file), bytes); !put) return put;
+  }
+  return TWriteResult::Success();
+}
+
+// Puts every backup back over its file (each through a replacement, so a restore cut
+// short leaves each file whole) and removes the backups.
+bool RestoreBackups(const std::vector<std::string>& files) {
+  bool restored = true;
+  for (const std::string& file : files) {
+    std::string bytes;
+    if (!ReadWholeFile(BackupOf(file), bytes) || !WriteWholeFile(file, bytes)) {
+      restored = false;
+      continue;
+    }
+    RemoveQuietly(BackupOf(file));
+  }
+  return restored;
+}
+
+void RemoveBackups(const std::vector<std::string>& files) {
+  for (const std::string& file : files) RemoveQuietly(BackupOf(file));
+}
+
+}  // namespace
+
+// A write that did not finish left its backups: the database is the old or the new one
+// when it reads; otherwise the backups are put back.
+void TIPodDatabase::RecoverUnfinishedWrite(const std::string& mountPoint) {
+  const std::string database = JoinPath(mountPoint, kIPodDatabasePath);
+  if (!FileExists(BackupOf(database))) return;
+  std::vector<std::string> files = {database};
+  const std::string artwork = JoinPath(mountPoint, kArtworkDatabasePath);
+  if (FileExists(BackupOf(artwork))) files.push_back(artwork);
+  std::string error;
+  if (TLib::Parse(mountPoint, error) != nullptr)
+    RemoveBackups(files);
+  else
+    RestoreBackups(files);
+}
+
+namespace {
+
+bool IsGeneration(Itdb_IpodGeneration generation, std::initializer_list<Itdb_IpodGeneration> among) {
+  for (const Itdb_IpodGeneration one : among)
+    if (generation == one) return true;
+  return false;
+}
+
+}  // namespace
+
+TIPodDatabase::TIPodDatabase(std::string mountPoint, std::unique_ptr<TLib> lib)
+    : mountPoint_(std::move(mountPoint)), lib_(std::move(lib)) {
+  readOnlyReason_ = DecideReadOnlyReason();
+}
+
+TIPodDatabase::~TIPodDatabase() = default;
+
+std::unique_ptr<TIPodDatabase> TIPodDatabase::Open(const std::string& mountPoint, std::string& error) {
+  if (!HoldsIPodDatabase(mountPoint)) {
+    error = "в папке " + mountPoint + " нет базы iPod";
+    return nullptr;
+  }
+  RecoverUnfinishedWrite(mountPoint);
+  std::unique_ptr<TLib> lib = TLib::Parse(mountPoint, error);
+  if (lib == nullptr) return nullptr;
+  return std::unique_ptr<TIPodDatabase>(new TIPodDatabase(mountPoint, std::move(lib)));
+}
+
+std::string TIPodDatabase::Name() const {
+  const Itdb_Playlist* master = lib_->Master();
+  std::string name = master != nullptr ? Text(master->name) : std::string();
+  return name.empty() ? ExtractFileName(mountPoint_) : name;
+}
+
+std::string TIPodDatabase::ModelName() const {
+  const Itdb_IpodInfo* info = itdb_device_get_ipod_info(lib_->db->device);
+  if (info == nullptr || info->ipod_generation == ITDB_IPOD_GENERATION_UNKNOWN) return {};
+  const std::string generation = Text(itdb_info_get_ipod_generation_string(info->ipod_generation));
+  return generation.starts_with("iP") ? generation : "iPod " + generation;
+}
+
+std::string TIPodDatabase::DecideReadOnlyReason() const {
+  const Itdb_IpodInfo* info = itdb_device_get_ipod_info(lib_->db->device);
+  const Itdb_IpodGeneration generation = info != nullptr ? info->ipod_generation : ITDB_IPOD_GENERATION_UNKNOWN;
+  if (IsGeneration(generation, {ITDB_IPOD_GENERATION_TOUCH_1, ITDB_IPOD_GENERATION_TOUCH_2,
+                                ITDB_IPOD_GENERATION_TOUCH_3, ITDB_IPOD_GENERATION_TOUCH_4,
+                                ITDB_IPOD_GENERATION_IPHONE_1, ITDB_IPOD_GENERATION_IPHONE_2,
+                                ITDB_IPOD_GENERATION_IPHONE_3, ITDB_IPOD_GENERATION_IPHONE_4,
+                                ITDB_IPOD_GENERATION_IPAD_1}))
+    return "iPhone, iPod touch и iPad хранят музыку в базе, которую libgpod не умеет записывать: "
+           "устройство открыто только для чтения";
+  if (generation == ITDB_IPOD_GENERATION_NANO_6)
+    return "iPod nano 6-го поколения подписывает базу так, что libgpod не умеет её записывать: "
+           "устройство открыто только для чтения";
+  const std::string folder = JoinPath(mountPoint_, "iPod_Control/iTunes");
+  struct statvfs volume {};
+  if (statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
+    return "том смонтирован только для чтения";
+  if (access(folder.c_str(), W_OK) != 0) return "нет прав на запись в " + folder;
+  return {};
+}
+
+int TIPodDatabase::TrackCount() const { return static_cast<int>(lib_->tracks.size()); }
+
+bool TIPodDatabase::IsVideo(int position) const {
+  const Itdb_Track* track = lib_->Track(position);
+  return track != nullptr && IsVideoTrack(track);
+}
+
+TSong TIPodDatabase::Song(int position) const {
+  TSong song;
+  const Itdb_Track* track = lib_->Track(position);
+  if (track == nullptr || IsVideoTrack(track)) return song;
+  char fileName[16];
+  std::snprintf(fileName, sizeof fileName, "#%.4d", position);
+  song.FileName = fileName;
+  song.Track = NumberText(track->track_nr);
+  song.Title = Text(track->title);
+  song.Artist = Text(track->artist);
+  song.Album = Text(track->album);
+  song.Year = NumberText(track->year);
+  song.Genre = Text(track->genre);
+  song.Comment = Text(track->comment);
+  song.Composer = Text(track->composer);
+  song.Performance.Duration = track->tracklen / 1000.0;
+  song.Performance.BitRateInt = track->bitrate;
+  song.Performance.BitRate = std::to_string(track->bitrate);
+  song.Performance.SampleRate = std::to_string(track->samplerate);
+  song.Performance.FileSize = track->size;
+  return song;
+}
+
+std::string TIPodDatabase::TrackFile(int position) const {
+  Itdb_Track* track = lib_->Track(position);
+  if (track == nullptr || track->ipod_path == nullptr) return {};
+  gchar* path = itdb_filename_on_ipod(track);
+  const std::string file = Text(path);
+  g_free(path);
+  return file;
+}
+
+bool TIPodDatabase::LoadTrackArtwork(int position, TCoverImage& picture) const {
+  picture.Clear();
+  Itdb_Track* track = lib_->Track(position);
+  if (track == nullptr || !itdb_track_has_thumbnails(track)) return false;
+  auto* pixbuf = static_cast<GdkPixbuf*>(itdb_track_get_thumbnail(track, -1, -1));
+  if (pixbuf == nullptr) return false;
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality", "92", nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    TakeMessage(error, {});
+    return false;
+  }
+  const bool loaded = picture.LoadFromBytes(std::string(buffer, size));
+  g_free(buffer);
+  return loaded;
+}
+
+TWriteResult TIPodDatabase::EditTrack(int position, const TSong& song, const TIPodTrackEdit& edit) {
+  if (!Writable()) return TWriteResult::Failure(readOnlyReason_);
+  Itdb_Track* track = lib_->Track(position);
+  if (track == nullptr) return TWriteResult::Failure("на iPod нет дорожки " + std::to_string(position));
+  if (edit.Lyrics) {
+    const std::string file = TrackFile(position);
+    TSong onDevice;
+    if (file.empty() || !ReadSong(file, onDevice)) return TWriteResult::Failure("файл дорожки не читается");
+    onDevice.Lyrics = song.Lyrics;
+    if (TWriteResult written = WriteSong(file, onDevice); !written) return written;
+    track->lyrics_flag = song.Lyrics.empty() ? 0 : 1;
+  }
+  if (edit.Tags) {
+    track->track_nr = LeadingNumber(song.Track);
+    SetText(track->title, song.Title);
+    SetText(track->artist, song.Artist);
+    SetText(track->album, song.Album);
+    track->year = LeadingNumber(song.Year);
+    SetText(track->genre, song.Genre);
+    SetText(track->comment, song.Comment);
+    SetText(track->composer, song.Composer);
+  }
+  if (edit.Cover == TIPodTrackEdit::TCover::Remove) itdb_track_remove_thumbnails(track);
+  if (edit.Cover == TIPodTrackEdit::TCover::Set && edit.Picture != nullptr && !edit.Picture->Empty()) {
+    const std::string& jpeg = edit.Picture->Bytes();
+    if (!itdb_track_set_thumbnails_from_data(track, reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size()))
+      return TWriteResult::Failure("обложка не принята");
+  }
+  track->time_modified = std::time(nullptr);
+  return TWriteResult::Success();
+}
+
+TWriteResult TIPodDatabase::AddFile(const std::string& file) {
+  if (!Writable()) return TWriteResult::Failure(readOnlyReason_);
+  TSong song;
+  if (!ReadSong(file, song)) return TWriteResult::Failure("файл не читается");
+  Itdb_Track* track = itdb_track_new();
+  track->track_nr = LeadingNumber(song.Track);
+  SetText(track->title, song.Title.empty() ? ExtractFileName(file) : song.Title);
+  SetText(track->artist, song.Artist);
+  SetText(track->album, song.Album);
+  track->year = LeadingNumber(song.Year);
+  SetText(track->genre, song.Genre);
+  SetText(track->comment, song.Comment);
+  SetText(track->composer, song.Composer);
+  SetText(track->filetype, FileTypeOf(file));
+  track->tracklen = static_cast<gint32>(song.Performance.Duration * 1000);
+  track->bitrate = song.Performance.BitRateInt;
+  track->samplerate = static_cast<guint16>(LeadingNumber(song.Performance.SampleRate));
+  track->lyrics_flag = song.Lyrics.empty() ? 0 : 1;
+  track->mediatype = ITDB_MEDIATYPE_AUDIO;
+  track->time_added = track->time_modified = std::time(nullptr);
+  TCoverImage cover;
+  if (LoadCover(file, cover))
+    itdb_track_set_thumbnails_from_data(track, reinterpret_cast<const guchar*>(cover.Bytes().data()),
+                                        cover.Bytes().size());
+
+  GError* error = nullptr;
+  track->itdb = lib_->db;  // the name is chosen among the music folders of this device
+  gchar* target = itdb_cp_get_dest_filename(track, mountPoint_.c_str(), file.c_str(), &error);
+  track->itdb = nullptr;
+  if (target == nullptr) {
+    itdb_track_free(track);
+    return TWriteResult::Failure(TakeMessage(error, "в папках музыки iPod нет места для файла"));
+  }
+  const std::string devicePath = target;
+  g_free(target);
+  if (TWriteResult copied = CopyToDevice(file, devicePath); !copied) {
+    itdb_track_free(track);
+    return copied;
+  }
+  if (itdb_cp_finalize(track, mountPoint_.c_str(), devicePath.c_str(), &error) == nullptr) {
+    RemoveQuietly(devicePath);
+    itdb_track_free(track);
+    return TWriteResult::Failure(TakeMessage(error, "файл не записан на iPod"));
+  }
+  itdb_track_add(lib_->db, track, -1);
+  itdb_playlist_add_track(lib_->Master(), track, -1);
+  lib_->Index();
+  addedFiles_.push_back(devicePath);
+  return TWriteResult::Success();
+}
+
+TWriteResult TIPodDatabase::CheckWritten() const {
+  std::string error;
+  const std::unique_ptr<TLib> written = TLib::Parse(mountPoint_, error);
+  if (written == nullptr) return TWriteResult::Failure("записанная база не читается: " + error);
+  if (written->tracks.size() != lib_->tracks.size())
+    return TWriteResult::Failure("в записанной базе " + std::to_string(written->tracks.size()) + " дорожек вместо " +
+                                 std::to_string(lib_->tracks.size()));
+  for (const std::string& file : addedFiles_)
+    if (!Readable(file)) return TWriteResult::Failure("файл " + file + " не читается");
+  return TWriteResult::Success();
+}
+
+TWriteResult TIPodDatabase::Save() {
+  if (!Writable()) return TWriteResult::Failure(readOnlyReason_);
+  const std::vector<std::string> files = DatabaseFiles(mountPoint_);
+  if (TWriteResult aside = PutBackupsAside(files); !aside) {
+    RemoveBackups(files);
+    return TWriteResult::Failure("копия базы iPod не сохранена, база не изменена: " + aside.Reason());
+  }
+  // libgpod writes each database file beside the old one and renames it over it, so a
+  // write cut short leaves the old or the new database.
+  GError* error = nullptr;
+  TWriteResult result = itdb_write(lib_->db, &error) ? TWriteResult::Success()
+                                                     : TWriteResult::Failure(TakeMessage(error, "ошибка записи"));
+  const Itdb_IpodInfo* info = itdb_device_get_ipod_info(lib_->db->device);
+  if (result && info != nullptr &&
+      IsGeneration(info->ipod_generation, {ITDB_IPOD_GENERATION_SHUFFLE_1, ITDB_IPOD_GENERATION_SHUFFLE_2})) {
+    if (!itdb_shuffle_write(lib_->db, &error)) result = TWriteResult::Failure(TakeMessage(error, "ошибка записи"));
+  }
+  if (result) result = CheckWritten();
+  if (result) {
+    RemoveBackups(files);
+    addedFiles_.clear();
+    return result;
+  }
+  const bool restored = RestoreBackups(files);
+  for (const std::string& file : addedFiles_) RemoveQuietly(file);
+  addedFiles_.clear();
+  std::string reread;
+  if (std::unique_ptr<TLib> lib = TLib::Parse(mountPoint_, reread)) {
+    lib_ = std::move(lib);
+  }
+  return TWriteResult::Failure("база iPod не записана (" + result.Reason() + "); " +
+                               (restored ? "восстановлена прежняя база" : "прежнюю базу восстановить не удалось"));
+}
+
+}  // namespace bd
