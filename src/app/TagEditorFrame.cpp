@@ -5,6 +5,7 @@
 #include "base/UserInterface.h"
 #include "model/FileControl.h"
 #include "model/MetaData.h"
+#include "online/OnlineError.h"
 #include "operations/Genres.h"
 #include "operations/TextFileImport.h"
 
@@ -108,7 +109,8 @@ void ShowFailures(const TBatchResult& failures) {
 
 }  // namespace
 
-TfrTagEditor::TfrTagEditor() {
+TfrTagEditor::TfrTagEditor()
+    : lyricsSearch_([](std::string_view mask, const TSong& song) { return MaskToText(mask, song); }) {
   fields_.reserve(kEditorFieldCount);
   for (const TFieldSpec& spec : kFieldSpecs) {
     TCustomCheck& field = fields_.emplace_back(spec.Kind, std::string(spec.Label), std::string(spec.ATag));
@@ -152,6 +154,8 @@ void TfrTagEditor::ReadFiles(TListView& view, TSongs& songs) {
   if (modified_) DropPreview();
   pagesVisible_ = HasSelection(view);
   songsFromWeb_.clear();
+  lyricsAddress_.clear();
+  lyricsService_ = -1;
   if (pagesVisible_) {
     coverChecked_ = false;
     coverLoaded_ = false;
@@ -440,6 +444,101 @@ void TfrTagEditor::SaveLyricsToFiles() {
   ShowFailures(failures);
 }
 
+void TfrTagEditor::LoadLyricsServices(const std::string& fileName) {
+  lyricsServicesError_.clear();
+  try {
+    if (!lyricsSearch_.LoadFromFile(fileName)) lyricsServicesError_ = "Нет файла сайтов слов песен " + fileName;
+  } catch (const EOnlineError& failure) {
+    lyricsServicesError_ = failure.what();
+  }
+  if (lyricsServicesError_.empty() && lyricsSearch_.ServiceCount() == 0)
+    lyricsServicesError_ = "В файле " + fileName + " нет сайтов слов песен";
+  StateChanged();
+}
+
+void TfrTagEditor::SearchLyrics(int service) {
+  if (view_ == nullptr || !pagesVisible_ || service >= lyricsSearch_.ServiceCount()) return;
+  const bool intoFiles = HasSeveralSongsSelected(*view_);
+  TSongBatch batch(SelectedSongCount(*view_, *songs_));
+  std::vector<std::string> misses;
+  try {
+    misses = LookUpSelectedLyrics(service, intoFiles, batch);
+  } catch (const EOnlineCancelled&) {
+    batch.Finish(kUnsavedHeading, kLineBreak);
+    return;
+  } catch (const EOnlineError& failure) {  // a setting every look-up needs
+    batch.Finish(kUnsavedHeading, kLineBreak);
+    UI().ShowMessage(failure.what(), "Поиск слов песен", TMessageKind::Error);
+    return;
+  }
+  const bool stopped = Progress().Stop();
+  const bool written = batch.Finish(kUnsavedHeading, kLineBreak).Empty();
+  if (!misses.empty())
+    UI().ShowMessage("Не найдено для:" + std::string(kLineBreak) + JoinLines(misses), "Поиск слов песен",
+                     TMessageKind::Information);
+  else if (intoFiles && written && !stopped)
+    UI().ShowMessage("Слова песен для выбранных файлов успешно найдены и сохранены", "Поиск слов песен",
+                     TMessageKind::Information);
+}
+
+std::vector<std::string> TfrTagEditor::LookUpSelectedLyrics(int service, bool intoFiles, TSongBatch& batch) {
+  std::vector<std::string> misses;
+  for (const TListItem& row : view_->Items()) {
+    TSong* song = row.Selected ? SongOfRow(row, *songs_) : nullptr;
+    if (song == nullptr) continue;
+    if (!batch.Next(song->FileName)) break;
+    const std::string name = ExtractFileName(song->FileName);
+    if (text::Trim(song->Artist).empty() || text::Trim(song->Title).empty()) {
+      misses.push_back(name + " (пустое поле название/артист)");
+      continue;
+    }
+    const int found = FindLyrics(*song, service);
+    if (found < 0)
+      misses.push_back(name + " (" + lyricsSearch_.LyricsErrorMsg() + ")");
+    else if (intoFiles)
+      WriteFoundLyrics(*song, row.Data - 1, batch);
+    else
+      TakeFoundLyrics(found);
+  }
+  return misses;
+}
+
+int TfrTagEditor::FindLyrics(const TSong& song, int service) {
+  const int first = service < 0 ? 0 : service;
+  const int last = service < 0 ? lyricsSearch_.ServiceCount() : service + 1;
+  for (int site = first; site < last; ++site)
+    if (lyricsSearch_.LyricsLookup(site, song.Artist, song.Title)) return site;
+  return -1;
+}
+
+// One song: the lyrics are an edit of the page, written by "Сохранить".
+void TfrTagEditor::TakeFoundLyrics(int service) {
+  lyricsAddress_ = lyricsSearch_.LyricsURL();
+  lyricsService_ = service;
+  Field(TEditorField::Lyrics).SetText(lyricsSearch_.Lyrics());
+  MarkModified(TEditorPage::Lyrics);
+  StateChanged();
+}
+
+// Several songs: each file takes its lyrics at once, as a save of that field alone.
+void TfrTagEditor::WriteFoundLyrics(TSong& song, int track, TSongBatch& batch) {
+  TSong edited = song;
+  edited.Lyrics = lyricsSearch_.Lyrics();
+  if (const TWriteResult written = WriteListSong(interfaceMode_, cueSongs_, track, edited); !written) {
+    batch.Fail(song.FileName, written.Reason());
+    return;
+  }
+  song = std::move(edited);
+  // The field shows the first song's lyrics unless the user is writing their own.
+  TCustomCheck& lyrics = Field(TEditorField::Lyrics);
+  if (&song == SelectedSongs().front() && !lyrics.FEditing()) {
+    ReadNow = true;
+    lyrics.SetText(song.Lyrics);
+    ReadNow = false;
+    StateChanged();
+  }
+}
+
 std::string TfrTagEditor::LyricsFileName(const TSong& song) const {
   if (interfaceMode_ != TInterfaceMode::imVK) return WithExtension(song.FileName, ".txt");
   std::string name = song.Artist + " - " + song.Title + ".txt";
@@ -500,6 +599,14 @@ int TfrTagEditor::SearchCover(bool showWindow, const std::function<bool(TfWebSea
   if (result == wsrOK) TakeCover(std::move(picture));
   if (result == wsrError) UI().ShowMessage(error, kProgramTitle, TMessageKind::Error);
   if (result == wsrNotFound) UI().ShowMessage("Не найдено", kProgramTitle, TMessageKind::Information);
+  return result;
+}
+
+int TfrTagEditor::SearchAcoustID(const std::function<bool(TfWebSearchTrack&)>& show) {
+  if (view_ == nullptr || !pagesVisible_) return wsrCancelled;
+  TSongs found;
+  const int result = TfWebSearchTrack::AcoustIDSearch(*view_, *songs_, found, show);
+  if (result == wsrOK) ApplyWebResults(std::move(found));
   return result;
 }
 

@@ -10,10 +10,12 @@
 #include "app/TrackNumberWindow.h"
 #include "app/WebSearchAlbum.h"
 #include "app/WebSearchCover.h"
+#include "app/WebSearchTrack.h"
 #include "base/Result.h"
 #include "model/CoverImage.h"
 #include "model/CueSongs.h"
 #include "model/SongListView.h"
+#include "online/LyricsSearch.h"
 #include "operations/ReplaceText.h"
 #include "operations/TagNameGen.h"
 
@@ -173,6 +175,23 @@ class TfrTagEditor {
   // (`showWindow`: the cover window, `show` showing it): the artist and album of the
   // first selected song that has both; the chosen picture is taken as a loaded one.
   int SearchCover(bool showWindow, const std::function<bool(TfWebSearchCover&)>& show);
+  // "Поиск по аудио отпечатку": the track search over the selected songs, `show`
+  // showing its choice window; the songs found are applied.
+  int SearchAcoustID(const std::function<bool(TfWebSearchTrack&)>& show);
+
+  // The lyrics sites of the service file ("lyrics.js"); without any the lyrics search
+  // is off and `LyricsServicesError()` says why.
+  void LoadLyricsServices(const std::string& fileName);
+  const TLyricsSearch& LyricsSearch() const { return lyricsSearch_; }
+  const std::string& LyricsServicesError() const { return lyricsServicesError_; }
+  // The lyrics page's "Искать в интернете": every site in turn (`service` -1) or the
+  // one site of its menu item, for each selected song with an artist and a title.
+  // One song: the lyrics found go into the field; several: into each file at once.
+  void SearchLyrics(int service);
+  // The address of the page one song's lyrics came from; empty until found.
+  const std::string& LyricsAddress() const { return lyricsAddress_; }
+  // The site that found them, checked in the menu; -1 when none.
+  int LyricsService() const { return lyricsService_; }
 
   // "Сохранить": saves the selected songs of the list, a song written replacing the
   // list's, then fills the fields again.
@@ -205,6 +224,12 @@ class TfrTagEditor {
   const TSong& MaskSong(const std::string& mask, const TSong& own, const TMaskCounter& counter) const;
   // The song with the repairs of its fields.
   TSong Repaired(const TSong& song) const;
+  // The lyrics of the selected songs; the songs without them, each with the reason.
+  std::vector<std::string> LookUpSelectedLyrics(int service, bool intoFiles, TSongBatch& batch);
+  // The site that has the song's lyrics, -1 when none of those asked has.
+  int FindLyrics(const TSong& song, int service);
+  void TakeFoundLyrics(int service);
+  void WriteFoundLyrics(TSong& song, int track, TSongBatch& batch);
 
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   TCueSongs* cueSongs_ = nullptr;
@@ -225,6 +250,10 @@ class TfrTagEditor {
   // By song, so that a preview of many songs looks each one's up once.
   std::unordered_multimap<const TSong*, TRepair> repairs_;
   TSongs songsFromWeb_;
+  TLyricsSearch lyricsSearch_;
+  std::string lyricsServicesError_;
+  std::string lyricsAddress_;
+  int lyricsService_ = -1;
 };
 
 }  // namespace bd
