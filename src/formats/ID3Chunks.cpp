@@ -139,6 +139,8 @@ void FindChunks(TStream& stream, TID3ChunkLayout& layout) {
       const bool dataToTheEnd = wave && chunk.Is("data") && chunk.Size == 0;
       if (chunk.End > streamEnd || dataToTheEnd) layout.ChunkListTruncated = true;
       layout.LastChunkOdd = (chunk.Size & 1) != 0;
+      const bool padded = static_cast<uint64_t>(chunk.End - chunk.DataStart()) > chunk.Size;
+      layout.LastChunkPad = padded ? chunk.End - 1 : -1;
     }
     lastEnd = chunk.End;
     return true;
@@ -188,9 +190,17 @@ TChunkSplice TagChunkSplice(const TID3ChunkLayout& layout, int64_t fileSize) {
   }
   TChunkSplice splice;
   splice.Cut = splice.Resume = layout.ChunkListEnd;
-  // The pad byte an odd last chunk lacks; a list that is odd for another reason (an
-  // earlier chunk without its pad) is walked to its end as it is, so the chunk goes there.
-  splice.PadBefore = splice.Cut % 2 != 0 && layout.LastChunkOdd;
+  if (layout.LastChunkPad >= 0) {
+    // A pad byte that is not zero, with the new chunk's ID behind it, reads like a chunk
+    // header whose writer left the pad out: it is written again as zero.
+    splice.Cut = layout.LastChunkPad;
+    splice.OldFootprint = splice.Resume - splice.Cut;
+    splice.PadBefore = true;
+  } else {
+    // The pad byte an odd last chunk lacks; a list that is odd for another reason (an
+    // earlier chunk without its pad) is walked to its end as it is, so the chunk goes there.
+    splice.PadBefore = splice.Cut % 2 != 0 && layout.LastChunkOdd;
+  }
   std::memcpy(splice.ID.data(), layout.Container == TID3Container::Aiff ? "ID3 " : "id3 ", 4);
   return splice;
 }

@@ -51,6 +51,7 @@ struct TID3ChunkLayout {
   int64_t ChunkListEnd = 0;        // a new chunk goes here
   bool ChunkListTruncated = false; // a chunk runs past the end of the file, or to it unsized
   bool LastChunkOdd = false;       // the last chunk of the list has an odd size
+  int64_t LastChunkPad = -1;       // and its pad byte, -1 when its writer left it out
   bool TagChunkFound = false;      // the first tag chunk
   int64_t TagChunkStart = 0;       // the tag chunk's header
   uint32_t TagChunkSize = 0;       // its data bytes, as its header says
