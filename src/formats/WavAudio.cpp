@@ -66,6 +66,14 @@ int RenderTagChunkData(TID3v2Tag& tag, const TID3ChunkLayout& layout, int64_t fi
 
 bool HasNothingToWrite(const TID3v2Tag& tag) { return !tag.Loaded && tag.CalculateTagSize(0) == 10; }
 
+// A streamed file leaves its data size 0: its audio runs to `end`, the container's, but
+// not into a tag chunk or INFO list that readers find behind the data chunk's header.
+int64_t StreamedAudioEnd(const TID3ChunkLayout& layout, int64_t audioStart, int64_t end) {
+  if (layout.TagChunkFound && layout.TagChunkStart >= audioStart) end = std::min(end, layout.TagChunkStart);
+  if (layout.InfoListFound && layout.InfoListStart >= audioStart) end = std::min(end, layout.InfoListStart);
+  return std::max(end, audioStart);
+}
+
 }  // namespace
 
 void TWAVfile::ResetData() {
@@ -110,6 +118,7 @@ bool TWAVfile::ReadChunks(TStream& stream) {
   bool hasFormat = false;
   bool formatRead = true;
   bool hasData = false;
+  bool streamed = false;
   ForEachChunk(stream, layout, [&](const TContainerChunk& chunk) {
     if (chunk.Is("fmt ") && !hasFormat) {
       formatRead = ReadFormat(stream, chunk);
@@ -119,6 +128,7 @@ bool TWAVfile::ReadChunks(TStream& stream) {
       FHeaderSize = chunk.DataStart();
       // Streamed and cut files state more data than they hold.
       FDataSize = std::min<int64_t>(static_cast<int64_t>(chunk.Size), stream.Size() - chunk.DataStart());
+      streamed = chunk.Size == 0;
       hasData = true;
     }
     return formatRead && !hasData;
@@ -129,6 +139,7 @@ bool TWAVfile::ReadChunks(TStream& stream) {
   FFileSize = static_cast<int64_t>(layout.ContainerSize) + kChunkHeaderSize;
   if (FFileSize < FHeaderSize) FFileSize = stream.Size();  // a size field that cannot be right
   FHeaderSize = std::min(FHeaderSize, FFileSize);
+  if (streamed) FDataSize = StreamedAudioEnd(layout, FHeaderSize, std::min(FFileSize, stream.Size())) - FHeaderSize;
   if (IsPcmLike(FFormatID))
     FSampleNumber = FBlockAlign == 0 ? 0 : static_cast<uint32_t>(FDataSize / FBlockAlign);
   else  // a compressed block holds many samples: count them by the byte rate
@@ -169,7 +180,7 @@ std::string_view TWAVfile::ChannelMode() const { return ChannelModeName(FChannel
 double TWAVfile::Duration() const {
   if (!FValid) return 0;
   if (FSampleNumber != 0 && FSampleRate != 0) return static_cast<double>(FSampleNumber) / FSampleRate;
-  if (FSampleNumber == 0 && FBytesPerSecond != 0) return static_cast<double>(FFileSize - FHeaderSize) / FBytesPerSecond;
+  if (FSampleNumber == 0 && FBytesPerSecond != 0) return static_cast<double>(FDataSize) / FBytesPerSecond;
   return 0;
 }
 
@@ -177,7 +188,7 @@ double TWAVfile::Ratio() const {
   if (!FValid) return 0;
   double samples = FSampleNumber;
   if (samples == 0 && FBytesPerSecond != 0)
-    samples = static_cast<double>(FFileSize - FHeaderSize) / FBytesPerSecond * FSampleRate;
+    samples = static_cast<double>(FDataSize) / FBytesPerSecond * FSampleRate;
   const double pcmSize = samples * FBitsPerSample * FChannelNumber / 8 + 44;
   return static_cast<double>(FFileSize) / pcmSize * 100;
 }

@@ -114,6 +114,33 @@ TEST(WAVfile, FormatAndDataAreFoundWhereverTheChunksStand) {
   }
 }
 
+// A streamed file leaves its data size 0: its audio runs to the container's end, but the
+// tag chunk and the INFO list found behind it are no audio, and a save that resizes them
+// must not change what the file lasts.
+TEST(WAVfile, AStreamedDataChunkRunsToTheEndButNotIntoTheTagsBehindIt) {
+  const std::string info = Chunk("LIST", "INFOIART\4\0\0\0abc\0"sv);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint32_t samples;
+  };
+  const Case cases[] = {
+      {"audio to the end", Riff(kStereoFormat + Chunk("data", Samples(1000), 0)), 1000},
+      {"a tag chunk behind", Riff(kStereoFormat + Chunk("data", "", 0) + Chunk("id3 ", ID3v2Tag())), 0},
+      {"an INFO list and a tag chunk behind",
+       Riff(kStereoFormat + Chunk("data", "", 0) + info + Chunk("id3 ", ID3v2Tag())), 0},
+      {"a container size past the file", Riff(kStereoFormat + Chunk("data", Samples(1000), 0)).replace(4, 4, "\0\0\0\x10"sv), 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TTempDir dir;
+    const TWAVfile wav = Read(dir, c.bytes);
+    ASSERT_TRUE(wav.Valid());
+    EXPECT_EQ(wav.SampleNumber(), c.samples);
+    EXPECT_DOUBLE_EQ(wav.Duration(), c.samples / 44100.0);
+  }
+}
+
 TEST(WAVfile, CompressedFormatsCountSamplesByTheByteRate) {
   test::TTempDir dir;
   // Microsoft ADPCM, mono 22050 Hz, 512-byte blocks, 11155 bytes per second.
