@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -51,11 +52,16 @@ struct TTransfer {
   bool TooLarge = false;
   bool Cancelled = false;
   size_t MaxBodyBytes = 0;
+  const THttpRequest::TBodySink* Sink = nullptr;
+  long HeaderStatus = 0;  // of the answer whose headers came last
+  int64_t ContentLength = 0;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<TTransfer*>(user);
   const size_t bytes = size * count;
+  if (transfer->Sink && transfer->HeaderStatus >= 200 && transfer->HeaderStatus < 300)
+    return (*transfer->Sink)(std::string_view(data, bytes), transfer->ContentLength) ? bytes : 0;
   if (transfer->Body.size() + bytes > transfer->MaxBodyBytes) {
     transfer->TooLarge = true;
     return 0;
@@ -71,6 +77,10 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     transfer->ContentType.clear();
     transfer->RetryAfter.clear();
+    transfer->ContentLength = 0;
+    const size_t space = line.find(' ');
+    transfer->HeaderStatus =
+        space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
   }
   const size_t colon = line.find(':');
   if (colon != std::string_view::npos) {
@@ -78,6 +88,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
     const std::string_view value = TrimBlanks(line.substr(colon + 1));
     if (name == "content-type") transfer->ContentType = value;
     if (name == "retry-after") transfer->RetryAfter = value;
+    if (name == "content-length") transfer->ContentLength = std::atoll(std::string(value).c_str());
   }
   return size * count;
 }
@@ -134,6 +145,7 @@ void Perform(CURLM* multi, CURL* easy, TTransfer& transfer, const TJobControl& c
 TTransfer TransferOnce(const THttpRequest& request, const std::string& url, const TJobControl& control) {
   TTransfer transfer;
   transfer.MaxBodyBytes = request.MaxBodyBytes;
+  if (request.BodySink) transfer.Sink = &request.BodySink;
   TEasy easy(curl_easy_init(), curl_easy_cleanup);
   TMulti multi(curl_multi_init(), curl_multi_cleanup);
   if (!easy || !multi) {
@@ -241,7 +253,9 @@ THttpResponse ResponseOf(TTransfer&& transfer, std::string url) {
 
 THttpResponse HttpGet(const THttpRequest& request, const TJobControl& control) {
   InitCurlOnce();
-  if (auto cached = ReadCachedAnswer(request.Cache, request.Url)) {
+  // A body that goes to a sink is never cached.
+  const TCachePolicy cache = request.BodySink ? TCachePolicy{} : request.Cache;
+  if (auto cached = ReadCachedAnswer(cache, request.Url)) {
     THttpResponse response;
     response.Status = 200;
     response.Url = request.Url;
@@ -262,7 +276,7 @@ THttpResponse HttpGet(const THttpRequest& request, const TJobControl& control) {
       transfer.Cancelled = true;
     }
     THttpResponse response = ResponseOf(std::move(transfer), std::move(url));
-    if (response.Ok()) StoreCachedAnswer(request.Cache, request.Url, {response.ContentType, response.Body});
+    if (response.Ok()) StoreCachedAnswer(cache, request.Url, {response.ContentType, response.Body});
     return response;
   }
 }

@@ -7,7 +7,10 @@
 #include "online/AnswerCache.h"
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bd {
@@ -40,6 +43,11 @@ struct THttpRequest {
   int MaxRetries = 3;
   TCachePolicy Cache;  // only successful answers are stored
   size_t MaxBodyBytes = 64u << 20;
+  // Takes the body of a 2xx answer as it arrives, with the size the server announced
+  // (0 when it did not), instead of the response's Body: a download straight to disk,
+  // of any size. Runs on the fetching thread; false ends the transfer as a failure.
+  using TBodySink = std::function<bool(std::string_view bytes, int64_t expectedBytes)>;
+  TBodySink BodySink;
 };
 
 struct THttpResponse {

@@ -48,6 +48,14 @@ THttpRequest SiteRequest(std::string_view url) {
   return request;
 }
 
+THttpRequest PrivateRequest(std::string_view url, std::string_view rateKey, std::chrono::milliseconds interval) {
+  THttpRequest request = BaseRequest(std::string(url));
+  request.Cache = {};
+  request.RateKey = rateKey;
+  request.MinInterval = interval;
+  return request;
+}
+
 THttpResponse Fetch(const THttpRequest& request, std::string_view serviceName, const TProgress& progress) {
   TLongJob<THttpResponse> job([request](TJobControl& control) { return HttpGet(request, control); });
   THttpResponse response = job.Wait(progress);

@@ -21,6 +21,11 @@ THttpRequest ServiceRequest(TService service, std::string_view pathAndQuery);
 // request a second per host.
 THttpRequest SiteRequest(std::string_view url);
 
+// A GET of `url` with the User-Agent and time-outs of [Online], never cached, at most
+// one request per `interval` under `rateKey` (empty: no limit): for addresses that
+// carry an account's secret.
+THttpRequest PrivateRequest(std::string_view url, std::string_view rateKey, std::chrono::milliseconds interval);
+
 // Runs the request and waits for it. Throws EOnlineCancelled when the user cancelled
 // and EOnlineError (message: the service's name and the failure's words; code: the
 // error code) when it failed.

@@ -21,8 +21,6 @@ std::string SourceDir() {
   return dir ? dir : BD_TEST_ONLINE_SOURCE_DIR;
 }
 
-std::string ServerFile(const std::string& name) { return SourceDir() + "/tests/online/" + name; }
-
 std::string NewRoutesFile(const nlohmann::json& routes) {
   char name[] = "/tmp/bd-routes-XXXXXX";
   const int fd = ::mkstemp(name);
@@ -36,14 +34,13 @@ std::string NewRoutesFile(const nlohmann::json& routes) {
 
 }  // namespace
 
-TLocalServer::TLocalServer(std::initializer_list<nlohmann::json> routes, bool tls)
-    : tls_(tls), routesFile_(NewRoutesFile(nlohmann::json(std::vector<nlohmann::json>(routes)))) {
+std::string ServerFile(const std::string& name) { return SourceDir() + "/tests/online/" + name; }
+
+int StartServerProcess(std::vector<std::string> argv, pid_t& pid) {
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return;
-  std::vector<std::string> argv{"/usr/bin/python3", ServerFile("local_http_server.py"), routesFile_};
-  if (tls) argv.insert(argv.end(), {"--tls", ServerFile("self-signed-cert.pem"), ServerFile("self-signed-key.pem")});
-  pid_ = ::fork();
-  if (pid_ == 0) {
+  if (::pipe(pipeFds) != 0) return 0;
+  pid = ::fork();
+  if (pid == 0) {
     ::dup2(pipeFds[1], 1);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
@@ -54,9 +51,18 @@ TLocalServer::TLocalServer(std::initializer_list<nlohmann::json> routes, bool tl
     ::_exit(127);
   }
   ::close(pipeFds[1]);
+  int port = 0;
   FILE* out = ::fdopen(pipeFds[0], "r");
-  if (out && std::fscanf(out, "PORT %d", &port_) != 1) port_ = 0;
+  if (out && std::fscanf(out, "PORT %d", &port) != 1) port = 0;
   if (out) std::fclose(out);
+  return port;
+}
+
+TLocalServer::TLocalServer(std::initializer_list<nlohmann::json> routes, bool tls)
+    : tls_(tls), routesFile_(NewRoutesFile(nlohmann::json(std::vector<nlohmann::json>(routes)))) {
+  std::vector<std::string> argv{"/usr/bin/python3", ServerFile("local_http_server.py"), routesFile_};
+  if (tls) argv.insert(argv.end(), {"--tls", ServerFile("self-signed-cert.pem"), ServerFile("self-signed-key.pem")});
+  port_ = StartServerProcess(std::move(argv), pid_);
 }
 
 TLocalServer::~TLocalServer() {

@@ -7,8 +7,15 @@
 #include <initializer_list>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace bd::test {
+
+// A file of tests/online ("local_http_server.py").
+std::string ServerFile(const std::string& name);
+// Runs `argv`, a server that prints "PORT <n>" as its first line; its port, 0 when it
+// did not start. `pid` is the process to stop with SIGTERM.
+int StartServerProcess(std::vector<std::string> argv, pid_t& pid);
 
 class TLocalServer {
  public:
