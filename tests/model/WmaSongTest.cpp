@@ -132,6 +132,34 @@ TEST_F(WMASongTest, FailedWritesSayWhyInTheProgramsWords) {
   EXPECT_TRUE(test::ReadWholeFile(path) == editable.Bytes());
 }
 
+// The Content Description holds a text of up to 32,767 UTF-16 units. A longer title,
+// artist or comment in a file without that entry is stored where the reader finds it;
+// the save never reports success with the field reading back empty.
+TEST_F(WMASongTest, TextsTooLongForTheContentDescriptionReadBack) {
+  TAsfFixture withoutDescription;
+  withoutDescription.Objects.push_back(AsfExtendedContentDescription({{"WM/Genre", asf::dtText, AsfText("Rock")}}));
+  TAsfFixture withOtherEntries;
+  withOtherEntries.Objects.push_back(AsfContentDescription("", "", "(c)"));
+  std::string longest;
+  for (int i = 0; i < 32'767; ++i) longest += "Я";
+  const std::string texts[] = {longest, longest + "Я", std::string(40'000, 'x')};
+  for (const TAsfFixture* fixture : {&withoutDescription, &withOtherEntries}) {
+    for (std::string TSong::*field : {&TSong::Title, &TSong::Artist, &TSong::Comment}) {
+      for (const std::string& text : texts) {
+        SCOPED_TRACE(std::to_string(text.size()) + " bytes, " +
+                     (fixture == &withoutDescription ? "no Content Description" : "other entries"));
+        const std::string path = Write(*fixture);
+        TSong song;
+        song.*field = text;
+        ASSERT_TRUE(WriteSong(path, song));
+        TSong read;
+        ASSERT_TRUE(ReadSong(path, read));
+        EXPECT_TRUE(read.*field == text) << (read.*field).size() << " bytes read back";
+      }
+    }
+  }
+}
+
 // As in other formats, a file that does not read gives a song without fields.
 TEST_F(WMASongTest, AFailedReadLeavesTheFieldsEmpty) {
   TAsfFixture fixture;
