@@ -376,5 +376,44 @@ TEST_F(Mp4SongTest, FailedWritesSayWhyAndLeaveFilesAlone) {
   EXPECT_EQ(LastWriteError(), SystemErrorMessage(ENOENT));
 }
 
+// Sizes that put the item list out of readers' sight, or that a rewrite would spread:
+// each save, of the fields and of a cover, fails with a reason and leaves the file, so
+// that repeated saves neither report success nor grow the file.
+TEST_F(Mp4SongTest, DamagedSizesAroundTheItemListRefuseEverySave) {
+  const std::string good = Mp4File(TextItem("\xA9nam", "Old"));
+  const auto sizeAt = [&](std::string_view type) { return good.find(type) - 4; };
+  const auto withSize = [&](std::string_view type, const std::function<uint32_t(uint32_t)>& change) {
+    std::string bytes = good;
+    const size_t at = sizeAt(type);
+    bytes.replace(at, 4, U32(change(bytes::U32BE(good.data() + at))));
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the item list running past its meta", withSize("ilst", [](uint32_t size) { return size + 8; })},
+      {"the item list running past the file", withSize("ilst", [](uint32_t) { return 0x7FFFFFFFu; })},
+      {"a meta ending inside its item list", withSize("meta", [](uint32_t size) { return size - 8; })},
+      {"a udta ending inside its meta", withSize("udta", [](uint32_t size) { return size - 8; })},
+      {"an item running past its list", withSize("\xA9nam", [](uint32_t size) { return size + 8; })},
+      {"the moov running past the file", withSize("moov", [](uint32_t size) { return size + 1000; })},
+  };
+  TSong song;
+  song.Title = "New";
+  ASSERT_TRUE(CoverImage().LoadFromBytes(test::Jpeg(8, 8)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.WriteFile("damaged.m4a", c.bytes);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const TWriteResult fields = WriteSong(path, song);
+      EXPECT_FALSE(fields);
+      EXPECT_FALSE(fields.Reason().empty());
+      EXPECT_FALSE(SetCover(path));
+      EXPECT_TRUE(test::ReadWholeFile(path) == c.bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bd
