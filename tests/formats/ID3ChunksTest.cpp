@@ -219,9 +219,15 @@ TEST_F(ID3Chunks, ContainersThatCannotTakeATag) {
       {"RF64 of another form", "RF64" + Size32(0xFFFFFFFF, false) + "AVI " + kFmt, id3RF64NotWave},
       {"the RIFF size would pass 32 bits", huge, id3ContainerTooLarge},
       {"the data chunk runs past the end", Riff(kFmt + "data" + Size32(100000, false) + Samples(100)), id3FileError},
+      // A tag appended here would be read as the audio that runs to the end.
+      {"a streamed data chunk of size 0", Riff(kFmt + "data" + Size32(0, false) + Samples(100)), id3FileError},
+      // Readers stop at the container's end, before a chunk appended behind this one.
+      {"a chunk crossing the container's end",
+       Aiff(Chunk("COMM", std::string(18, '\1'), true) + Chunk("SSND", Samples(100), true)).replace(4, 4, Size32(40, true)),
+       id3FileError},
   };
   for (const auto& c : cases) {
-    const std::string path = dir_.WriteFile("bad.wav", c.file);
+    const std::string path = dir_.WriteFile(c.file.starts_with("FORM") ? "bad.aiff" : "bad.wav", c.file);
     EXPECT_EQ(SaveTitle(path, "Title"), c.result) << c.name;
     EXPECT_EQ(Read(path), c.file) << c.name;
     EXPECT_FALSE(std::filesystem::exists(ReplacementPathOf(path))) << c.name;
