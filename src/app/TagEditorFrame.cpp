@@ -356,6 +356,8 @@ void TfrTagEditor::LoadCurrentCover() {
   coverCheckBoxVisible_ = selected.size() > 1;
   coverPicture_.Clear();
   if (interfaceMode_ == TInterfaceMode::imFiles && !selected.empty()) LoadCover(selected.front()->FileName, coverPicture_);
+  if (interfaceMode_ == TInterfaceMode::imIPod && !selected.empty() && iPodTracks_ != nullptr)
+    iPodTracks_->LoadTrackArtwork(*selected.front(), coverPicture_);
   coverLoaded_ = true;
 }
 
@@ -409,6 +411,22 @@ void TfrTagEditor::SetCoverToWrite(TCoverImage picture) { TakeCover(std::move(pi
 TWriteResult TfrTagEditor::WriteCover(const std::string& fileName) const {
   if (!coverChecked_) return TWriteResult::Success();
   return coverPicture_.Empty() ? RemoveCover(fileName) : SetCover(fileName, coverPicture_);
+}
+
+// The lyrics go when their page was edited, or when their field is ticked for several
+// songs; the cover as for files.
+TWriteResult TfrTagEditor::WriteIPodTrack(const TSong& edited) const {
+  if (iPodTracks_ == nullptr) return TWriteResult::Failure("iPod не подключен");
+  TIPodTrackEdit edit;
+  edit.Tags = WritesFields();
+  const bool several = view_ != nullptr && HasSeveralSongsSelected(*view_);
+  edit.Lyrics = Field(TEditorField::Lyrics).FEditing() &&
+                (pageModified_[static_cast<int>(TEditorPage::Lyrics)] || several);
+  if (coverChecked_) {
+    edit.Cover = coverPicture_.Empty() ? TIPodTrackEdit::TCover::Remove : TIPodTrackEdit::TCover::Set;
+    edit.Picture = &coverPicture_;
+  }
+  return iPodTracks_->SaveTrack(edited, edit);
 }
 
 // The lyrics page
@@ -687,8 +705,16 @@ void TfrTagEditor::TSave::Save(TSong& song, const std::string& name, TCueSongs* 
 }
 
 // A save that names no field leaves the tags alone and writes only a file's cover.
+TBatchResult TfrTagEditor::TSave::Finish() {
+  TIPodTracks* device = editor_.iPodTracks_;
+  if (anyWritten_ && editor_.interfaceMode_ == TInterfaceMode::imIPod && device != nullptr)
+    if (const TWriteResult committed = device->Commit(); !committed) batch_.Fail("iPod", committed.Reason());
+  return batch_.Finish("Не удалось сохранить", "\r\n");
+}
+
 TWriteResult TfrTagEditor::TSave::Write(const TSong& edited, TCueSongs* cueSongs, int track) const {
   const TInterfaceMode mode = editor_.interfaceMode_;
+  if (mode == TInterfaceMode::imIPod) return editor_.WriteIPodTrack(edited);
   if (editor_.WritesFields())
     if (TWriteResult written = WriteListSong(mode, cueSongs, track, edited); !written) return written;
   if (mode != TInterfaceMode::imFiles) return TWriteResult::Success();

@@ -6,6 +6,7 @@
 
 #include "app/CheckEdit.h"
 #include "app/GenreWindow.h"
+#include "app/IPodTracks.h"
 #include "app/SongBatch.h"
 #include "app/TrackNumberWindow.h"
 #include "app/WebSearchAlbum.h"
@@ -46,6 +47,8 @@ class TfrTagEditor {
   // `cueSongs`, the sheet their list was read from.
   void SetInterfaceMode(TInterfaceMode mode, TCueSongs* cueSongs = nullptr);
   TInterfaceMode InterfaceMode() const { return interfaceMode_; }
+  // Where the iPod mode reads covers from and writes to: the iPod page's device.
+  void SetIPodTracks(TIPodTracks* tracks) { iPodTracks_ = tracks; }
 
   TCustomCheck& Field(TEditorField field);
   const TCustomCheck& Field(TEditorField field) const;
@@ -131,8 +134,9 @@ class TfrTagEditor {
     void Save(TSong& song, const std::string& name, TCueSongs* cueSongs, int track);
     // A song that could not even be read.
     void Fail(std::string name, std::string reason) { batch_.Fail(std::move(name), std::move(reason)); }
-    // Closes the progress dialog and shows the failures.
-    TBatchResult Finish() { return batch_.Finish("Не удалось сохранить", "\r\n"); }
+    // Writes an iPod's database once for the whole save, closes the progress dialog and
+    // shows the failures.
+    TBatchResult Finish();
     // Some file took the edits: the fields are read anew from the saved songs.
     bool AnyWritten() const { return anyWritten_; }
 
@@ -219,6 +223,7 @@ class TfrTagEditor {
   std::string LyricsFileName(const TSong& song) const;
   void TakeCover(TCoverImage picture);
   TWriteResult WriteCover(const std::string& fileName) const;
+  TWriteResult WriteIPodTrack(const TSong& edited) const;
   void LoadCurrentCover();
   // The song a field's mask reads at the counter's place: the web song for "fromweb".
   const TSong& MaskSong(const std::string& mask, const TSong& own, const TMaskCounter& counter) const;
@@ -233,6 +238,7 @@ class TfrTagEditor {
 
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   TCueSongs* cueSongs_ = nullptr;
+  TIPodTracks* iPodTracks_ = nullptr;
   std::vector<TCustomCheck> fields_;  // by TEditorField
   std::vector<TExtraField> extraFields_;
   TListView* view_ = nullptr;

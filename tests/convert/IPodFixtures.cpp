@@ -19,13 +19,14 @@ bool MakeIPodTree(const std::string& mountPoint, const std::string& modelNumber,
   GError* error = nullptr;
   const bool made = itdb_init_ipod(mountPoint.c_str(), phone ? kIPodVideo : modelNumber.c_str(), name.c_str(), &error);
   if (error != nullptr) g_error_free(error);
-  if (made && phone) {
-    std::FILE* sysInfo = std::fopen((mountPoint + "/iPod_Control/Device/SysInfo").c_str(), "w");
-    if (sysInfo == nullptr) return false;
-    std::fprintf(sysInfo, "ModelNumStr: %s\n", modelNumber.c_str());
-    std::fclose(sysInfo);
-  }
-  return made;
+  return made && (!phone || DescribeAs(mountPoint, modelNumber));
+}
+
+bool DescribeAs(const std::string& mountPoint, const std::string& modelNumber) {
+  std::FILE* sysInfo = std::fopen((mountPoint + "/iPod_Control/Device/SysInfo").c_str(), "w");
+  if (sysInfo == nullptr) return false;
+  std::fprintf(sysInfo, "ModelNumStr: %s\n", modelNumber.c_str());
+  return std::fclose(sysInfo) == 0;
 }
 
 bool AddDeviceTracks(const std::string& mountPoint, const std::vector<TDeviceTrack>& tracks) {

@@ -19,6 +19,9 @@ inline constexpr const char* kIPhone = "MA712";        // first iPhone: libgpod 
 // Makes iPod_Control with an empty database, named `name`, under `mountPoint`.
 bool MakeIPodTree(const std::string& mountPoint, const std::string& modelNumber, const std::string& name = "Тест");
 
+// Rewrites the device's SysInfo so that libgpod takes it for that model.
+bool DescribeAs(const std::string& mountPoint, const std::string& modelNumber);
+
 // A track written straight into the database by libgpod, as another program would.
 struct TDeviceTrack {
   std::string Title, Artist, Album, Genre;
