@@ -1,20 +1,25 @@
 #include "gui/TagEditorFrame.h"
 
+#include "base/BrevantDurovaConfig.h"
 #include "base/UserInterface.h"
 #include "gui/FixTextWindow.h"
 #include "gui/GenreWindow.h"
 #include "gui/TrackNumberWindow.h"
 #include "gui/WebSearchAlbum.h"
 #include "gui/WebSearchCover.h"
+#include "gui/WebSearchTrack.h"
+#include "online/LyricsSearch.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -28,7 +33,6 @@ namespace {
 
 constexpr int kCoverPreviewSize = 150;
 constexpr int kRowSpacing = 3;
-constexpr std::string_view kOnlineSearchUnavailable = "Поиск в интернете пока недоступен в этой версии";
 
 QPushButton* NewButton(const QString& caption, const std::function<void()>& action) {
   auto* button = new QPushButton(caption);
@@ -84,10 +88,6 @@ bool IsLocalFileDrop(const QMimeData* data) {
 
 }  // namespace
 
-void ShowOnlineSearchUnavailable() {
-  bd::UI().ShowMessage(kOnlineSearchUnavailable, bd::kProgramTitle, bd::TMessageKind::Information);
-}
-
 TagEditorFrame::TagEditorFrame(bd::TfrTagEditor& editor, QWidget* parent) : QWidget(parent), editor_(editor) {
   pages_ = new QStackedWidget;
   pages_->addWidget(CreateStandardPage());
@@ -97,7 +97,8 @@ TagEditorFrame::TagEditorFrame(bd::TfrTagEditor& editor, QWidget* parent) : QWid
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(pages_);
   editor_.OnStateChanged = [this] { Sync(); };
-  Sync();
+  LoadLyricsServices(bd::LyricsServiceFile(
+      bd::DefaultConfigLocations(QCoreApplication::applicationFilePath().toStdString()).DefaultSettingsFolder));
 }
 
 CheckEdit* TagEditorFrame::AddField(TEditorField field, CheckEdit::TLabelPlace labelPlace, QWidget* page) {
@@ -159,7 +160,12 @@ QWidget* TagEditorFrame::CreateLookupButtons() {
   acoustId_ = new QToolButton;
   acoustId_->setText(QStringLiteral("Поиск по аудио отпечатку"));
   acoustId_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(acoustId_, &QToolButton::clicked, this, &ShowOnlineSearchUnavailable);
+  connect(acoustId_, &QToolButton::clicked, this, [this] {
+    editor_.SearchAcoustID([this](bd::TfWebSearchTrack& found) {
+      WebSearchTrackWindow window(found, this);
+      return window.exec() == QDialog::Accepted;
+    });
+  });
   const auto showAlbumWindow = [this](bd::TfWebSearchAlbum& found) {
     WebSearchAlbumWindow window(found, editor_.GenreList(), this);
     return window.exec() == QDialog::Accepted;
@@ -186,15 +192,18 @@ QWidget* TagEditorFrame::CreateLyricsPage() {
   CheckEdit* lyrics = AddField(TEditorField::Lyrics, CheckEdit::LabelAbove, page);
   QPushButton* load =
       NewButton(QStringLiteral("Загрузить из текстового файла "), [this] { editor_.LoadLyricsFromFile(); });
+  // The address of the page found, then the sites (LoadLyricsServices).
   auto* sites = new QMenu(this);
-  // The address of the page found; the lyrics sites join the menu with their search.
-  sites->addAction(QStringLiteral("URL"))->setEnabled(false);
-  QToolButton* search = NewMenuButton(QStringLiteral("Искать в интернете"), sites, &ShowOnlineSearchUnavailable);
+  lyricsAddress_ = sites->addAction(QStringLiteral("URL"), this, [this] {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(editor_.LyricsAddress())));
+  });
+  sites->addSeparator();
+  lyricsSearch_ = NewMenuButton(QStringLiteral("Искать в интернете"), sites, [this] { editor_.SearchLyrics(-1); });
   QPushButton* save = NewButton(QStringLiteral("Сохранить в файл"), [this] { editor_.SaveLyricsToFiles(); });
   auto* layout = new QHBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(lyrics, 1);
-  layout->addLayout(ButtonColumn({load, search, save}));
+  layout->addLayout(ButtonColumn({load, lyricsSearch_, save}));
   return page;
 }
 
@@ -254,6 +263,24 @@ QWidget* TagEditorFrame::CreateCoverButtons() {
   return buttons;
 }
 
+void TagEditorFrame::LoadLyricsServices(const std::string& fileName) {
+  editor_.LoadLyricsServices(fileName);
+  QMenu* menu = lyricsSearch_->menu();
+  for (QAction* site : lyricsSites_) menu->removeAction(site), site->deleteLater();
+  lyricsSites_.clear();
+  const bd::TLyricsSearch& search = editor_.LyricsSearch();
+  for (int index = 0; index < search.ServiceCount(); ++index) {
+    QPixmap icon;
+    const std::string bytes = search.GetIcon(index);
+    icon.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
+    QAction* site = menu->addAction(icon, QString::fromStdString(search.Service(index).Name), this,
+                                    [this, index] { editor_.SearchLyrics(index); });
+    site->setCheckable(true);
+    lyricsSites_.push_back(site);
+  }
+  Sync();
+}
+
 void TagEditorFrame::ShowPage(bd::TEditorPage page) { editor_.SetCurrentPage(page); }
 
 void TagEditorFrame::Sync() {
@@ -265,6 +292,7 @@ void TagEditorFrame::Sync() {
   pages_->setCurrentIndex(static_cast<int>(editor_.CurrentPage()));
   pages_->setVisible(editor_.PagesVisible());
   ShowCover();
+  ShowLyricsSearch();
   syncing_ = false;
   emit stateChanged();
 }
@@ -286,6 +314,17 @@ void TagEditorFrame::ShowCover() {
   if (image.width() > room.width() || image.height() > room.height())
     image = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   coverPreview_->setPixmap(QPixmap::fromImage(image));
+}
+
+// The sites' menu: the page found for one song, its site checked.
+void TagEditorFrame::ShowLyricsSearch() {
+  lyricsSearch_->setEnabled(!lyricsSites_.empty());
+  lyricsSearch_->setToolTip(QString::fromStdString(editor_.LyricsServicesError()));
+  const std::string& address = editor_.LyricsAddress();
+  lyricsAddress_->setText(address.empty() ? QStringLiteral("URL") : QString::fromStdString(address));
+  lyricsAddress_->setEnabled(!address.empty());
+  for (int index = 0; index < static_cast<int>(lyricsSites_.size()); ++index)
+    lyricsSites_[static_cast<size_t>(index)]->setChecked(editor_.LyricsService() == index);
 }
 
 void TagEditorFrame::ShowCoverFullSize() {

@@ -8,7 +8,10 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
+#include <vector>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QStackedWidget;
@@ -31,6 +34,10 @@ class TagEditorFrame final : public QWidget {
   QLabel* CoverCaption() const { return coverCaption_; }
   QCheckBox* CoverCheckBox() const { return coverCheckBox_; }
   QWidget* CoverPage() const { return coverPage_; }
+  QToolButton* LyricsSearchButton() const { return lyricsSearch_; }
+
+  // The sites of the lyrics page's search menu, from the service file.
+  void LoadLyricsServices(const std::string& fileName);
 
  signals:
   // The fields, pages or their " *" markers may have changed.
@@ -47,6 +54,7 @@ class TagEditorFrame final : public QWidget {
   QWidget* CreateCoverPage();
   QWidget* CreateCoverButtons();
   void ShowCover();
+  void ShowLyricsSearch();
   void ShowCoverFullSize();
   void LoadCoverFromDialog();
   void OpenNumbering();
@@ -63,8 +71,8 @@ class TagEditorFrame final : public QWidget {
   QLabel* coverPreview_ = nullptr;
   QLabel* coverCaption_ = nullptr;
   QCheckBox* coverCheckBox_ = nullptr;
+  QToolButton* lyricsSearch_ = nullptr;
+  QAction* lyricsAddress_ = nullptr;
+  std::vector<QAction*> lyricsSites_;
   bool syncing_ = false;
 };
-
-// A button of an online look-up that comes with a later version: it says so.
-void ShowOnlineSearchUnavailable();

@@ -2,6 +2,7 @@
 // selected, the preview in the rows while typing, and what "Сохранить" writes.
 
 #include "EditorWindowFixture.h"
+#include "LocalServer.h"
 #include "gui/GenreWindow.h"
 #include "gui/TrackNumberWindow.h"
 #include "model/CoverImage.h"
@@ -294,20 +295,19 @@ TEST_F(TagEditorGuiTest, TheGenreLabelEditsTheUserGenres) {
   SetGenreSave(true);
 }
 
-TEST_F(TagEditorGuiTest, OnlineLookUpsSayTheyAreNotThereYet) {
+// The look-ups need their settings; without them they say which, and search nothing.
+TEST_F(TagEditorGuiTest, OnlineLookUpsWithoutTheirSettingsSaySo) {
+  TOnlineSettingsScope online;
+  online.Set("AcoustIDClientKey", "");
   AddMp3("song.mp3", Tags("Song"));
   Start();
   SelectRows({RowOf("song.mp3")});
   ButtonIn(window->TagEditor(), "Поиск по аудио отпечатку").click();
-  ShowEditorPage(TEditorPage::Lyrics);
-  // The lyrics page's button; the cover page's one searches.
-  for (QToolButton* search : window->TagEditor().findChildren<QToolButton*>())
-    if (search->text() == "Искать в интернете" && !window->TagEditor().CoverPage()->isAncestorOf(search)) search->click();
-  ASSERT_EQ(ui.Messages.size(), size_t{2});
-  for (const TShownMessage& message : ui.Messages) {
-    EXPECT_EQ(message.Text, "Поиск в интернете пока недоступен в этой версии");
-    EXPECT_EQ(message.Kind, TMessageKind::Information);
-  }
+  ASSERT_EQ(ui.Messages.size(), size_t{1});
+  EXPECT_NE(ui.Messages[0].Text.find("AcoustIDClientKey"), std::string::npos) << ui.Messages[0].Text;
+  EXPECT_EQ(ui.Messages[0].Kind, TMessageKind::Error);
+  EXPECT_EQ(Field(TEditorField::Title).LineEdit()->text(), "Song");
+  EXPECT_FALSE(window->TagEditor().Editor().Modified());
 }
 
 }  // namespace
