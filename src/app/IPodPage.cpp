@@ -189,21 +189,12 @@ void TIPodPage::ShowRows() {
       form_.lvIPod.Add(SongRow(songs[i], static_cast<int>(i + 1)));
 }
 
-void TIPodPage::AddPrepared(TDevice& device, const std::string& file, TBatchResult& failures) {
-  if (const TWriteResult added = device.Database->AddFile(file); !added)
-    failures.Fail(ExtractFileName(file), added.Reason());
-}
-
-TBatchResult TIPodPage::AddSongs(const std::vector<std::string>& files) {
+TBatchResult AddFilesToIPod(TIPodDatabase& device, const std::vector<std::string>& files) {
   TBatchResult failures;
-  TDevice* device = Selected();
-  if (device == nullptr || files.empty()) return failures;
-  if (!device->Database->Writable()) {
-    failures.Fail(device->Database->Name(), device->Database->ReadOnlyReason());
-    UI().ShowMessage(device->Database->ReadOnlyReason(), "Ошибка", TMessageKind::Warning);
+  if (!device.Writable()) {
+    failures.Fail(device.Name(), device.ReadOnlyReason());
     return failures;
   }
-  const int oldCount = device->Database->TrackCount();
   TWorkFolder work;
   TProgress& progress = Progress();
   progress.Init();
@@ -223,16 +214,24 @@ TBatchResult TIPodPage::AddSongs(const std::vector<std::string>& files) {
                             TCodecRun{&control, {}});
     });
     const TIPodPreparation prepared = job.Wait(progress);
-    for (const std::string& ready : prepared.Files) AddPrepared(*device, ready, failures);
+    for (const std::string& ready : prepared.Files)
+      if (const TWriteResult added = device.AddFile(ready); !added) failures.Fail(ExtractFileName(file), added.Reason());
     if (!prepared.Error.empty()) failures.Fail(ExtractFileName(file), prepared.Error);
     position += IPodPreparationSteps({file});
     progress.SetPosition(position);
     if (prepared.Stopped) break;
   }
-  if (device->Database->PendingAdditions() > 0) {
-    if (const TWriteResult saved = device->Database->Save(); !saved) failures.Fail(device->Database->Name(), saved.Reason());
-  }
+  if (device.PendingAdditions() > 0)
+    if (const TWriteResult saved = device.Save(); !saved) failures.Fail(device.Name(), saved.Reason());
   progress.Close();
+  return failures;
+}
+
+TBatchResult TIPodPage::AddSongs(const std::vector<std::string>& files) {
+  TDevice* device = Selected();
+  if (device == nullptr || files.empty()) return {};
+  const int oldCount = device->Database->TrackCount();
+  TBatchResult failures = AddFilesToIPod(*device->Database, files);
   for (int track = oldCount + 1; track <= device->Database->TrackCount(); ++track) ReadTrack(*device, track);
   if (!failures.Empty())
     UI().ShowMessage("Не удалось добавить" + failures.Text("\r\n"), "Ошибка", TMessageKind::Warning);

@@ -20,6 +20,10 @@ namespace bd {
 // The artist list's entry of the songs without an artist.
 inline constexpr std::string_view kUnknownIPodArtist = "<неизвесный иполнитель>";
 
+// Each file made ready for the device (converted where it does not play it) and added,
+// with one database write at the end; the failures, not yet shown.
+TBatchResult AddFilesToIPod(TIPodDatabase& device, const std::vector<std::string>& files);
+
 class TIPodPage final : public TIPodTracks {
  public:
   explicit TIPodPage(TMainForm& form);
@@ -81,7 +85,6 @@ class TIPodPage final : public TIPodTracks {
   void AddArtist(TDevice& device, const std::string& artist);
   bool RowShown(const TDevice& device, const TSong& song) const;
   void ShowRows();
-  void AddPrepared(TDevice& device, const std::string& file, TBatchResult& failures);
 
   TMainForm& form_;
   std::vector<TDevice> devices_;

@@ -171,6 +171,30 @@ constexpr const char* kHelp =
     "      --min-confidence X  только исправления с уверенностью не ниже X (0..1)\n"
     "      --json              по объекту JSON на поле: file, track (для CUE), field, before,\n"
     "                          after, encoding, confidence\n"
+    "  ipod list [--mount ПАПКА] [--artist ИСПОЛНИТЕЛЬ] [--json]\n"
+    "      iPod среди смонтированных томов (папка с iPod_Control/iTunes/iTunesDB) или в папке\n"
+    "      --mount: имя, модель, папка и, если libgpod не может записать его базу (iPhone,\n"
+    "      iPod touch, iPad, nano 6-го поколения) или том только для чтения, причина; затем\n"
+    "      дорожки: «#0001  номер  название  исполнитель  альбом  год  жанр» (видео не\n"
+    "      выводятся). --artist — только этого исполнителя, «<неизвесный иполнитель>» — без\n"
+    "      исполнителя. С несколькими iPod без --mount выводятся только устройства.\n"
+    "  ipod add [--mount ПАПКА] ФАЙЛ...\n"
+    "      Добавляет файлы на iPod: .ogg и .wma становятся MP3, .flac и .ape — Apple Lossless\n"
+    "      (лист CUE рядом не режет их: вопрос «Разрезать?» здесь получает ответ «нет»),\n"
+    "      .mp3 .mp4 .m4a .m4b .wav копируются как есть, под своими именами в\n"
+    "      iPod_Control/Music/Fxx, с тегами и обложкой. База пишется один раз в конце.\n"
+    "  ipod edit [--mount ПАПКА] [--title Т] [--artist А] [--album А] [--track N] [--year Г]\n"
+    "            [--genre Ж] [--comment К] [--composer К] [--lyrics ТЕКСТ]\n"
+    "            [--cover ФАЙЛ.jpg | --remove-cover] ДОРОЖКА...\n"
+    "      Меняет теги дорожек (ДОРОЖКА — «#0001» или «1», как в ipod list); слова песни\n"
+    "      записываются в файл дорожки.\n"
+    "  ipod eject [--mount ПАПКА]\n"
+    "      Просит систему отмонтировать iPod: udisksctl unmount (пакет udisks2), без него —\n"
+    "      umount.\n"
+    "      Перед каждой записью база iPod копируется рядом (.brevant-durova.bak); новая\n"
+    "      пишется рядом со старой и переименовывается поверх, затем читается заново и\n"
+    "      проверяется (число дорожек, файлы новых дорожек); при любой ошибке копия\n"
+    "      возвращается на место и выводится причина.\n"
     "  help\n"
     "      Эта справка.\n"
     "\n"
@@ -209,6 +233,8 @@ int Run(const std::vector<std::string>& args) {
     status = LookupCommand(rest, ui);
   else if (command == "convert")
     status = ConvertCommand(rest, ui);
+  else if (command == "ipod")
+    status = IPodCommand(rest, ui);
   else
     status = UsageError("неизвестная команда " + command);
   SetProgress(nullptr);
