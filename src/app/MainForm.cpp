@@ -11,12 +11,27 @@ const std::vector<std::string> kTagEditModes = {"Ручной", "Имя файл
 
 }  // namespace
 
-TMainForm::TMainForm(TfrLocalFiles& localFiles) : localFiles_(localFiles), tagEditModeItems_(kTagEditModes) {}
+TMainForm::TMainForm(TfrLocalFiles& localFiles, std::vector<std::string> cdDevices)
+    : localFiles_(localFiles), frAudioCD_(std::move(cdDevices)), tagEditModeItems_(kTagEditModes) {
+  SongsFromAudioCD.resize(frAudioCD_.DriveCaptions().size());
+  if (frAudioCD_.HasDrive()) AudioCDROMIndex = 0;
+}
 
 void TMainForm::ChoosePage(int page) {
   if (page < 0 || page >= kMainPageCount) return;
   pageSelected_ = page;
   UpdateInterfaceMode();
+  if (UpperLayer() == 3 && AudioCDROMIndex >= 0) {
+    SelectAudioCDROM(AudioCDROMIndex);
+    return;
+  }
+  PageRefresh();
+}
+
+void TMainForm::SelectAudioCDROM(int index) {
+  if (index < 0 || index >= static_cast<int>(SongsFromAudioCD.size())) return;
+  AudioCDROMIndex = index;
+  frAudioCD_.SelectDrive(index, lvAudioCD, SongsFromAudioCD[static_cast<size_t>(index)]);
   PageRefresh();
 }
 
@@ -171,6 +186,10 @@ std::string TMainForm::RipOrConvertCaption() const {
 
 void TMainForm::RipOrConvert() {
   if (!ripOrConvertEnabled_) return;
+  if (pageSelected_ == pgAudioCD) {
+    frAudioCD_.Rip(CurrentListView(), CurrentSongs(), frAudioConvert_);
+    return;
+  }
   const TConvertReport report = frAudioConvert_.Convert(CurrentListView(), CurrentSongs());
   // Results written below the folder shown appear in its list.
   const std::string shown = localFiles_.Path() + "/";
@@ -224,6 +243,8 @@ void TMainForm::ShowInfo() {
   const bool selection = HasSelection(CurrentListView());
   actionEnabled_ = selection && TagBandPage();
   ripOrConvertEnabled_ = selection && !TagBandPage();
+  // A whole-disc image needs no selection, only a track.
+  if (pageSelected_ == pgAudioCD && frAudioCD_.ImageMode && CurrentListView().Count() > 0) ripOrConvertEnabled_ = true;
   std::vector<TSongsInfoLine>& panel = TagBandPage() ? tagBandInfo_ : convertBandInfo_;
   tagBandInfo_.clear();
   convertBandInfo_.clear();

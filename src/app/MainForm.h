@@ -3,6 +3,7 @@
 // tag-operation mode with its combo box, mode strip and action button, and the
 // information panels. The window draws this state after every event it forwards.
 
+#include "app/AudioCDPanel.h"
 #include "app/AudioConvertFrame.h"
 #include "app/InfoPanel.h"
 #include "app/LocalFilesPanel.h"
@@ -32,7 +33,9 @@ enum class TLowerBand { TagOperations, RipConvert };
 
 class TMainForm {
  public:
-  explicit TMainForm(TfrLocalFiles& localFiles);
+  // `cdDevices`: the images or devices the audio-CD page shows as its drives; none:
+  // the machine's drives.
+  explicit TMainForm(TfrLocalFiles& localFiles, std::vector<std::string> cdDevices = ConfiguredCDDevices());
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
 
@@ -40,6 +43,7 @@ class TMainForm {
   TfrTagGenerator& TagGenerator() { return frTagGenerator_; }
   TfrRenameGenerator& RenameGenerator() { return frRenameGenerator_; }
   TfrAudioConvert& AudioConvert() { return frAudioConvert_; }
+  TfrAudioCD& AudioCD() { return frAudioCD_; }
 
   int PageSelected() const { return pageSelected_; }
   // A click on a header label: the page's source above, its band below, refreshed.
@@ -106,6 +110,8 @@ class TMainForm {
   TListView lvAudioCD{FileSongColumns()};
   std::vector<TSongs> SongsFromAudioCD;
   int AudioCDROMIndex = -1;
+  // A drive's tab: reads its disc into the list.
+  void SelectAudioCDROM(int index);
 
  private:
   bool TagBandPage() const { return pageSelected_ <= pgIPod; }
@@ -117,6 +123,7 @@ class TMainForm {
   TfrTagGenerator frTagGenerator_;
   TfrRenameGenerator frRenameGenerator_;
   TfrAudioConvert frAudioConvert_;
+  TfrAudioCD frAudioCD_;
   int pageSelected_ = pgTagEditor;
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   std::vector<std::string> tagEditModeItems_;

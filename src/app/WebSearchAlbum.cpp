@@ -78,15 +78,26 @@ int TfWebSearchAlbum::FreeDBSearch(const TListView& view, const TSongs& songs, T
     return wsrNotFound;
   }
   TfWebSearchAlbum window(view, songs, "");
-  window.caption_ = "Поиск по трекам";
-  if (!window.QueryFreeDB(CDDBQueryString(*toc))) return wsrNotFound;
-  window.ReadFirstAlbum();
+  return window.RunFreeDBSearch(CDDBQueryString(*toc), songsOut, firstFound, showWindow);
+}
+
+int TfWebSearchAlbum::FreeDBSearch(const TListView& view, const std::string& discID, TSongs& songsOut, bool firstFound,
+                                   const std::function<bool(TfWebSearchAlbum&)>& showWindow) {
+  TfWebSearchAlbum window(view, {}, "");
+  return window.RunFreeDBSearch(discID, songsOut, firstFound, showWindow);
+}
+
+int TfWebSearchAlbum::RunFreeDBSearch(const std::string& discID, TSongs& songsOut, bool firstFound,
+                                      const std::function<bool(TfWebSearchAlbum&)>& showWindow) {
+  caption_ = "Поиск по трекам";
+  if (!QueryFreeDB(discID)) return wsrNotFound;
+  ReadFirstAlbum();
   if (firstFound) {
-    if (!window.GoEnabled()) return wsrNotFound;  // the record could not be read
-  } else if (!showWindow(window)) {
+    if (!GoEnabled()) return wsrNotFound;  // the record could not be read
+  } else if (!showWindow(*this)) {
     return wsrCancelled;
   }
-  songsOut = window.SongsOut();
+  songsOut = SongsOut();
   return wsrOK;
 }
 

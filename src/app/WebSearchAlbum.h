@@ -48,6 +48,10 @@ class TfWebSearchAlbum {
   // (the FreeDB button); otherwise the window is shown to choose.
   static int FreeDBSearch(const TListView& view, const TSongs& songs, TSongs& songsOut, bool firstFound,
                           const std::function<bool(TfWebSearchAlbum&)>& showWindow);
+  // The same for an audio CD by the query text (CDDBQueryString) of its table: every
+  // row of its list counts, and each record holds only the found fields.
+  static int FreeDBSearch(const TListView& view, const std::string& discID, TSongs& songsOut, bool firstFound,
+                          const std::function<bool(TfWebSearchAlbum&)>& showWindow);
 
   // By album name the window searches once it is up; by durations it has searched.
   bool SearchesWhenShown() const { return freeDB_ == nullptr; }
@@ -99,6 +103,9 @@ class TfWebSearchAlbum {
   bool SearchMusicBrainz();
   bool SearchDiscogs();
   void ForgetAlbums();
+  // The CDDB search of the window's rows by the query text, as the entry functions run it.
+  int RunFreeDBSearch(const std::string& discID, TSongs& songsOut, bool firstFound,
+                      const std::function<bool(TfWebSearchAlbum&)>& showWindow);
   // The first query over the servers; false, with the reason shown, when none answered.
   bool QueryFreeDB(const std::string& discID);
   void ReadFreeDBAlbum(int index);

@@ -170,8 +170,9 @@ TCDRipReport TCDRipJob::RunImage(TJobControl& control) {
   TCueSheet sheet = ImageCueSheet(rip_.CDTrack(), ExtractFileName(image.Destination));
   const TSong& first = items_.front().Song;
   sheet.CueHeader.Title = first.Album;
-  if (!first.Year.empty()) TCueSheet::AppendREMValue(sheet.CueHeader.REM, "DATE", first.Year);
-  if (!first.Genre.empty()) TCueSheet::AppendREMValue(sheet.CueHeader.REM, "GENRE", "\"" + first.Genre + "\"");
+  if (!first.Year.empty()) sheet.CueHeader.REM = "DATE " + first.Year;
+  if (!first.Genre.empty())
+    sheet.CueHeader.REM += (sheet.CueHeader.REM.empty() ? "" : "\r\n") + ("GENRE \"" + first.Genre + "\"");
   for (const TCDRipItem& item : items_) {
     if (item.Track < 0 || static_cast<size_t>(item.Track) >= sheet.Tracks.size()) continue;
     sheet.Tracks[static_cast<size_t>(item.Track)].Title = item.Song.Title;
