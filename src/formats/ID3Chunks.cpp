@@ -182,14 +182,18 @@ TChunkSplice OldChunkSplice(const TID3ChunkLayout& layout, int64_t fileSize, int
   return splice;
 }
 
-TChunkSplice TagChunkSplice(const TID3ChunkLayout& layout, int64_t fileSize) {
+// `lastChunkRewritten`: the chunk that the new one follows is written anew, with its own
+// pad byte.
+TChunkSplice TagChunkSplice(const TID3ChunkLayout& layout, int64_t fileSize, bool lastChunkRewritten) {
   if (layout.TagChunkFound) {
     TChunkSplice splice = OldChunkSplice(layout, fileSize, layout.TagChunkStart, layout.TagChunkEnd);
     splice.ID = layout.TagChunkID;
     return splice;
   }
   TChunkSplice splice;
+  std::memcpy(splice.ID.data(), layout.Container == TID3Container::Aiff ? "ID3 " : "id3 ", 4);
   splice.Cut = splice.Resume = layout.ChunkListEnd;
+  if (lastChunkRewritten) return splice;
   if (layout.LastChunkPad >= 0) {
     // A pad byte that is not zero, with the new chunk's ID behind it, reads like a chunk
     // header whose writer left the pad out: it is written again as zero.
@@ -201,7 +205,6 @@ TChunkSplice TagChunkSplice(const TID3ChunkLayout& layout, int64_t fileSize) {
     // earlier chunk without its pad) is walked to its end as it is, so the chunk goes there.
     splice.PadBefore = splice.Cut % 2 != 0 && layout.LastChunkOdd;
   }
-  std::memcpy(splice.ID.data(), layout.Container == TID3Container::Aiff ? "ID3 " : "id3 ", 4);
   return splice;
 }
 
@@ -249,7 +252,8 @@ int PlanChunks(const TID3ChunkLayout& layout, int64_t fileSize, std::optional<st
 
   edit = {};
   auto containerSize = static_cast<int64_t>(layout.ContainerSize);
-  if (tagData) AddChange(layout, TagChunkSplice(layout, fileSize), *tagData, edit, containerSize);
+  const bool infoListLast = infoData && layout.InfoListEnd == layout.ChunkListEnd;
+  if (tagData) AddChange(layout, TagChunkSplice(layout, fileSize, infoListLast), *tagData, edit, containerSize);
   if (infoData) AddChange(layout, InfoListSplice(layout, fileSize), *infoData, edit, containerSize);
   if (!FitsSizeField(layout, containerSize)) return id3ContainerTooLarge;
   std::sort(edit.Changes.begin(), edit.Changes.end(),

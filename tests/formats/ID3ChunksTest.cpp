@@ -299,6 +299,11 @@ TEST_F(ID3Chunks, TagChunkAndInfoListArePlannedTogether) {
        {"fmt ", "id3 ", "LIST", "data"}},
       {"the list alone", Riff(kFmt + oldInfo + data + Chunk("id3 ", "old")), std::nullopt,
        {"fmt ", "LIST", "data", "id3 "}},
+      // The new tag chunk goes behind the list's pad byte, which the new list brings.
+      {"a new tag behind an odd list", Riff(kFmt + data + Chunk("LIST", "INFOISFT\x05\0\0\0Lavf\0"s)), newTag,
+       {"fmt ", "data", "LIST", "id3 "}},
+      {"a new tag behind an odd list without its pad", Riff(kFmt + data + "LIST" + Size32(17, false) + "INFOISFT\x05\0\0\0Lavf\0"s),
+       newTag, {"fmt ", "data", "LIST", "id3 "}},
   };
   for (const Case& c : cases) {
     const std::string path = dir_.WriteFile("a.wav", c.file);
