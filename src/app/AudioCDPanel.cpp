@@ -172,9 +172,12 @@ std::vector<TCDRipItem> TfrAudioCD::RipItems(const TListView& view, const TSongs
 }
 
 TCDRipReport TfrAudioCD::Rip(const TListView& view, const TSongs& songs, const TfrAudioConvert& frame) {
-  std::vector<TCDRipItem> items = RipItems(view, songs, frame);
+  return Rip(RipItems(view, songs, frame), frame.CurrentSettings());
+}
+
+TCDRipReport TfrAudioCD::Rip(std::vector<TCDRipItem> items, const TConvertSettings& convert) {
   if (items.empty()) return {};
-  TCDRipSettings settings{frame.CurrentSettings(), ImageMode, DiscLines()};
+  TCDRipSettings settings{convert, ImageMode, DiscLines()};
   TCDRipJob job(rip_, std::move(settings), std::move(items));
   TCDRipReport report = RunUnderProgress(job);
   if (report.Convert.Stopped) return report;

@@ -63,6 +63,8 @@ class TfrAudioCD {
   // "Грабинг": the selected tracks (every track for an image) under the progress
   // dialog, then one message: success, or what failed.
   TCDRipReport Rip(const TListView& view, const TSongs& songs, const TfrAudioConvert& frame);
+  // The same for items and settings of the caller's choice (into settings.Folder).
+  TCDRipReport Rip(std::vector<TCDRipItem> items, const TConvertSettings& settings);
   // The job a rip runs: the items of the selected rows (every row for an image), named
   // by the mask; an image without "Имя файла" is named "CDImage".
   std::vector<TCDRipItem> RipItems(const TListView& view, const TSongs& songs, const TfrAudioConvert& frame) const;

@@ -21,6 +21,7 @@ int ReportCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int FixTextCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int LookupCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int ConvertCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
+int RipCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int IPodCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 
 // Reports a usage error with a pointer to the help.

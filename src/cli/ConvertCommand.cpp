@@ -7,6 +7,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
+#include "cli/InterruptStopsJob.h"
 #include "convert/AudioConverter.h"
 #include "convert/ConvertJob.h"
 #include "model/FileControl.h"
@@ -14,7 +15,6 @@
 #include "operations/TagNameGen.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -97,38 +97,6 @@ std::string CollectItems(const TConvertCommandOptions& options, std::vector<TCon
   }
   return "";
 }
-
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void NoteConvertInterrupt(int) { interrupted = 1; }
-
-// Ctrl+C (or SIGTERM) stops the job: the tools end and no partial file stays. The
-// tools run in process groups of their own, so the terminal's signal reaches only us.
-class TInterruptStopsJob {
- public:
-  explicit TInterruptStopsJob(TProgress& progress) {
-    interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = NoteConvertInterrupt;
-    action.sa_flags = SA_RESTART;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previousInt_);
-    ::sigaction(SIGTERM, &action, &previousTerm_);
-    SetProcessMessagesHook([&progress] {
-      if (interrupted) progress.Cancel();
-    });
-  }
-  ~TInterruptStopsJob() {
-    SetProcessMessagesHook(nullptr);
-    ::sigaction(SIGINT, &previousInt_, nullptr);
-    ::sigaction(SIGTERM, &previousTerm_, nullptr);
-  }
-  TInterruptStopsJob(const TInterruptStopsJob&) = delete;
-  TInterruptStopsJob& operator=(const TInterruptStopsJob&) = delete;
-
- private:
-  struct sigaction previousInt_ {};
-  struct sigaction previousTerm_ {};
-};
 
 // Results as they come from the workers, printed in the items' order.
 class TResultLines {

@@ -161,6 +161,16 @@ constexpr const char* kHelp =
     "      Существующий файл не заменяется: новый получает имя \"имя (1).ext\". На терминале\n"
     "      рисуется полоса хода, иначе выводится по строке «источник → результат» в порядке\n"
     "      файлов. Ctrl+C останавливает кодеры; недоделанных файлов не остаётся.\n"
+    "  rip [--device ПРИВОД|ОБРАЗ.cue] [--image] [--to ФОРМАТ] [--dir ПАПКА] [--tracks 1,3-5]\n"
+    "      Копирует треки аудио-CD с проверкой чтения (libcdio-paranoia) в Track01.wav,\n"
+    "      Track02.wav ... или, с --to wav|mp3|flac|alac|ape|ogg|wma|aac, через конвертер в\n"
+    "      другой формат. --image записывает весь диск в CDImage.wav с листом CUE (INDEX 00\n"
+    "      и 01 дорожек). --device — привод или образ BIN/CUE (по умолчанию [CDRip] Image\n"
+    "      или первый привод); --dir — папка результатов (по умолчанию текущая); --tracks —\n"
+    "      номера и промежутки треков. Смещение чтения привода в сэмплах — [CDRip]\n"
+    "      ReadOffset (0). Рядом пишется журнал rip.log (CDImage.log): идентификаторы диска\n"
+    "      FreeDB и MusicBrainz, ошибки чтения, CRC32 и суммы AccurateRip v1 и v2 каждого\n"
+    "      трека. Существующие файлы не заменяются; Ctrl+C не оставляет недоделанных файлов.\n"
     "  fix-text [--dry-run] [--min-confidence X] [--json] ФАЙЛ|ПАПКА...\n"
     "      Исправляет текст тегов, сохранённый не в той 8-битной кодировке (KOI8-R, CP866,\n"
     "      ISO-8859-5, MacCyrillic, Windows-1252, UTF-8 в 8-битном поле, дважды\n"
@@ -233,6 +243,8 @@ int Run(const std::vector<std::string>& args) {
     status = LookupCommand(rest, ui);
   else if (command == "convert")
     status = ConvertCommand(rest, ui);
+  else if (command == "rip")
+    status = RipCommand(rest, ui);
   else if (command == "ipod")
     status = IPodCommand(rest, ui);
   else
