@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "operations/RenameGenerator.h"
 #include "operations/TagNameGen.h"
+#include "operations/UndoJournal.h"
 
 #include <utility>
 
@@ -50,8 +51,12 @@ void TfRenameDir::ChangeReplaceSymbol() {
 
 bool TfRenameDir::Rename(std::string& folder) {
   Settings().WriteString(kMainSection, "MaskDir", Mask());
+  TUndoBatch undo("переименование");
   const TWriteResult renamed = RenameFolder(folder, text::Trim(newName_));
-  if (!renamed) UI().ShowMessage("Ошибка " + renamed.Reason(), kProgramTitle, TMessageKind::Error);
+  if (!renamed) {
+    const std::string reason = undo.Failed() ? undo.FailureText() : renamed.Reason();
+    UI().ShowMessage("Ошибка " + reason, kProgramTitle, TMessageKind::Error);
+  }
   return renamed.Ok();
 }
 

@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "formats/CueSheet.h"
 #include "operations/TextFileImport.h"
+#include "operations/UndoJournal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,8 +159,10 @@ void TfrRenameGenerator::ReadFiles(TListView& view, TSongs& songs) {
 }
 
 TBatchResult TfrRenameGenerator::RenameFiles(TListView& view, TSongs& songs) {
-  const TBatchResult failures =
+  TUndoBatch undo("переименование");
+  TBatchResult failures =
       interfaceMode_ == TInterfaceMode::imCUE ? RenameCueFiles(view, songs) : RenameSongFiles(view, songs);
+  if (undo.Failed()) failures.Fail(undo.FailureText(), "");
   if (!failures.Empty())
     UI().ShowMessage("Не удалось переименовать " + failures.Text("\r"), "Ошибка", TMessageKind::Warning);
   return failures;

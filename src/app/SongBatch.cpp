@@ -28,7 +28,7 @@ TWriteResult WriteListSong(TInterfaceMode mode, TCueSongs* cueSongs, int track, 
   return TWriteResult::Failure("запись в эту коллекцию пока не поддерживается");
 }
 
-TSongBatch::TSongBatch(int count) : progress_(Progress()) {
+TSongBatch::TSongBatch(int count) : progress_(Progress()), undo_("сохранение") {
   progress_.Init();
   progress_.SetMaximum(count);
 }
@@ -37,13 +37,14 @@ bool TSongBatch::Next(std::string_view name) {
   ProcessMessages();
   progress_.SetHandle(name);
   progress_.SetPosition(position_++);
-  return !progress_.Stop();
+  return !progress_.Stop() && !undo_.Failed();
 }
 
 void TSongBatch::Fail(std::string name, std::string reason) { failures_.Fail(std::move(name), std::move(reason)); }
 
 TBatchResult TSongBatch::Finish(std::string_view heading, std::string_view lineBreak) {
   progress_.Close();
+  if (undo_.Failed()) failures_.Fail(undo_.FailureText(), "");
   if (!failures_.Empty())
     UI().ShowMessage(std::string(heading) + failures_.Text(lineBreak), "Ошибка", TMessageKind::Warning);
   return std::move(failures_);

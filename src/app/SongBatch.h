@@ -7,6 +7,7 @@
 #include "base/Result.h"
 #include "model/CueSongs.h"
 #include "model/SongListView.h"
+#include "operations/UndoJournal.h"
 
 #include <string>
 #include <string_view>
@@ -22,13 +23,13 @@ TWriteResult WriteListSong(TInterfaceMode mode, TCueSongs* cueSongs, int track, 
 
 class TSongBatch {
  public:
-  // Starts the progress dialog with `count` steps.
+  // Starts the progress dialog with `count` steps and a batch of the undo journal.
   explicit TSongBatch(int count);
   TSongBatch(const TSongBatch&) = delete;
   TSongBatch& operator=(const TSongBatch&) = delete;
 
   // Lets the interface process pending events, then shows the next song's name; false
-  // once the user pressed stop.
+  // once the user pressed stop or the undo journal could not be written.
   bool Next(std::string_view name);
   void Fail(std::string name, std::string reason);
   // Closes the progress dialog and shows the failures, when there are some, in one
@@ -39,6 +40,7 @@ class TSongBatch {
   TProgress& progress_;
   int position_ = 0;
   TBatchResult failures_;
+  TUndoBatch undo_;
 };
 
 }  // namespace bd

@@ -1,5 +1,7 @@
 #include "base/SafeFile.h"
 
+#include "base/FileChangeHook.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -269,6 +271,95 @@ bool WriteRestInPlace(TStream& file, const std::vector<TFileRegion>& regions, co
   return !rest || (file.Seek(last.Begin + static_cast<int64_t>(last.Bytes.size())) && rest(file, file));
 }
 
+// Stands in for the target of a rest writer to learn, without writing, which bytes it
+// would change: each write is compared with the old bytes it would take the place of,
+// `shift` bytes before it in `old`.
+class TRestChanges final : public TStream {
+ public:
+  TRestChanges(TStream& old, int64_t start, int64_t shift, TFileChange& change)
+      : old_(old), position_(start), shift_(shift), change_(change) {}
+
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void* buffer, size_t count) override {
+    std::string was;
+    if (!old_.Seek(position_ - shift_) || !old_.ReadBytes(was, count)) return 0;
+    Compare({static_cast<const char*>(buffer), count}, was);
+    position_ += static_cast<int64_t>(count);
+    return count;
+  }
+  bool Seek(int64_t position) override {
+    position_ = position;
+    return true;
+  }
+  int64_t Position() const override { return position_; }
+  int64_t Size() const override { return old_.Size() + shift_; }
+  bool Truncate(int64_t) override { return false; }
+
+ private:
+  // Runs of changed bytes, those less than this apart taken as one.
+  static constexpr size_t kJoinedGap = 16;
+
+  void Compare(std::string_view now, std::string_view was) {
+    for (size_t i = 0; i < now.size();) {
+      if (now[i] == was[i]) {
+        ++i;
+        continue;
+      }
+      size_t end = i + 1;
+      for (size_t k = end, same = 0; k < now.size() && same < kJoinedGap; ++k) {
+        if (now[k] == was[k]) {
+          ++same;
+        } else {
+          same = 0;
+          end = k + 1;
+        }
+      }
+      const std::string& bytes = change_.OwnedBytes.emplace_back(now.substr(i, end - i));
+      change_.Regions.push_back({position_ + static_cast<int64_t>(i), bytes, std::string(was.substr(i, end - i))});
+      i = end;
+    }
+  }
+
+  TStream& old_;
+  int64_t position_;
+  int64_t shift_;
+  TFileChange& change_;
+};
+
+// Learns what the rest writer changes after the regions by running it on a second view of
+// the old file into a TRestChanges. 0 or the errno of a failed read.
+int AddRestChanges(const std::string& path, const TFileRegion& last, int64_t newEnd, const TRestWriter& rest,
+                   TFileChange& change) {
+  int error = 0;
+  const auto source = TFileStream::Open(path, TOpenMode::Read, &error);
+  const auto old = source ? TFileStream::Open(path, TOpenMode::Read, &error) : nullptr;
+  if (!old) return error;
+  const int64_t oldEnd = EndIn(last, source->Size());
+  TRestChanges target(*old, newEnd, newEnd - oldEnd, change);
+  if (!source->Seek(oldEnd) || !rest(*source, target)) return source->LastError() ? source->LastError() : EIO;
+  return 0;
+}
+
+// Tells this thread's listener, if any, which bytes of the file are about to change and
+// what they were. 0 lets the write go on.
+int TellListener(const std::string& path, int64_t size, const std::vector<TFileRegion>& regions,
+                 const std::vector<std::string>& old, const TRestWriter& rest) {
+  TFileChangeListener* listener = FileChangeListener();
+  if (listener == nullptr) return 0;
+  TFileChange change{path, size, SizeAfter(regions, size), {}, {}};
+  int64_t shift = 0;
+  for (size_t i = 0; i < regions.size(); ++i) {
+    change.Regions.push_back({regions[i].Begin + shift, regions[i].Bytes, old[i]});
+    shift += Growth(regions[i], size);
+  }
+  const TFileRegion& last = regions.back();
+  if (rest) {
+    const int64_t newEnd = last.Begin + (shift - Growth(last, size)) + static_cast<int64_t>(last.Bytes.size());
+    if (const int error = AddRestChanges(path, last, newEnd, rest, change)) return error;
+  }
+  return listener->BeforeChange(change);
+}
+
 void PutBack(TStream& file, const std::vector<TFileRegion>& regions, const std::vector<std::string>& old,
              int64_t size) {
   for (size_t i = 0; i < regions.size(); ++i)
@@ -288,6 +379,8 @@ TReplaceResult WriteInPlace(const std::string& path, int64_t plannedSize, const 
   if (size != plannedSize) return Failure(TReplaceStatus::FailedInPlace, EBUSY);  // changed meanwhile
   std::vector<std::string> old;
   if (!ReadOldBytes(*file, regions, old)) return Failure(TReplaceStatus::FailedInPlace, file->LastError());
+  if (const int refused = TellListener(path, size, regions, old, rest))
+    return Failure(TReplaceStatus::FailedRewrite, refused);
   if (WriteRegions(*file, regions, SizeAfter(regions, size)) && WriteRestInPlace(*file, regions, rest) && file->Sync())
     return {};
   const int writeError = file->LastError();
@@ -306,25 +399,39 @@ bool CopyWithRegions(TStream& source, TStream& target, const std::vector<TFileRe
   return source.Seek(from) && (!rest || rest(source, target)) && target.CopyFrom(source, source.Remaining());
 }
 
+using TBeforeCommit = std::function<int()>;
+
 // Makes the new content in a temporary file beside the original and puts it in its
-// place. `fill` writes it, or fails with the errno of the failure in `error`.
-TReplaceResult Rebuild(const std::string& path, const std::function<bool(TFileStream& target, int& error)>& fill) {
+// place. `fill` writes it, or fails with the errno of the failure in `error`;
+// `beforeCommit` may still stop it, with an errno, once it is complete.
+TReplaceResult Rebuild(const std::string& path, const std::function<bool(TFileStream& target, int& error)>& fill,
+                       const TBeforeCommit& beforeCommit = {}) {
   int error = 0;
   const auto replacement = TReplacementFile::Create(path, &error);
   if (!replacement)
     return Failure(error == EBUSY ? TReplaceStatus::Busy : TReplaceStatus::CannotCreateTemporary, error);
   if (!fill(replacement->Stream(), error)) return Failure(TReplaceStatus::FailedRewrite, error);
+  if (beforeCommit && (error = beforeCommit()) != 0) return Failure(TReplaceStatus::FailedRewrite, error);
   if (!replacement->Commit(&error)) return Failure(TReplaceStatus::FailedRewrite, error);
   return {};
 }
 
 TReplaceResult RebuildFrom(TFileStream& source, const std::string& path, const std::vector<TFileRegion>& regions,
                            const TRestWriter& rest) {
-  return Rebuild(path, [&](TFileStream& target, int& error) {
-    if (CopyWithRegions(source, target, regions, rest)) return true;
-    error = target.LastError() != 0 ? target.LastError() : source.LastError();
-    return false;
-  });
+  const auto tellListener = [&] {
+    if (FileChangeListener() == nullptr) return 0;
+    std::vector<std::string> old;
+    if (!ReadOldBytes(source, regions, old)) return source.LastError() != 0 ? source.LastError() : EIO;
+    return TellListener(path, source.Size(), regions, old, rest);
+  };
+  return Rebuild(
+      path,
+      [&](TFileStream& target, int& error) {
+        if (CopyWithRegions(source, target, regions, rest)) return true;
+        error = target.LastError() != 0 ? target.LastError() : source.LastError();
+        return false;
+      },
+      tellListener);
 }
 
 TReplaceResult CreateWith(const std::string& path, const std::vector<TFileRegion>& regions) {

@@ -50,6 +50,11 @@ std::string UserCacheFolder() {
   return HomeFolder() + "/.cache";
 }
 
+std::string UserStateFolder() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') return state;
+  return HomeFolder() + "/.local/state";
+}
+
 std::string UserMusicFolder() {
   for (const std::string& candidate : {XdgMusicFolder(), HomeFolder() + "/Music"})
     if (IsFolder(candidate)) return candidate;

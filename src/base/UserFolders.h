@@ -11,6 +11,8 @@ std::string HomeFolder();
 std::string UserConfigFolder();
 // $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
 std::string UserCacheFolder();
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
+std::string UserStateFolder();
 // XDG_MUSIC_DIR of user-dirs.dirs, else ~/Music; empty when that folder does not exist.
 std::string UserMusicFolder();
 

@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "model/FileControl.h"
 #include "model/MetaData.h"
+#include "operations/UndoJournal.h"
 
 #include <algorithm>
 #include <map>
@@ -182,7 +183,9 @@ std::vector<TTextFix> TFixTextBatch::Find(double minConfidence) const {
 void TFixTextBatch::Write(const std::vector<TTextFix>& fixes) {
   std::set<size_t> touched;
   for (const TTextFix& fix : fixes) touched.insert(fix.Song);
+  TUndoBatch undo("исправление текста");
   for (size_t index : touched) {
+    if (undo.Failed()) break;
     TSong song = songs_[index];
     for (const TTextFix& fix : fixes)
       if (fix.Song == index) FieldOf(song, fix.Field) = fix.After;
@@ -194,6 +197,7 @@ void TFixTextBatch::Write(const std::vector<TTextFix>& fixes) {
     else
       failures_.Fail(SourceOf(index), written.Reason());
   }
+  if (undo.Failed()) failures_.Fail(undo.FailureText(), "");
 }
 
 }  // namespace bd

@@ -1,6 +1,7 @@
 #include "operations/RenameGenerator.h"
 
 #include "base/BrevantDurovaConfig.h"
+#include "base/FileChangeHook.h"
 #include "base/UserInterface.h"
 #include "base/SafeFile.h"
 #include "base/Text.h"
@@ -50,6 +51,17 @@ bool IsSameEntry(const std::string& first, const std::string& second) {
 // case-insensitive file system takes for a collision goes through a temporary name,
 // and back when the second step fails (two hard links stay a collision).
 bool MoveEntry(const std::string& source, const std::string& target, int& error) {
+  // What cannot move is not journalled: an undo would take the name's new owner for ours.
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  if (::lstat(target.c_str(), &st) == 0 && !IsSameEntry(source, target)) {
+    error = EEXIST;
+    return false;
+  }
+  if ((error = NotifyBeforeMove(source, target)) != 0) return false;
   if (MoveFileNoReplace(source, target, &error)) return true;
   if (error != EEXIST || !IsSameEntry(source, target)) return false;
   const std::string temporary = source + "~";

@@ -1,0 +1,58 @@
+#pragma once
+// Lets a journal learn of every change of a file's bytes or name before it happens, so
+// that the change can be taken back later. A listener hears only the thread that
+// installed it: a batch of writes belongs to one thread.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bd {
+
+// Bytes of a file about to become others: the new ones and where they will lie in the
+// changed file, and the old ones they replace.
+struct TRegionChange {
+  int64_t NewBegin = 0;
+  std::string_view NewBytes;
+  std::string OldBytes;
+};
+
+struct TFileChange {
+  std::string Path;
+  int64_t OldSize = 0;
+  int64_t NewSize = 0;
+  // In order and apart; together with the unchanged bytes they give the old file.
+  std::vector<TRegionChange> Regions;
+  // New bytes no caller holds, which regions point into.
+  std::deque<std::string> OwnedBytes;
+};
+
+class TFileChangeListener {
+ public:
+  virtual ~TFileChangeListener() = default;
+  // 0 lets the change go on; an errno stops it before anything changes.
+  virtual int BeforeChange(const TFileChange& change) = 0;
+  virtual int BeforeMove(const std::string& source, const std::string& target) = 0;
+};
+
+// Installs a listener for this thread for as long as it lives.
+class TListenToFileChanges {
+ public:
+  explicit TListenToFileChanges(TFileChangeListener& listener);
+  ~TListenToFileChanges();
+  TListenToFileChanges(const TListenToFileChanges&) = delete;
+  TListenToFileChanges& operator=(const TListenToFileChanges&) = delete;
+
+ private:
+  TFileChangeListener* previous_;
+};
+
+// This thread's listener, or null.
+TFileChangeListener* FileChangeListener();
+
+// 0 when no listener stops the move of `source` to `target`.
+int NotifyBeforeMove(const std::string& source, const std::string& target);
+
+}  // namespace bd

@@ -1,0 +1,368 @@
+#include "operations/UndoJournal.h"
+
+#include "base/BrevantDurovaConfig.h"
+#include "base/Stream.h"
+#include "base/UserFolders.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+namespace bd {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kMagic = "BDUNDO1\n";
+constexpr std::string_view kBatchEnding = ".undo";
+// A record's length and checksum precede it.
+constexpr size_t kRecordHead = 8;
+// No record is larger: a damaged length is not taken for a reason to allocate.
+constexpr uint32_t kLargestRecord = 1u << 30;
+
+enum class TRecordKind : uint8_t { Batch = 1, Rewrite = 2, Move = 3 };
+
+void PutString(TMemoryStream& out, std::string_view text) {
+  out.WriteU32LE(static_cast<uint32_t>(text.size()));
+  out.WriteBytes(text);
+}
+
+bool GetString(TMemoryStream& in, std::string& text) {
+  uint32_t size = 0;
+  return in.ReadU32LE(size) && in.ReadBytes(text, size);
+}
+
+bool GetInt(TMemoryStream& in, int64_t& value) {
+  uint64_t raw = 0;
+  if (!in.ReadU64LE(raw)) return false;
+  value = static_cast<int64_t>(raw);
+  return true;
+}
+
+// The payload framed by its length and checksum.
+std::string Framed(TMemoryStream&& payload) {
+  const std::string body = payload.TakeBytes();
+  TMemoryStream record;
+  record.WriteU32LE(static_cast<uint32_t>(body.size()));
+  record.WriteU32LE(UndoChecksum(body));
+  record.WriteBytes(body);
+  return record.TakeBytes();
+}
+
+std::string BatchRecord(std::time_t time, std::string_view operation) {
+  TMemoryStream out;
+  out.WriteU8(static_cast<uint8_t>(TRecordKind::Batch));
+  out.WriteU64LE(static_cast<uint64_t>(time));
+  PutString(out, operation);
+  return Framed(std::move(out));
+}
+
+std::string RewriteRecord(const TFileChange& change) {
+  TMemoryStream out;
+  out.WriteU8(static_cast<uint8_t>(TRecordKind::Rewrite));
+  PutString(out, change.Path);
+  out.WriteU64LE(static_cast<uint64_t>(change.OldSize));
+  out.WriteU64LE(static_cast<uint64_t>(change.NewSize));
+  out.WriteU32LE(static_cast<uint32_t>(change.Regions.size()));
+  for (const TRegionChange& region : change.Regions) {
+    out.WriteU64LE(static_cast<uint64_t>(region.NewBegin));
+    out.WriteU64LE(region.NewBytes.size());
+    out.WriteU32LE(UndoChecksum(region.NewBytes));
+    PutString(out, region.OldBytes);
+  }
+  return Framed(std::move(out));
+}
+
+std::string MoveRecord(const std::string& source, const std::string& target, bool folder) {
+  TMemoryStream out;
+  out.WriteU8(static_cast<uint8_t>(TRecordKind::Move));
+  PutString(out, source);
+  PutString(out, target);
+  out.WriteU8(folder ? 1 : 0);
+  return Framed(std::move(out));
+}
+
+bool ReadRewrite(TMemoryStream& in, TUndoRewrite& rewrite) {
+  uint32_t count = 0;
+  if (!GetString(in, rewrite.Path) || !GetInt(in, rewrite.OldSize) || !GetInt(in, rewrite.NewSize) ||
+      !in.ReadU32LE(count))
+    return false;
+  int64_t end = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    TUndoRegion& region = rewrite.Regions.emplace_back();
+    if (!GetInt(in, region.NewBegin) || !GetInt(in, region.NewSize) || !in.ReadU32LE(region.NewChecksum) ||
+        !GetString(in, region.OldBytes))
+      return false;
+    if (region.NewBegin < end || region.NewSize < 0 || region.NewBegin + region.NewSize > rewrite.NewSize)
+      return false;
+    end = region.NewBegin + region.NewSize;
+  }
+  return rewrite.OldSize >= 0 && in.Remaining() == 0;
+}
+
+// One record's payload into `batch`; false when it makes no sense.
+bool ReadRecord(std::string payload, TUndoBatchInfo& batch) {
+  TMemoryStream in(std::move(payload));
+  uint8_t kind = 0;
+  if (!in.ReadU8(kind)) return false;
+  const bool first = batch.Time == 0;
+  switch (static_cast<TRecordKind>(kind)) {
+    case TRecordKind::Batch: {
+      int64_t time = 0;
+      if (!first || !GetInt(in, time) || !GetString(in, batch.Operation) || time <= 0) return false;
+      batch.Time = static_cast<std::time_t>(time);
+      return in.Remaining() == 0;
+    }
+    case TRecordKind::Rewrite: {
+      TUndoEntry& entry = batch.Entries.emplace_back();
+      return !first && ReadRewrite(in, entry.Rewrite);
+    }
+    case TRecordKind::Move: {
+      TUndoEntry& entry = batch.Entries.emplace_back();
+      entry.Kind = TUndoEntry::TKind::Move;
+      uint8_t folder = 0;
+      if (first || !GetString(in, entry.Move.Source) || !GetString(in, entry.Move.Target) || !in.ReadU8(folder))
+        return false;
+      entry.Move.Folder = folder != 0;
+      return folder <= 1 && in.Remaining() == 0;
+    }
+  }
+  return false;
+}
+
+// Parses a whole batch file; false at the first damaged or missing byte.
+bool ParseBatch(const std::string& bytes, TUndoBatchInfo& batch) {
+  if (!bytes.starts_with(kMagic)) return false;
+  size_t at = kMagic.size();
+  while (at < bytes.size()) {
+    if (bytes.size() - at < kRecordHead) return false;
+    TMemoryStream head(bytes.substr(at, kRecordHead));
+    uint32_t size = 0;
+    uint32_t checksum = 0;
+    head.ReadU32LE(size);
+    head.ReadU32LE(checksum);
+    at += kRecordHead;
+    if (size > kLargestRecord || bytes.size() - at < size) return false;
+    std::string payload = bytes.substr(at, size);
+    if (UndoChecksum(payload) != checksum || !ReadRecord(std::move(payload), batch)) return false;
+    at += size;
+  }
+  return batch.Time != 0;
+}
+
+void CountFilesAndFolders(TUndoBatchInfo& batch) {
+  std::set<std::string> files;
+  std::set<std::string> folders;
+  for (const TUndoEntry& entry : batch.Entries) {
+    if (entry.Kind == TUndoEntry::TKind::Rewrite)
+      files.insert(entry.Rewrite.Path);
+    else
+      (entry.Move.Folder ? folders : files).insert(entry.Move.Source);
+  }
+  batch.FileCount = static_cast<int>(files.size());
+  batch.FolderCount = static_cast<int>(folders.size());
+}
+
+// True while a batch writes the file: it holds the file's lock for as long as it lives.
+bool IsBeingWritten(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return locked;
+}
+
+bool MakePrivateFolder(const std::string& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (!fs::is_directory(folder, error)) return false;
+  ::chmod(folder.c_str(), 0700);
+  const fs::path parent = fs::path(folder).parent_path();
+  if (parent.filename() == "Brevant Durova") ::chmod(parent.c_str(), 0700);
+  return true;
+}
+
+// Batch files sort by their names as by time: milliseconds since the epoch come first.
+std::string NewBatchName() {
+  static std::atomic<unsigned> sequence{0};
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  char name[64];
+  std::snprintf(name, sizeof name, "%015lld-%d-%06u%s",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()),
+                static_cast<int>(::getpid()), sequence++, std::string(kBatchEnding).c_str());
+  return name;
+}
+
+std::vector<std::string> BatchFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+    if (entry.is_regular_file(error) && entry.path().extension() == kBatchEnding) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// "240 файлов", "1 папки": the count as the object of the operation.
+std::string Counted(int count, std::string_view one, std::string_view many) {
+  const bool single = count % 10 == 1 && count % 100 != 11;
+  return std::to_string(count) + " " + std::string(single ? one : many);
+}
+
+}  // namespace
+
+std::string DefaultUndoFolder() { return UserStateFolder() + "/Brevant Durova/undo"; }
+
+TUndoLimits TUndoLimits::FromSettings() {
+  TUndoLimits limits;
+  const int megabytes = Settings().ReadInteger("Undo", "JournalSizeMB", 200);
+  const int days = Settings().ReadInteger("Undo", "JournalDays", 30);
+  if (megabytes > 0) limits.MaxBytes = int64_t{megabytes} << 20;
+  if (days > 0) limits.MaxAgeDays = days;
+  return limits;
+}
+
+uint32_t UndoChecksum(std::string_view bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes lengths of 32 bits.
+  constexpr size_t kPiece = 1u << 30;
+  for (size_t at = 0; at < bytes.size(); at += kPiece) {
+    const size_t size = std::min(kPiece, bytes.size() - at);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(size));
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+// --- TUndoBatch ---
+
+TUndoBatch::TUndoBatch(std::string operation, std::string folder, TUndoLimits limits)
+    : operation_(std::move(operation)), folder_(std::move(folder)), limits_(limits), listening_(*this) {
+  PruneUndoJournal(folder_, limits_);
+}
+
+TUndoBatch::~TUndoBatch() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // releases the lock
+  PruneUndoJournal(folder_, limits_);
+}
+
+std::string TUndoBatch::FailureText() const {
+  if (error_ == 0) return {};
+  return "Не удалось записать журнал отмены (" + SystemErrorMessage(error_) +
+         "), поэтому остальные файлы не изменены";
+}
+
+int TUndoBatch::Open() {
+  if (!MakePrivateFolder(folder_)) return errno != 0 ? errno : EACCES;
+  path_ = folder_ + "/" + NewBatchName();
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  if (fd_ < 0) return errno;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno;
+  const std::string start = std::string(kMagic) + BatchRecord(std::time(nullptr), operation_);
+  if (::write(fd_, start.data(), start.size()) != static_cast<ssize_t>(start.size())) return errno ? errno : EIO;
+  // The batch's name in its folder must last as long as its records.
+  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
+// One write per record: a process that dies never leaves half of one.
+int TUndoBatch::Append(const std::string& record) {
+  if (error_ != 0) return error_;
+  int error = fd_ < 0 ? Open() : 0;
+  if (error == 0) {
+    const ssize_t written = ::write(fd_, record.data(), record.size());
+    if (written != static_cast<ssize_t>(record.size()))
+      error = written < 0 ? errno : ENOSPC;
+    else if (::fdatasync(fd_) != 0)
+      error = errno;
+  }
+  error_ = error;
+  return error;
+}
+
+int TUndoBatch::BeforeChange(const TFileChange& change) { return Append(RewriteRecord(change)); }
+
+int TUndoBatch::BeforeMove(const std::string& source, const std::string& target) {
+  std::error_code error;
+  const bool folder = fs::is_directory(fs::symlink_status(source, error));
+  return Append(MoveRecord(fs::absolute(source, error), fs::absolute(target, error), folder));
+}
+
+// --- Reading ---
+
+TUndoBatchInfo ReadUndoBatch(const std::string& path) {
+  TUndoBatchInfo batch;
+  batch.Path = path;
+  std::string bytes;
+  int error = 0;
+  if (!ReadFileBytes(path, bytes, &error)) {
+    batch.Problem = SystemErrorMessage(error);
+    return batch;
+  }
+  batch.Bytes = static_cast<int64_t>(bytes.size());
+  const bool whole = ParseBatch(bytes, batch);
+  CountFilesAndFolders(batch);
+  if (IsBeingWritten(path))
+    batch.Problem = "ещё записывается";
+  else if (!whole)
+    batch.Problem = "журнал повреждён";
+  if (!whole) batch.Entries.clear();
+  return batch;
+}
+
+std::vector<TUndoBatchInfo> ListUndoBatches(const std::string& folder) {
+  std::vector<TUndoBatchInfo> batches;
+  const std::vector<std::string> files = BatchFiles(folder);
+  for (auto file = files.rbegin(); file != files.rend(); ++file) batches.push_back(ReadUndoBatch(*file));
+  return batches;
+}
+
+void PruneUndoJournal(const std::string& folder, const TUndoLimits& limits) {
+  std::vector<std::string> files = BatchFiles(folder);
+  if (files.size() <= 1) return;
+  files.pop_back();  // the most recent stays
+  const auto now = fs::file_time_type::clock::now();
+  const auto oldest = now - std::chrono::hours(24) * limits.MaxAgeDays;
+  int64_t total = 0;
+  std::error_code error;
+  for (const std::string& file : BatchFiles(folder)) total += static_cast<int64_t>(fs::file_size(file, error));
+  for (const std::string& file : files) {
+    const bool tooOld = fs::last_write_time(file, error) < oldest;
+    if (!tooOld && total <= limits.MaxBytes) break;
+    if (IsBeingWritten(file)) continue;
+    const auto size = static_cast<int64_t>(fs::file_size(file, error));
+    if (fs::remove(file, error)) total -= size;
+  }
+}
+
+std::string UndoBatchCaption(const TUndoBatchInfo& batch, std::time_t now) {
+  std::tm when {};
+  std::tm today {};
+  localtime_r(&batch.Time, &when);
+  localtime_r(&now, &today);
+  char time[32];
+  if (when.tm_year == today.tm_year && when.tm_yday == today.tm_yday)
+    std::strftime(time, sizeof time, "%H:%M", &when);
+  else
+    std::strftime(time, sizeof time, "%d.%m.%Y %H:%M", &when);
+  std::string objects;
+  if (batch.FileCount > 0 || batch.FolderCount == 0) objects = Counted(batch.FileCount, "файла", "файлов");
+  if (batch.FolderCount > 0)
+    objects += (objects.empty() ? "" : " и ") + Counted(batch.FolderCount, "папки", "папок");
+  return batch.Operation + " " + objects + ", " + time;
+}
+
+}  // namespace bd

@@ -1,0 +1,120 @@
+#pragma once
+// The undo journal: every operation that changes many files keeps, in a batch of its
+// own, what each file held before, written and on the disk before the file changes.
+// Only the bytes a write changed are kept, never the audio; renames keep both names.
+// Each record carries a checksum, and a batch with one bad record is refused whole.
+
+#include "base/FileChangeHook.h"
+#include "base/Result.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bd {
+
+// $XDG_STATE_HOME/Brevant Durova/undo.
+std::string DefaultUndoFolder();
+
+// How much the journal keeps: the oldest batches go first once the batches take more
+// than `MaxBytes` together, and any older than `MaxAgeDays`.
+struct TUndoLimits {
+  int64_t MaxBytes = int64_t{200} << 20;
+  int MaxAgeDays = 30;
+  // "Undo" "JournalSizeMB" and "JournalDays" of the settings.
+  static TUndoLimits FromSettings();
+};
+
+// A region of a changed file: where the new bytes lie, how they can be recognised, and
+// the old bytes that go back in their place.
+struct TUndoRegion {
+  int64_t NewBegin = 0;
+  int64_t NewSize = 0;
+  uint32_t NewChecksum = 0;
+  std::string OldBytes;
+};
+
+struct TUndoRewrite {
+  std::string Path;
+  int64_t OldSize = 0;
+  int64_t NewSize = 0;
+  std::vector<TUndoRegion> Regions;  // in order and apart
+};
+
+struct TUndoMove {
+  std::string Source;
+  std::string Target;
+  bool Folder = false;
+};
+
+struct TUndoEntry {
+  enum class TKind { Rewrite, Move } Kind = TKind::Rewrite;
+  TUndoRewrite Rewrite;
+  TUndoMove Move;
+  const std::string& Path() const { return Kind == TKind::Rewrite ? Rewrite.Path : Move.Target; }
+};
+
+// CRC-32 of bytes, as the journal checks them.
+uint32_t UndoChecksum(std::string_view bytes);
+
+// Records the changes of one batch, made on this thread while it lives. Nothing is
+// written until the first change; a failed journal write stops that change and every
+// later one, so that no file changes without its record.
+class TUndoBatch final : public TFileChangeListener {
+ public:
+  // `operation` names the batch for the user ("сохранение"). The journal is pruned to
+  // its limits first.
+  explicit TUndoBatch(std::string operation, std::string folder = DefaultUndoFolder(),
+                      TUndoLimits limits = TUndoLimits::FromSettings());
+  ~TUndoBatch() override;
+  TUndoBatch(const TUndoBatch&) = delete;
+  TUndoBatch& operator=(const TUndoBatch&) = delete;
+
+  int BeforeChange(const TFileChange& change) override;
+  int BeforeMove(const std::string& source, const std::string& target) override;
+
+  bool Failed() const { return error_ != 0; }
+  // Why the batch stopped, for the user; empty while it did not.
+  std::string FailureText() const;
+
+ private:
+  int Append(const std::string& record);
+  int Open();
+
+  std::string operation_;
+  std::string folder_;
+  TUndoLimits limits_;
+  std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+  TListenToFileChanges listening_;
+};
+
+// A batch as the journal holds it.
+struct TUndoBatchInfo {
+  std::string Path;
+  std::time_t Time = 0;
+  std::string Operation;
+  int FileCount = 0;
+  int FolderCount = 0;
+  int64_t Bytes = 0;
+  // Empty for a whole batch; else why it cannot be undone (damaged, still written).
+  std::string Problem;
+  std::vector<TUndoEntry> Entries;  // in the order they were made
+};
+
+// The batches of `folder`, the most recent first.
+std::vector<TUndoBatchInfo> ListUndoBatches(const std::string& folder = DefaultUndoFolder());
+// Reads one batch file.
+TUndoBatchInfo ReadUndoBatch(const std::string& path);
+// Removes what the limits allow no longer, the most recent batch always kept, and
+// batches being written never.
+void PruneUndoJournal(const std::string& folder, const TUndoLimits& limits);
+
+// "сохранение 240 файлов, 14:02", "переименование 1 папки, 9:15": the operation, its
+// files and folders, and when (with the date when it was not today).
+std::string UndoBatchCaption(const TUndoBatchInfo& batch, std::time_t now = std::time(nullptr));
+
+}  // namespace bd

@@ -1,0 +1,112 @@
+#include "operations/UndoRestore.h"
+
+#include "base/SafeFile.h"
+#include "base/Stream.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace bd {
+namespace {
+
+constexpr std::string_view kChangedSince = "файл изменён после этого сохранения";
+
+enum class TFileState { New, Old, Partly, Changed };
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool BytesAt(TStream& file, int64_t begin, int64_t size, std::string& bytes) {
+  return begin >= 0 && size >= 0 && begin + size <= file.Size() && file.Seek(begin) &&
+         file.ReadBytes(bytes, static_cast<size_t>(size));
+}
+
+// Which regions hold the batch's bytes now (`isNew`), and so what the file is.
+TFileState StateOf(TStream& file, const TUndoRewrite& rewrite, std::vector<bool>& isNew) {
+  const int64_t size = file.Size();
+  bool allNew = size == rewrite.NewSize;
+  bool allOld = size == rewrite.OldSize;
+  bool eachNewOrOld = rewrite.NewSize == rewrite.OldSize;
+  int64_t shift = 0;  // where the old bytes stood, relative to the new
+  for (const TUndoRegion& region : rewrite.Regions) {
+    std::string bytes;
+    const bool regionNew = BytesAt(file, region.NewBegin, region.NewSize, bytes) &&
+                           UndoChecksum(bytes) == region.NewChecksum;
+    const auto oldSize = static_cast<int64_t>(region.OldBytes.size());
+    const bool regionOld = BytesAt(file, region.NewBegin - shift, oldSize, bytes) && bytes == region.OldBytes;
+    isNew.push_back(regionNew);
+    allNew = allNew && regionNew;
+    allOld = allOld && regionOld;
+    eachNewOrOld = eachNewOrOld && oldSize == region.NewSize && (regionNew || regionOld);
+    shift += region.NewSize - oldSize;
+  }
+  if (allNew) return TFileState::New;
+  if (allOld) return TFileState::Old;
+  return eachNewOrOld ? TFileState::Partly : TFileState::Changed;
+}
+
+void UndoRewrite(const TUndoRewrite& rewrite, bool dryRun, TUndoOutcome& outcome) {
+  int error = 0;
+  const auto file = TFileStream::Open(rewrite.Path, TOpenMode::Read, &error);
+  if (!file) return outcome.Failures.Fail(rewrite.Path, SystemErrorMessage(error));
+  std::vector<bool> isNew;
+  const TFileState state = StateOf(*file, rewrite, isNew);
+  if (state == TFileState::Old) return outcome.AlreadyOld.push_back(rewrite.Path);
+  if (state == TFileState::Changed) return outcome.Failures.Fail(rewrite.Path, std::string(kChangedSince));
+  std::vector<TFileRegion> back;
+  for (size_t i = 0; i < rewrite.Regions.size(); ++i) {
+    const TUndoRegion& region = rewrite.Regions[i];
+    if (isNew[i]) back.push_back({region.NewBegin, region.NewBegin + region.NewSize, region.OldBytes});
+  }
+  if (!dryRun) {
+    if (const TReplaceResult written = ReplaceFileRegions(rewrite.Path, back); !written.Ok())
+      return outcome.Failures.Fail(rewrite.Path, SystemErrorMessage(written.Error));
+  }
+  outcome.Restored.push_back(rewrite.Path);
+}
+
+void UndoMove(const TUndoMove& move, bool dryRun, TUndoOutcome& outcome) {
+  const bool renamed = Exists(move.Target);
+  if (!renamed && Exists(move.Source)) return outcome.AlreadyOld.push_back(move.Source);
+  if (!renamed) return outcome.Failures.Fail(move.Target, SystemErrorMessage(ENOENT));
+  int error = Exists(move.Source) ? EEXIST : 0;
+  if (error == 0 && !dryRun) MoveFileNoReplace(move.Target, move.Source, &error);
+  if (error == EEXIST) return outcome.Failures.Fail(move.Target, "имя \"" + move.Source + "\" уже занято");
+  if (error != 0) return outcome.Failures.Fail(move.Target, SystemErrorMessage(error));
+  outcome.Restored.push_back(move.Source);
+}
+
+}  // namespace
+
+TUndoOutcome UndoBatch(const TUndoBatchInfo& batch, bool dryRun) {
+  TUndoOutcome outcome;
+  if (!batch.Problem.empty()) {
+    outcome.Failures.Fail(UndoBatchCaption(batch), batch.Problem);
+    return outcome;
+  }
+  for (auto entry = batch.Entries.rbegin(); entry != batch.Entries.rend(); ++entry) {
+    if (entry->Kind == TUndoEntry::TKind::Move)
+      UndoMove(entry->Move, dryRun, outcome);
+    else
+      UndoRewrite(entry->Rewrite, dryRun, outcome);
+  }
+  std::error_code error;
+  if (!dryRun) std::filesystem::remove(batch.Path, error);
+  return outcome;
+}
+
+std::vector<TUndoneBatch> UndoRecentBatches(int count, bool dryRun, const std::string& folder) {
+  std::vector<TUndoneBatch> undone;
+  for (const TUndoBatchInfo& batch : ListUndoBatches(folder)) {
+    if (static_cast<int>(undone.size()) >= count) break;
+    undone.push_back({UndoBatchCaption(batch), UndoBatch(batch, dryRun)});
+    if (!batch.Problem.empty()) break;
+  }
+  return undone;
+}
+
+}  // namespace bd

@@ -1,0 +1,301 @@
+// The undo journal on small files: what a batch records through the safe rewrite and the
+// renames, and what an undo makes of it, including files changed since, damaged
+// journals, a journal that cannot be written, and the journal's limits.
+
+#include "TestSupport.h"
+#include "base/SafeFile.h"
+#include "model/Song.h"
+#include "operations/RenameGenerator.h"
+#include "operations/UndoJournal.h"
+#include "operations/UndoRestore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace bd {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Pattern(size_t size, char seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 % 251);
+  return bytes;
+}
+
+// A rest writer that flips every 1000th byte of what follows the regions, as the page
+// renumbering of an Ogg stream changes a few bytes of every page.
+TRestWriter FlipEveryThousandth() {
+  return [](TStream& source, TStream& target) {
+    // In place both are one stream: the rest goes back where it was read.
+    const int64_t at = target.Position();
+    std::string rest;
+    if (!source.ReadBytes(rest, static_cast<size_t>(source.Remaining()))) return false;
+    for (size_t i = 0; i < rest.size(); i += 1000) rest[i] = static_cast<char>(~rest[i]);
+    return target.Seek(at) && target.WriteBytes(rest);
+  };
+}
+
+// A region that owns its new bytes.
+struct TRegionCase {
+  int64_t Begin;
+  int64_t End;
+  std::string Bytes;
+};
+
+struct TRewriteCase {
+  const char* Name;
+  std::vector<TRegionCase> Regions;
+  bool WithRest;
+};
+
+class UndoRewriteTest : public ::testing::TestWithParam<TRewriteCase> {};
+
+// Every way the safe rewrite changes a file, in place or rebuilt, comes back exactly.
+TEST_P(UndoRewriteTest, UndoGivesBackTheOldBytes) {
+  const TRewriteCase& param = GetParam();
+  test::TTempDir dir;
+  const std::string original = Pattern(50000, 'a');
+  const std::string path = dir.WriteFile("song.bin", original);
+  {
+    TUndoBatch batch("сохранение", dir / "journal");
+    TReplaceOptions options;
+    if (param.WithRest) options.Rest = FlipEveryThousandth();
+    std::vector<TFileRegion> regions;
+    for (const TRegionCase& region : param.Regions) regions.push_back({region.Begin, region.End, region.Bytes});
+    ASSERT_TRUE(ReplaceFileRegions(path, regions, options).Ok());
+  }
+  const std::string written = test::ReadWholeFile(path);
+  ASSERT_NE(written, original);
+  const auto batches = ListUndoBatches(dir / "journal");
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].Problem, "");
+  EXPECT_EQ(batches[0].FileCount, 1);
+
+  const TUndoOutcome dry = UndoBatch(batches[0], true);
+  EXPECT_EQ(dry.Restored, std::vector<std::string>{path});
+  EXPECT_TRUE(test::ReadWholeFile(path) == written) << "a dry run changed the file";
+
+  const TUndoOutcome outcome = UndoBatch(batches[0]);
+  EXPECT_TRUE(outcome.Failures.Empty()) << outcome.Failures.Text("\n");
+  EXPECT_TRUE(test::ReadWholeFile(path) == original);
+  EXPECT_TRUE(ListUndoBatches(dir / "journal").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, UndoRewriteTest,
+    ::testing::Values(TRewriteCase{"InPlaceSameSize", {{100, 110, "0123456789"}}, false},
+                      TRewriteCase{"InPlaceTwoRegions", {{0, 4, "ABCD"}, {40000, 40004, "WXYZ"}}, false},
+                      TRewriteCase{"InPlaceTailGrows", {{49000, kToEndOfFile, std::string(3000, 't')}}, false},
+                      TRewriteCase{"InPlaceTailShrinks", {{30000, kToEndOfFile, "tail"}}, false},
+                      TRewriteCase{"RebuiltHeadGrows", {{0, 10, std::string(9000, 'h')}}, false},
+                      TRewriteCase{"RebuiltHeadShrinks", {{0, 20000, "h"}}, false},
+                      TRewriteCase{"RebuiltRegionsMoveApart", {{10, 20, "x"}, {30000, 30001, "yyyyyy"}}, false},
+                      TRewriteCase{"InPlaceWithRestChanged", {{0, 10, "0123456789"}}, true},
+                      TRewriteCase{"RebuiltWithRestChanged", {{0, 10, std::string(777, 'r')}}, true},
+                      TRewriteCase{"WholeFile", {{0, kToEndOfFile, "short"}}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Writes `count` files under one batch; their old contents.
+std::vector<std::string> SaveBatch(const test::TTempDir& dir, const std::vector<std::string>& paths,
+                                   const std::string& journal) {
+  std::vector<std::string> before;
+  TUndoBatch batch("сохранение", journal);
+  for (const std::string& path : paths) {
+    before.push_back(test::ReadWholeFile(path));
+    EXPECT_TRUE(ReplaceFileRegions(path, {{0, 5, "new tag bytes"}}).Ok());
+  }
+  (void)dir;
+  return before;
+}
+
+TEST(UndoJournalTest, FileChangedSinceIsLeftAndListedTheOthersRestored) {
+  test::TTempDir dir;
+  const std::vector<std::string> paths{dir.WriteFile("a.bin", Pattern(3000, 'a')),
+                                       dir.WriteFile("b.bin", Pattern(3000, 'b')),
+                                       dir.WriteFile("c.bin", Pattern(3000, 'c'))};
+  const auto before = SaveBatch(dir, paths, dir / "journal");
+  // Changed again by someone else: once in the bytes the batch wrote, once in size.
+  ASSERT_TRUE(ReplaceFileRegions(paths[0], {{0, 3, "own"}}).Ok());
+  { std::ofstream(paths[2], std::ios::app) << "appended"; }
+  const std::string changedA = test::ReadWholeFile(paths[0]);
+  const std::string changedC = test::ReadWholeFile(paths[2]);
+
+  const TUndoOutcome outcome = UndoBatch(ListUndoBatches(dir / "journal").at(0));
+  EXPECT_EQ(outcome.Restored, std::vector<std::string>{paths[1]});
+  ASSERT_EQ(outcome.Failures.Failures().size(), 2u);
+  EXPECT_EQ(outcome.Failures.Failures()[0].Reason, "файл изменён после этого сохранения");
+  EXPECT_TRUE(test::ReadWholeFile(paths[1]) == before[1]);
+  EXPECT_TRUE(test::ReadWholeFile(paths[0]) == changedA);
+  EXPECT_TRUE(test::ReadWholeFile(paths[2]) == changedC);
+}
+
+TEST(UndoJournalTest, FileFoundAsBeforeCountsAsUndoneWithoutAWrite) {
+  test::TTempDir dir;
+  const std::vector<std::string> paths{dir.WriteFile("a.bin", Pattern(3000, 'a'))};
+  const auto before = SaveBatch(dir, paths, dir / "journal");
+  // As after a crash between the record and the commit: the old bytes are back.
+  { std::ofstream(paths[0], std::ios::binary | std::ios::trunc) << before[0]; }
+  const TUndoOutcome outcome = UndoBatch(ListUndoBatches(dir / "journal").at(0));
+  EXPECT_TRUE(outcome.Failures.Empty()) << outcome.Failures.Text("\n");
+  EXPECT_EQ(outcome.AlreadyOld, paths);
+  EXPECT_TRUE(outcome.Restored.empty());
+}
+
+struct TDamage {
+  const char* Name;
+  std::function<void(std::string&)> Apply;
+};
+
+class DamagedJournalTest : public ::testing::TestWithParam<TDamage> {};
+
+TEST_P(DamagedJournalTest, IsRefusedWholeAndNothingIsWritten) {
+  test::TTempDir dir;
+  const std::vector<std::string> paths{dir.WriteFile("a.bin", Pattern(3000, 'a')),
+                                       dir.WriteFile("b.bin", Pattern(3000, 'b'))};
+  SaveBatch(dir, paths, dir / "journal");
+  const std::string batchPath = ListUndoBatches(dir / "journal").at(0).Path;
+  std::string journal = test::ReadWholeFile(batchPath);
+  GetParam().Apply(journal);
+  { std::ofstream(batchPath, std::ios::binary | std::ios::trunc) << journal; }
+  const std::string a = test::ReadWholeFile(paths[0]);
+  const std::string b = test::ReadWholeFile(paths[1]);
+
+  const TUndoBatchInfo batch = ListUndoBatches(dir / "journal").at(0);
+  EXPECT_EQ(batch.Problem, "журнал повреждён");
+  const TUndoOutcome outcome = UndoBatch(batch);
+  EXPECT_TRUE(outcome.Restored.empty());
+  ASSERT_EQ(outcome.Failures.Failures().size(), 1u);
+  EXPECT_EQ(outcome.Failures.Failures()[0].Reason, "журнал повреждён");
+  EXPECT_TRUE(test::ReadWholeFile(paths[0]) == a);
+  EXPECT_TRUE(test::ReadWholeFile(paths[1]) == b);
+  EXPECT_TRUE(fs::exists(batchPath)) << "a refused batch stays for a look";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, DamagedJournalTest,
+    ::testing::Values(TDamage{"LastByteCut", [](std::string& j) { j.pop_back(); }},
+                      TDamage{"LastRecordHalved", [](std::string& j) { j.resize(j.size() - 40); }},
+                      TDamage{"ByteFlippedInOldBytes", [](std::string& j) { j[j.size() - 3] ^= 0x20; }},
+                      TDamage{"ByteFlippedInFirstRecord", [](std::string& j) { j[20] ^= 0x01; }},
+                      TDamage{"RecordLengthHuge", [](std::string& j) { j[8 + 3] = '\x7f'; }},
+                      TDamage{"OtherMagic", [](std::string& j) { j[0] = 'X'; }},
+                      TDamage{"Garbage", [](std::string& j) { j += "garbage after the last record"; }},
+                      TDamage{"Empty", [](std::string& j) { j.clear(); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(UndoJournalTest, AJournalThatCannotBeWrittenStopsTheBatchBeforeAnyChange) {
+  test::TTempDir dir;
+  const std::string blocker = dir.WriteFile("journal", "a file where the journal's folder should be");
+  const std::string original = Pattern(3000, 'a');
+  const std::string path = dir.WriteFile("a.bin", original);
+  TUndoBatch batch("сохранение", blocker + "/undo");
+  for (const TFileRegion& region : {TFileRegion{0, 5, "12345"}, TFileRegion{0, 5, "much longer"}}) {
+    const TReplaceResult result = ReplaceFileRegions(path, {region});
+    EXPECT_FALSE(result.Ok());
+    EXPECT_TRUE(test::ReadWholeFile(path) == original);
+  }
+  EXPECT_TRUE(batch.Failed());
+  EXPECT_NE(batch.FailureText().find("Не удалось записать журнал отмены"), std::string::npos);
+}
+
+TEST(UndoJournalTest, NothingIsJournalledOutsideABatch) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("a.bin", Pattern(3000, 'a'));
+  { TUndoBatch batch("сохранение", dir / "journal"); }
+  ASSERT_TRUE(ReplaceFileRegions(path, {{0, 5, "12345"}}).Ok());
+  EXPECT_TRUE(ListUndoBatches(dir / "journal").empty());
+}
+
+// --- Renames ---
+
+TEST(UndoJournalTest, RenamesGoBackAndANameTakenMeanwhileFailsOnlyThatFile) {
+  test::TTempDir dir;
+  std::vector<TSong> songs(3);
+  for (int i = 0; i < 3; ++i) songs[i].FileName = dir.WriteFile("old" + std::to_string(i) + ".mp3", "x");
+  fs::create_directory(dir / "Album");
+  std::string folder = dir / "Album";
+  {
+    TUndoBatch batch("переименование", dir / "journal");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(RenameSongFile(songs[i], "new" + std::to_string(i) + ".mp3"));
+    ASSERT_TRUE(RenameFolder(folder, "Album (2001)"));
+    // Refused moves leave no record.
+    TSong taken;
+    taken.FileName = songs[0].FileName;
+    EXPECT_FALSE(RenameSongFile(taken, "new1.mp3"));
+  }
+  dir.WriteFile("old1.mp3", "someone else's");
+
+  const TUndoBatchInfo batch = ListUndoBatches(dir / "journal").at(0);
+  EXPECT_EQ(batch.FileCount, 3);
+  EXPECT_EQ(batch.FolderCount, 1);
+  const TUndoOutcome outcome = UndoBatch(batch);
+  EXPECT_EQ(outcome.Restored.size(), 3u);
+  ASSERT_EQ(outcome.Failures.Failures().size(), 1u);
+  EXPECT_EQ(outcome.Failures.Failures()[0].Name, dir / "new1.mp3");
+  EXPECT_TRUE(fs::exists(dir / "old0.mp3") && fs::exists(dir / "old2.mp3") && fs::exists(dir / "Album"));
+  EXPECT_EQ(test::ReadWholeFile(dir / "old1.mp3"), "someone else's");
+  EXPECT_TRUE(fs::exists(dir / "new1.mp3"));
+}
+
+// --- Limits and captions ---
+
+TEST(UndoJournalTest, PruningDropsTheOldestFirstAndKeepsTheMostRecent) {
+  test::TTempDir dir;
+  const std::string journal = dir / "journal";
+  const std::string path = dir.WriteFile("a.bin", Pattern(100000, 'a'));
+  for (int i = 0; i < 4; ++i) {
+    TUndoBatch batch("сохранение", journal, {int64_t{1} << 40, 30});
+    ASSERT_TRUE(ReplaceFileRegions(path, {{0, 30000, std::string(30000 - i, 'n')}}).Ok());
+  }
+  auto batches = ListUndoBatches(journal);
+  ASSERT_EQ(batches.size(), 4u);
+  // Too old by its time on the disk.
+  fs::last_write_time(batches[3].Path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 31));
+  PruneUndoJournal(journal, {int64_t{1} << 40, 30});
+  EXPECT_EQ(ListUndoBatches(journal).size(), 3u);
+  // Each batch holds 30 KB of old bytes: a limit of 70 KB keeps two.
+  PruneUndoJournal(journal, {70000, 30});
+  batches = ListUndoBatches(journal);
+  ASSERT_EQ(batches.size(), 2u);
+  PruneUndoJournal(journal, {1, 30});
+  ASSERT_EQ(ListUndoBatches(journal).size(), 1u);
+  EXPECT_EQ(ListUndoBatches(journal)[0].Path, batches[0].Path);
+}
+
+struct TCaptionCase {
+  int Files;
+  int Folders;
+  bool Today;
+  const char* Expected;
+};
+
+TEST(UndoJournalTest, CaptionNamesTheOperationTheFilesAndTheTime) {
+  std::tm when {};
+  when.tm_year = 126;
+  when.tm_mon = 11;
+  when.tm_mday = 13;
+  when.tm_hour = 14;
+  when.tm_min = 2;
+  when.tm_isdst = -1;
+  const std::time_t time = std::mktime(&when);
+  for (const TCaptionCase& c : {TCaptionCase{240, 0, true, "сохранение 240 файлов, 14:02"},
+                                TCaptionCase{1, 0, true, "сохранение 1 файла, 14:02"},
+                                TCaptionCase{21, 0, true, "сохранение 21 файла, 14:02"},
+                                TCaptionCase{11, 0, true, "сохранение 11 файлов, 14:02"},
+                                TCaptionCase{0, 1, true, "сохранение 1 папки, 14:02"},
+                                TCaptionCase{3, 2, true, "сохранение 3 файлов и 2 папок, 14:02"},
+                                TCaptionCase{3, 0, false, "сохранение 3 файлов, 13.12.2026 14:02"}}) {
+    TUndoBatchInfo batch;
+    batch.Operation = "сохранение";
+    batch.Time = time;
+    batch.FileCount = c.Files;
+    batch.FolderCount = c.Folders;
+    EXPECT_EQ(UndoBatchCaption(batch, c.Today ? time + 60 : time + 3 * 24 * 3600), c.Expected);
+  }
+}
+
+}  // namespace
+}  // namespace bd
