@@ -5,8 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 
 namespace bd {
 namespace {
@@ -14,6 +16,10 @@ namespace {
 constexpr std::string_view kChangedSince = "файл изменён после этого сохранения";
 
 enum class TFileState { New, Old, Partly, Changed };
+
+void AddOnce(std::vector<std::string>& paths, const std::string& path) {
+  if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -55,7 +61,7 @@ void UndoRewrite(const TUndoRewrite& rewrite, bool dryRun, TUndoOutcome& outcome
   if (!file) return outcome.Failures.Fail(rewrite.Path, SystemErrorMessage(error));
   std::vector<bool> isNew;
   const TFileState state = StateOf(*file, rewrite, isNew);
-  if (state == TFileState::Old) return outcome.AlreadyOld.push_back(rewrite.Path);
+  if (state == TFileState::Old) return AddOnce(outcome.AlreadyOld, rewrite.Path);
   if (state == TFileState::Changed) return outcome.Failures.Fail(rewrite.Path, std::string(kChangedSince));
   std::vector<TFileRegion> back;
   for (size_t i = 0; i < rewrite.Regions.size(); ++i) {
@@ -66,7 +72,7 @@ void UndoRewrite(const TUndoRewrite& rewrite, bool dryRun, TUndoOutcome& outcome
     if (const TReplaceResult written = ReplaceFileRegions(rewrite.Path, back); !written.Ok())
       return outcome.Failures.Fail(rewrite.Path, SystemErrorMessage(written.Error));
   }
-  outcome.Restored.push_back(rewrite.Path);
+  AddOnce(outcome.Restored, rewrite.Path);
 }
 
 void UndoMove(const TUndoMove& move, bool dryRun, TUndoOutcome& outcome) {
@@ -80,9 +86,9 @@ void UndoMove(const TUndoMove& move, bool dryRun, TUndoOutcome& outcome) {
   outcome.Restored.push_back(move.Source);
 }
 
-}  // namespace
-
-TUndoOutcome UndoBatch(const TUndoBatchInfo& batch, bool dryRun) {
+// `dryRunSeen` holds the files a dry run has already met in later changes, whose state
+// an earlier change cannot be checked against, as no file changes in a dry run.
+TUndoOutcome Undo(const TUndoBatchInfo& batch, bool dryRun, std::set<std::string>& dryRunSeen) {
   TUndoOutcome outcome;
   if (!batch.Problem.empty()) {
     outcome.Failures.Fail(UndoBatchCaption(batch), batch.Problem);
@@ -91,19 +97,29 @@ TUndoOutcome UndoBatch(const TUndoBatchInfo& batch, bool dryRun) {
   for (auto entry = batch.Entries.rbegin(); entry != batch.Entries.rend(); ++entry) {
     if (entry->Kind == TUndoEntry::TKind::Move)
       UndoMove(entry->Move, dryRun, outcome);
-    else
+    else if (!dryRun || dryRunSeen.insert(entry->Rewrite.Path).second)
       UndoRewrite(entry->Rewrite, dryRun, outcome);
+    else
+      AddOnce(outcome.Restored, entry->Rewrite.Path);
   }
   std::error_code error;
   if (!dryRun) std::filesystem::remove(batch.Path, error);
   return outcome;
 }
 
+}  // namespace
+
+TUndoOutcome UndoBatch(const TUndoBatchInfo& batch, bool dryRun) {
+  std::set<std::string> dryRunSeen;
+  return Undo(batch, dryRun, dryRunSeen);
+}
+
 std::vector<TUndoneBatch> UndoRecentBatches(int count, bool dryRun, const std::string& folder) {
   std::vector<TUndoneBatch> undone;
+  std::set<std::string> dryRunSeen;
   for (const TUndoBatchInfo& batch : ListUndoBatches(folder)) {
     if (static_cast<int>(undone.size()) >= count) break;
-    undone.push_back({UndoBatchCaption(batch), UndoBatch(batch, dryRun)});
+    undone.push_back({UndoBatchCaption(batch), Undo(batch, dryRun, dryRunSeen)});
     if (!batch.Problem.empty()) break;
   }
   return undone;
