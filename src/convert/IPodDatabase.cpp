@@ -4,6 +4,7 @@
 #include "base/Stream.h"
 #include "model/FileControl.h"
 #include "model/MetaData.h"
+#include "model/SongListView.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gpod/itdb.h>
@@ -37,6 +38,9 @@ void SetText(gchar*& field, const std::string& value) {
   g_free(field);
   field = value.empty() ? nullptr : g_strdup(value.c_str());
 }
+
+// The device shows one line per field: the values of a multi-value field are joined.
+void SetOneLine(gchar*& field, const std::string& value) { SetText(field, OneLineText(value)); }
 
 // The leading number of a text such as "3/12" or "1999-05-01"; 0 when there is none.
 int LeadingNumber(const std::string& text) {
@@ -359,13 +363,13 @@ TWriteResult TIPodDatabase::EditTrack(int position, const TSong& song, const TIP
   }
   if (edit.Tags) {
     track->track_nr = LeadingNumber(song.Track);
-    SetText(track->title, song.Title);
-    SetText(track->artist, song.Artist);
-    SetText(track->album, song.Album);
+    SetOneLine(track->title, song.Title);
+    SetOneLine(track->artist, song.Artist);
+    SetOneLine(track->album, song.Album);
     track->year = LeadingNumber(song.Year);
-    SetText(track->genre, song.Genre);
+    SetOneLine(track->genre, song.Genre);
     SetText(track->comment, song.Comment);
-    SetText(track->composer, song.Composer);
+    SetOneLine(track->composer, song.Composer);
   }
   if (edit.Cover == TIPodTrackEdit::TCover::Remove) itdb_track_remove_thumbnails(track);
   if (edit.Cover == TIPodTrackEdit::TCover::Set && edit.Picture != nullptr && !edit.Picture->Empty()) {
@@ -383,13 +387,13 @@ TWriteResult TIPodDatabase::AddFile(const std::string& file) {
   if (!ReadSong(file, song)) return TWriteResult::Failure("файл не читается");
   Itdb_Track* track = itdb_track_new();
   track->track_nr = LeadingNumber(song.Track);
-  SetText(track->title, song.Title.empty() ? ExtractFileName(file) : song.Title);
-  SetText(track->artist, song.Artist);
-  SetText(track->album, song.Album);
+  SetOneLine(track->title, song.Title.empty() ? ExtractFileName(file) : song.Title);
+  SetOneLine(track->artist, song.Artist);
+  SetOneLine(track->album, song.Album);
   track->year = LeadingNumber(song.Year);
-  SetText(track->genre, song.Genre);
+  SetOneLine(track->genre, song.Genre);
   SetText(track->comment, song.Comment);
-  SetText(track->composer, song.Composer);
+  SetOneLine(track->composer, song.Composer);
   SetText(track->filetype, FileTypeOf(file));
   track->tracklen = static_cast<gint32>(song.Performance.Duration * 1000);
   track->bitrate = song.Performance.BitRateInt;

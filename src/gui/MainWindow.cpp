@@ -2,10 +2,12 @@
 
 #include "base/BrevantDurovaConfig.h"
 #include "base/Progress.h"
+#include "base/Text.h"
 #include "base/UserInterface.h"
 #include "gui/AboutWindow.h"
 #include "gui/AudioConvertFrame.h"
 #include "gui/HeaderBar.h"
+#include "gui/IPodPage.h"
 #include "gui/InfoPanel.h"
 #include "gui/ListViewTable.h"
 #include "gui/LocalFilesPanel.h"
@@ -62,6 +64,9 @@ int WindowStateCode(Qt::WindowStates state) {
   return 0;
 }
 
+// The pages whose source is there: the local files panel's and the iPod page.
+bool PageAvailable(int page) { return kPages[page].LocalFiles || page == bd::pgIPod; }
+
 int StripIndex(bd::TModeStrip strip) { return static_cast<int>(strip) - static_cast<int>(bd::TModeStrip::Manual); }
 
 void SetStripCaptions(QButtonGroup* strip, const std::vector<std::string>& captions) {
@@ -89,7 +94,7 @@ MainWindow::MainWindow(QWidget* parent)
 
   for (int page = 0; page < static_cast<int>(std::size(kPages)); ++page) {
     header_->AddPage(QString::fromUtf8(kPages[page].Caption), QString::fromUtf8(kPages[page].Hint));
-    header_->SetPageAvailable(page, kPages[page].LocalFiles);
+    header_->SetPageAvailable(page, PageAvailable(page));
   }
   header_->SelectPage(form_.PageSelected());
   connect(header_, &HeaderBar::pageClicked, this, &MainWindow::ChoosePage);
@@ -112,7 +117,17 @@ MainWindow::MainWindow(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(header_);
-  layout->addWidget(localFiles_, 1);
+  upper_ = new QStackedWidget;
+  upper_->addWidget(localFiles_);
+  iPodPage_ = new IPodPage(iPod_, form_);
+  upper_->addWidget(iPodPage_);
+  layout->addWidget(upper_, 1);
+  form_.TagEditor().SetIPodTracks(&iPod_);
+  iPod_.SetExtraMountPoints(bd::text::Split(bd::Settings().ReadString("iPod", "Mounts", ""), ';'));
+  connect(iPodPage_, &IPodPage::songsChanged, this, [this] {
+    form_.PageRefresh();
+    ShowBand();
+  });
   layout->addWidget(CreateLowerBand());
   form_.UpdateInterfaceMode();
   ShowBand();
@@ -269,8 +284,13 @@ void MainWindow::ShowAsStored() {
 }
 
 void MainWindow::ChoosePage(int page) {
-  if (!kPages[page].LocalFiles) return;
+  if (!PageAvailable(page)) return;
   form_.ChoosePage(page);
+  upper_->setCurrentWidget(page == bd::pgIPod ? static_cast<QWidget*>(iPodPage_) : localFiles_);
+  if (page == bd::pgIPod)
+    iPodPage_->StartScanning();
+  else
+    iPodPage_->StopScanning();
   header_->SelectPage(page);
   ShowBand();
 }

@@ -3,6 +3,7 @@
 // and the band of operations on the selected songs below. What it decides is the
 // core's TMainForm; this draws it after every event it forwards.
 
+#include "app/IPodPage.h"
 #include "app/MainForm.h"
 #include "app/UpdateCheckNotice.h"
 
@@ -13,6 +14,7 @@
 
 class AudioConvertFrame;
 class HeaderBar;
+class IPodPage;
 class InfoPanel;
 class LocalFilesPanel;
 class QButtonGroup;
@@ -41,6 +43,8 @@ class MainWindow final : public QWidget {
   TagGeneratorFrame& TagGenerator() { return *tagGenerator_; }
   RenameGeneratorFrame& RenameGenerator() { return *renameGenerator_; }
   AudioConvertFrame& AudioConvert() { return *audioConvert_; }
+  IPodPage& IPodPageWidget() { return *iPodPage_; }
+  bd::TIPodPage& IPod() { return iPod_; }
   int PageSelected() const { return form_.PageSelected(); }
   bd::TListView& CurrentListView() { return form_.CurrentListView(); }
   bd::TSongs& CurrentSongs() { return form_.CurrentSongs(); }
@@ -84,6 +88,10 @@ class MainWindow final : public QWidget {
   HeaderBar* header_;
   LocalFilesPanel* localFiles_;
   bd::TMainForm form_;
+  bd::TIPodPage iPod_{form_};
+  // The song source of the page: the local files panel or the iPod page.
+  QStackedWidget* upper_ = nullptr;
+  IPodPage* iPodPage_ = nullptr;
   TagEditorFrame* tagEditor_ = nullptr;
   TagGeneratorFrame* tagGenerator_ = nullptr;
   RenameGeneratorFrame* renameGenerator_ = nullptr;

@@ -178,6 +178,20 @@ TEST_F(IPodDatabaseTest, TagAndArtworkEditsAreWrittenAndReadBack) {
   EXPECT_EQ(device->Song(1).Title, "Новое");
 }
 
+TEST_F(IPodDatabaseTest, AFieldOfSeveralValuesBecomesOneLineOnTheDevice) {
+  ASSERT_TRUE(test::AddDeviceTracks(mount, {{"Старое", "Кто-то", "Был", "Pop", 1, 1990}}));
+  std::unique_ptr<TIPodDatabase> device = OpenOrFail(mount);
+  TSong song = SongTagged("Название", "Первый\nВторой");
+  song.Genre = "Soundtrack\nOST";
+  song.Comment = "строка\nещё строка";
+  ASSERT_TRUE(device->EditTrack(1, song, {true, false, TIPodTrackEdit::TCover::Keep, nullptr}));
+  ASSERT_TRUE(device->Save());
+  const TSong stored = OpenOrFail(mount)->Song(1);
+  EXPECT_EQ(stored.Artist, "Первый / Второй");
+  EXPECT_EQ(stored.Genre, "Soundtrack / OST");
+  EXPECT_EQ(stored.Comment, "строка\nещё строка");  // a comment keeps its lines
+}
+
 TEST_F(IPodDatabaseTest, LyricsGoIntoTheTrackFile) {
   const std::string source = Mp3("song.mp3", "Песня");
   std::unique_ptr<TIPodDatabase> device = OpenOrFail(mount);

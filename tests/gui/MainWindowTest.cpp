@@ -98,7 +98,7 @@ TEST_F(MainWindowTest, OnlyPagesWithContentCanBeChosen) {
   EXPECT_FALSE(labels[1]->isEnabled());
   EXPECT_TRUE(labels[4]->isEnabled());
 
-  emit header.pageClicked(2);
+  emit header.pageClicked(1);
   EXPECT_EQ(window->PageSelected(), 0);
   QTest::mouseClick(labels[4], Qt::LeftButton);
   EXPECT_EQ(window->PageSelected(), 4);
