@@ -475,27 +475,31 @@ void TfrTagEditor::LoadLyricsServices(const std::string& fileName) {
 }
 
 void TfrTagEditor::SearchLyrics(int service) {
-  if (view_ == nullptr || !pagesVisible_ || service >= lyricsSearch_.ServiceCount()) return;
+  const int sites = lyricsSearch_.ServiceCount();
+  if (view_ == nullptr || !pagesVisible_ || sites == 0 || service >= sites) return;
   const bool intoFiles = HasSeveralSongsSelected(*view_);
   TSongBatch batch(SelectedSongCount(*view_, *songs_));
   std::vector<std::string> misses;
+  std::string failure;  // of a setting every look-up needs
   try {
     misses = LookUpSelectedLyrics(service, intoFiles, batch);
   } catch (const EOnlineCancelled&) {
-    batch.Finish(kUnsavedHeading, kLineBreak);
-    return;
-  } catch (const EOnlineError& failure) {  // a setting every look-up needs
-    batch.Finish(kUnsavedHeading, kLineBreak);
-    UI().ShowMessage(failure.what(), "Поиск слов песен", TMessageKind::Error);
-    return;
+  } catch (const EOnlineError& error) {
+    failure = error.what();
   }
+  if (intoFiles) ShowFirstSongsLyrics();
   const bool stopped = Progress().Stop();
   const bool written = batch.Finish(kUnsavedHeading, kLineBreak).Empty();
-  if (!misses.empty())
-    UI().ShowMessage("Не найдено для:" + std::string(kLineBreak) + JoinLines(misses), "Поиск слов песен",
+  constexpr std::string_view kCaption = "Поиск слов песен";
+  if (!failure.empty())
+    UI().ShowMessage(failure, kCaption, TMessageKind::Error);
+  else if (stopped)
+    return;  // what was found so far stays; the user knows the rest is missing
+  else if (!misses.empty())
+    UI().ShowMessage("Не найдено для:" + std::string(kLineBreak) + JoinLines(misses), kCaption,
                      TMessageKind::Information);
-  else if (intoFiles && written && !stopped)
-    UI().ShowMessage("Слова песен для выбранных файлов успешно найдены и сохранены", "Поиск слов песен",
+  else if (intoFiles && written)
+    UI().ShowMessage("Слова песен для выбранных файлов успешно найдены и сохранены", kCaption,
                      TMessageKind::Information);
 }
 
@@ -547,14 +551,17 @@ void TfrTagEditor::WriteFoundLyrics(TSong& song, int track, TSongBatch& batch) {
     return;
   }
   song = std::move(edited);
-  // The field shows the first song's lyrics unless the user is writing their own.
+}
+
+// The field shows the first song's lyrics, unless the user is writing their own.
+void TfrTagEditor::ShowFirstSongsLyrics() {
   TCustomCheck& lyrics = Field(TEditorField::Lyrics);
-  if (&song == SelectedSongs().front() && !lyrics.FEditing()) {
-    ReadNow = true;
-    lyrics.SetText(song.Lyrics);
-    ReadNow = false;
-    StateChanged();
-  }
+  const std::vector<const TSong*> selected = SelectedSongs();
+  if (lyrics.FEditing() || selected.empty()) return;
+  ReadNow = true;
+  lyrics.SetText(selected.front()->Lyrics);
+  ReadNow = false;
+  StateChanged();
 }
 
 std::string TfrTagEditor::LyricsFileName(const TSong& song) const {

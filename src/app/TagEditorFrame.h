@@ -235,6 +235,7 @@ class TfrTagEditor {
   int FindLyrics(const TSong& song, int service);
   void TakeFoundLyrics(int service);
   void WriteFoundLyrics(TSong& song, int track, TSongBatch& batch);
+  void ShowFirstSongsLyrics();
 
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   TCueSongs* cueSongs_ = nullptr;

@@ -266,7 +266,10 @@ QWidget* TagEditorFrame::CreateCoverButtons() {
 void TagEditorFrame::LoadLyricsServices(const std::string& fileName) {
   editor_.LoadLyricsServices(fileName);
   QMenu* menu = lyricsSearch_->menu();
-  for (QAction* site : lyricsSites_) menu->removeAction(site), site->deleteLater();
+  for (QAction* site : lyricsSites_) {
+    menu->removeAction(site);
+    site->deleteLater();
+  }
   lyricsSites_.clear();
   const bd::TLyricsSearch& search = editor_.LyricsSearch();
   for (int index = 0; index < search.ServiceCount(); ++index) {

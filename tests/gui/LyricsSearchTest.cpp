@@ -132,6 +132,28 @@ TEST_F(LyricsSearchGuiTest, SeveralSongsAllFoundAreAnnouncedAsSaved) {
   EXPECT_EQ(ReadBack(b).Lyrics, "Пачка сигарет");
 }
 
+TEST_F(LyricsSearchGuiTest, ACancelKeepsWhatWasWrittenAndSaysNothing) {
+  Serve({Route("/one/Kino/Zvezda.html", Page("<div id=\"lyrics\">Звезда</div>")),
+         Route("/one/Kino/Pachka.html", json{{"delay", 20}, {"body", "<div id=\"lyrics\">Поздно</div>"}})});
+  const std::string a = AddFlac("a.flac", Song("Kino", "Zvezda"));
+  const std::string b = AddFlac("b.flac", Song("Kino", "Pachka"));
+  StartWithSites();
+  SelectRows({RowOf("a.flac"), RowOf("b.flac")});
+  // The user cancels while the second page is held back by its site.
+  SetProcessMessagesHook([&] {
+    QCoreApplication::processEvents();
+    if (!progress.Stop() && progress.Running() && server_->Log().size() == 2) progress.Cancel();
+  });
+  Menu()[2]->trigger();
+  SetProcessMessagesHook({});
+  EXPECT_TRUE(ui.Messages.empty()) << (ui.Messages.empty() ? "" : ui.Messages.front().Text);
+  EXPECT_FALSE(progress.Running());
+  EXPECT_TRUE(SearchButton().isEnabled());
+  EXPECT_EQ(ReadBack(a).Lyrics, "Звезда") << "written before the cancel";
+  EXPECT_EQ(ReadBack(b).Lyrics, "");
+  EXPECT_EQ(window->TagEditor().Editor().Field(TEditorField::Lyrics).Text(), "Звезда");
+}
+
 TEST_F(LyricsSearchGuiTest, WithoutAServiceFileTheSearchIsOffAndSaysWhy) {
   Start();
   window->TagEditor().LoadLyricsServices((dir.Path() / "missing.js").string());
