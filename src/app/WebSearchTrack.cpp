@@ -56,6 +56,24 @@ int ChooseRecording(const TWebSearch& found, bool batch, const std::function<boo
   return chosen ? window.Chosen() : -1;
 }
 
+enum class TSongOutcome { Changed, Unchanged, ChoiceClosed, Stopped };
+
+// One song's turn: what was found goes into the song, why nothing was into the report.
+TSongOutcome SearchSong(const TAcoustIDService& service, bool batch,
+                        const std::function<bool(TfWebSearchTrack&)>& show, TSong& song, std::string& report) {
+  const TWebSearch found = WaitForSearch(service, song.FileName);
+  if (Progress().Stop()) return TSongOutcome::Stopped;
+  if (!found.Found) {
+    report.append(found.Msg).append(kLineBreak);
+    return TSongOutcome::Unchanged;
+  }
+  const int choice = ChooseRecording(found, batch, show);
+  if (choice < 0) return TSongOutcome::ChoiceClosed;
+  if (ReadRecording(found.Tracks[static_cast<size_t>(choice)].MBID, song)) return TSongOutcome::Changed;
+  if (!Progress().Stop()) report.append("MB error").append(kLineBreak);
+  return TSongOutcome::Unchanged;
+}
+
 }  // namespace
 
 TWebSearch SearchBySound(const TAcoustIDService& service, const std::string& fileName, TJobControl& control) {
@@ -95,30 +113,21 @@ int TfWebSearchTrack::AcoustIDSearch(const TListView& view, const TSongs& songs,
   const bool batch = selected.size() > 1;
   std::string report;
   bool changed = false;
-  bool closedWithoutChoice = false;
+  TSongOutcome outcome = TSongOutcome::Unchanged;
   TSongBatch progress(static_cast<int>(selected.size()));
   try {
     for (const TSong* own : selected) {
       if (!progress.Next(own->FileName)) break;
       TSong song = *own;
-      const TWebSearch found = WaitForSearch(service, song.FileName);
-      if (Progress().Stop()) break;
-      if (found.Found) {
-        const int choice = ChooseRecording(found, batch, show);
-        if ((closedWithoutChoice = choice < 0)) break;
-        if (ReadRecording(found.Tracks[static_cast<size_t>(choice)].MBID, song))
-          changed = true;
-        else if (!Progress().Stop())
-          report.append("MB error").append(kLineBreak);
-      } else {
-        report.append(found.Msg).append(kLineBreak);
-      }
+      outcome = SearchSong(service, batch, show, song, report);
+      if (outcome == TSongOutcome::Stopped || outcome == TSongOutcome::ChoiceClosed) break;
+      changed = changed || outcome == TSongOutcome::Changed;
       songsOut.push_back(std::move(song));
     }
   } catch (const EOnlineCancelled&) {
   }
   progress.Finish("", kLineBreak);
-  if (closedWithoutChoice) return wsrCancelled;
+  if (outcome == TSongOutcome::ChoiceClosed) return wsrCancelled;
   if (!report.empty()) UI().ShowMessage(report, kProgramTitle, TMessageKind::Information);
   return changed ? wsrOK : wsrCancelled;
 }

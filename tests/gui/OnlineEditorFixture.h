@@ -41,7 +41,7 @@ print(json.dumps({p: '\n'.join((FLAC(p).tags or {}).get(sys.argv[1], [''])).repl
     argv.insert(argv.end(), paths.begin(), paths.end());
     const TCommandResult read = RunProgram(argv);
     EXPECT_EQ(read.ExitCode, 0) << read.Err;
-    return nlohmann::json::parse(read.Out, nullptr, false).template get<std::map<std::string, std::string>>();
+    return nlohmann::json::parse(read.Out, nullptr, false).get<std::map<std::string, std::string>>();
   }
 
   // Runs `inside` on the modal window of that type once it is open.
