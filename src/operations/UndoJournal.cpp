@@ -182,6 +182,12 @@ bool IsBeingWritten(const std::string& path) {
   return locked;
 }
 
+// A batch that died before its first record: it holds nothing to undo.
+bool IsLeftEmpty(const std::string& path) {
+  std::error_code error;
+  return fs::file_size(path, error) == 0 && !error && !IsBeingWritten(path);
+}
+
 bool MakePrivateFolder(const std::string& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -261,30 +267,32 @@ std::string TUndoBatch::FailureText() const {
          "), поэтому остальные файлы не изменены";
 }
 
+// Creates the batch's file, locked while the batch lives; what starts it is written with
+// its first record.
 int TUndoBatch::Open() {
   if (!MakePrivateFolder(folder_)) return errno != 0 ? errno : EACCES;
   path_ = folder_ + "/" + NewBatchName();
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (fd_ < 0) return errno;
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno;
-  const std::string start = std::string(kMagic) + BatchRecord(std::time(nullptr), operation_);
-  if (::write(fd_, start.data(), start.size()) != static_cast<ssize_t>(start.size())) return errno ? errno : EIO;
   // The batch's name in its folder must last as long as its records.
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return 0;
+  if (dir < 0) return errno;
+  const int error = ::fsync(dir) == 0 ? 0 : errno;
+  ::close(dir);
+  return error;
 }
 
 // One write per record: a process that dies never leaves half of one.
 int TUndoBatch::Append(const std::string& record) {
   if (error_ != 0) return error_;
-  int error = fd_ < 0 ? Open() : 0;
+  const bool first = fd_ < 0;
+  int error = first ? Open() : 0;
   if (error == 0) {
-    const ssize_t written = ::write(fd_, record.data(), record.size());
-    if (written != static_cast<ssize_t>(record.size()))
+    const std::string bytes =
+        first ? std::string(kMagic) + BatchRecord(std::time(nullptr), operation_) + record : record;
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written != static_cast<ssize_t>(bytes.size()))
       error = written < 0 ? errno : ENOSPC;
     else if (::fdatasync(fd_) != 0)
       error = errno;
@@ -326,18 +334,20 @@ TUndoBatchInfo ReadUndoBatch(const std::string& path) {
 std::vector<TUndoBatchInfo> ListUndoBatches(const std::string& folder) {
   std::vector<TUndoBatchInfo> batches;
   const std::vector<std::string> files = BatchFiles(folder);
-  for (auto file = files.rbegin(); file != files.rend(); ++file) batches.push_back(ReadUndoBatch(*file));
+  for (auto file = files.rbegin(); file != files.rend(); ++file)
+    if (!IsLeftEmpty(*file)) batches.push_back(ReadUndoBatch(*file));
   return batches;
 }
 
 void PruneUndoJournal(const std::string& folder, const TUndoLimits& limits) {
   std::vector<std::string> files = BatchFiles(folder);
+  std::error_code error;
+  std::erase_if(files, [&](const std::string& file) { return IsLeftEmpty(file) && fs::remove(file, error); });
   if (files.size() <= 1) return;
   files.pop_back();  // the most recent stays
   const auto now = fs::file_time_type::clock::now();
   const auto oldest = now - std::chrono::hours(24) * limits.MaxAgeDays;
   int64_t total = 0;
-  std::error_code error;
   for (const std::string& file : BatchFiles(folder)) total += static_cast<int64_t>(fs::file_size(file, error));
   for (const std::string& file : files) {
     const bool tooOld = fs::last_write_time(file, error) < oldest;

@@ -144,6 +144,18 @@ TEST(UndoJournalTest, FileFoundAsBeforeCountsAsUndoneWithoutAWrite) {
   EXPECT_TRUE(outcome.Restored.empty());
 }
 
+TEST(UndoJournalTest, ABatchThatDiedBeforeItsFirstRecordIsNoBatch) {
+  test::TTempDir dir;
+  const std::vector<std::string> paths{dir.WriteFile("a.bin", Pattern(3000, 'a'))};
+  SaveBatch(dir, paths, dir / "journal");
+  dir.WriteFile("journal/999999999999999-1-000000.undo", "");
+  const auto batches = ListUndoBatches(dir / "journal");
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].Problem, "");
+  PruneUndoJournal(dir / "journal", {});
+  EXPECT_FALSE(fs::exists(dir / "journal/999999999999999-1-000000.undo"));
+}
+
 struct TDamage {
   const char* Name;
   std::function<void(std::string&)> Apply;
@@ -183,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TDamage{"RecordLengthHuge", [](std::string& j) { j[8 + 3] = '\x7f'; }},
                       TDamage{"OtherMagic", [](std::string& j) { j[0] = 'X'; }},
                       TDamage{"Garbage", [](std::string& j) { j += "garbage after the last record"; }},
-                      TDamage{"Empty", [](std::string& j) { j.clear(); }}),
+                      TDamage{"NoRecordAfterTheMagic", [](std::string& j) { j.resize(8); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(UndoJournalTest, AJournalThatCannotBeWrittenStopsTheBatchBeforeAnyChange) {
