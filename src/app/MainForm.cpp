@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "online/VK.h"
+
 #include <algorithm>
 
 namespace bd {
@@ -165,7 +167,12 @@ void TMainForm::RunAction() {
   if (!actionEnabled_) return;
   switch (tagEditMode_) {
     case temManual:
-      frTagEditor_.SaveFiles(CurrentListView(), CurrentSongs());
+      try {
+        frTagEditor_.SaveFiles(CurrentListView(), CurrentSongs());
+      } catch (const EVKTokenExpired&) {
+        // The VK page has asked for a new sign-in and repeats the save after it.
+        Progress().Close();
+      }
       break;
     case temTagFromName:
       frTagGenerator_.SaveFiles(CurrentListView(), CurrentSongs());

@@ -429,6 +429,14 @@ TWriteResult TfrTagEditor::WriteIPodTrack(const TSong& edited) const {
   return iPodTracks_->SaveTrack(edited, edit);
 }
 
+// The lyrics go to VK only when their page was edited.
+TWriteResult TfrTagEditor::WriteVKSong(const TSong& edited) const {
+  if (vkWriter_ == nullptr) return TWriteResult::Failure("нет входа во ВКонтакте");
+  const bool lyrics =
+      Field(TEditorField::Lyrics).FEditing() && pageModified_[static_cast<int>(TEditorPage::Lyrics)];
+  return vkWriter_->WriteVKSong(edited, lyrics);
+}
+
 // The lyrics page
 
 void TfrTagEditor::LoadLyricsFromFile() {
@@ -686,6 +694,7 @@ TBatchResult TfrTagEditor::SaveFiles(TListView& view, TSongs& songs) {
     save.Save(*song, song->FileName, cueSongs_, row.Data - 1);
   }
   TBatchResult failures = save.Finish();
+  if (interfaceMode_ == TInterfaceMode::imVK && vkWriter_ != nullptr) vkWriter_->VKSaveFinished();
   // When no file took the edits, they stay for another try; once some did, their masks
   // would apply twice, so the fields are read anew.
   if (save.AnyWritten()) ReadFiles(view, songs);
@@ -721,6 +730,7 @@ TBatchResult TfrTagEditor::TSave::Finish() {
 
 TWriteResult TfrTagEditor::TSave::Write(const TSong& edited, TCueSongs* cueSongs, int track) const {
   const TInterfaceMode mode = editor_.interfaceMode_;
+  if (mode == TInterfaceMode::imVK) return editor_.WriteVKSong(edited);
   if (mode == TInterfaceMode::imIPod) return editor_.WriteIPodTrack(edited);
   if (editor_.WritesFields())
     if (TWriteResult written = WriteListSong(mode, cueSongs, track, edited); !written) return written;

@@ -9,6 +9,7 @@
 #include "app/IPodTracks.h"
 #include "app/SongBatch.h"
 #include "app/TrackNumberWindow.h"
+#include "app/VKWriter.h"
 #include "app/WebSearchAlbum.h"
 #include "app/WebSearchCover.h"
 #include "app/WebSearchTrack.h"
@@ -47,6 +48,8 @@ class TfrTagEditor {
   // `cueSongs`, the sheet their list was read from.
   void SetInterfaceMode(TInterfaceMode mode, TCueSongs* cueSongs = nullptr);
   TInterfaceMode InterfaceMode() const { return interfaceMode_; }
+  // Where the VK mode writes: the VK page.
+  void SetVKWriter(TVKWriter* writer) { vkWriter_ = writer; }
   // Where the iPod mode reads covers from and writes to: the iPod page's device.
   void SetIPodTracks(TIPodTracks* tracks) { iPodTracks_ = tracks; }
 
@@ -223,6 +226,7 @@ class TfrTagEditor {
   std::string LyricsFileName(const TSong& song) const;
   void TakeCover(TCoverImage picture);
   TWriteResult WriteCover(const std::string& fileName) const;
+  TWriteResult WriteVKSong(const TSong& edited) const;
   TWriteResult WriteIPodTrack(const TSong& edited) const;
   void LoadCurrentCover();
   // The song a field's mask reads at the counter's place: the web song for "fromweb".
@@ -239,6 +243,7 @@ class TfrTagEditor {
 
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   TCueSongs* cueSongs_ = nullptr;
+  TVKWriter* vkWriter_ = nullptr;
   TIPodTracks* iPodTracks_ = nullptr;
   std::vector<TCustomCheck> fields_;  // by TEditorField
   std::vector<TExtraField> extraFields_;

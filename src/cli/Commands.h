@@ -23,6 +23,7 @@ int LookupCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int ConvertCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int RipCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int IPodCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
+int VKCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 int UndoCommand(const std::vector<std::string>& args, TConsoleInterface& ui);
 
 // Reports a usage error with a pointer to the help.

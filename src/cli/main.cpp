@@ -181,6 +181,23 @@ constexpr const char* kHelp =
     "      --min-confidence X  только исправления с уверенностью не ниже X (0..1)\n"
     "      --json              по объекту JSON на поле: file, track (для CUE), field, before,\n"
     "                          after, encoding, confidence\n"
+    "  vk login [АДРЕС]\n"
+    "      Вход во ВКонтакте: выводит адрес страницы входа; после входа в браузере вставьте\n"
+    "      адрес страницы, на которой он закончился (или передайте его параметром). Маркер\n"
+    "      доступа записывается в файл настроек ([VK] AccessToken, файл доступен только\n"
+    "      владельцу) и больше нигде не выводится. Адреса API и входа и номер приложения:\n"
+    "      [VK] APIHost, OAuthHost, ClientID.\n"
+    "  vk list [--album N | --no-album] [--json]\n"
+    "      Аудиозаписи коллекции: номер, «исполнитель - название», длительность, альбом.\n"
+    "  vk albums [--json]\n"
+    "      Альбомы коллекции (первые 100): номер и название.\n"
+    "  vk search [--artist-only] [--count N] [--json] ТЕКСТ\n"
+    "      Поиск по всем аудиозаписям ВКонтакте по популярности (--artist-only — только по\n"
+    "      исполнителю; N до 300, по умолчанию 100).\n"
+    "  vk download [--dir ПАПКА] НОМЕР...\n"
+    "      Скачивает аудиозаписи коллекции в «исполнитель - название.mp3». Файл появляется\n"
+    "      под своим именем только целиком; прерванная загрузка не оставляет ничего.\n"
+    "      Истекший маркер доступа — код 1 и просьба войти заново.\n"
     "  ipod list [--mount ПАПКА] [--artist ИСПОЛНИТЕЛЬ] [--json]\n"
     "      iPod среди смонтированных томов (папка с iPod_Control/iTunes/iTunesDB) или в папке\n"
     "      --mount: имя, модель, папка и, если libgpod не может записать его базу (iPhone,\n"
@@ -256,6 +273,8 @@ int Run(const std::vector<std::string>& args) {
     status = RipCommand(rest, ui);
   else if (command == "ipod")
     status = IPodCommand(rest, ui);
+  else if (command == "vk")
+    status = VKCommand(rest, ui);
   else if (command == "undo")
     status = UndoCommand(rest, ui);
   else

@@ -149,7 +149,7 @@ class TVKTracks {
 
   // The held answer's "response" array, edited in place by the calls above.
   nlohmann::json& Held() { return held_; }
-  const TVKConnection& Connection() const { return *connection_; }
+  const nlohmann::json& Held() const { return held_; }
 
  private:
   friend class TVKTrack;
@@ -198,6 +198,7 @@ class TVKAlbums {
   int32_t Add(const std::string& title, int32_t groupID);
 
   nlohmann::json& Held() { return held_; }
+  const nlohmann::json& Held() const { return held_; }
 
  private:
   friend class TVKAlbum;
@@ -221,7 +222,9 @@ class TVKAudio {
   void SetProgress(const TProgress* progress) { connection_->Progress = progress; }
 
   TVKTracks& Tracks() { return tracks_; }
+  const TVKTracks& Tracks() const { return tracks_; }
   TVKAlbums& Albums() { return albums_; }
+  const TVKAlbums& Albums() const { return albums_; }
 
   // Deletes the album on the server; its held tracks lose their album, and the held
   // album list loses it.

@@ -5,6 +5,7 @@
 #include "online/OnlineSettings.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ int StartServerProcess(std::vector<std::string> argv, pid_t& pid) {
   if (::pipe(pipeFds) != 0) return 0;
   pid = ::fork();
   if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes takes its server along
     ::dup2(pipeFds[1], 1);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);

@@ -64,7 +64,7 @@ class State:
             track = self.new_track(USER_ID, ARTISTS[i % len(ARTISTS)],
                                    "%s %d" % (WORDS[i % len(WORDS)], i + 1), 120 + i % 240)
             if self.albums and i % 3 == 0:
-                track["album"] = self.albums[i % len(self.albums)]["album_id"]
+                track["album"] = self.albums[(i // 3) % len(self.albums)]["album_id"]
             if i % 5 == 0:
                 track["lyrics_id"] = self.add_lyrics("Первая строка %d\nВторая строка" % (i + 1))
             self.tracks.append(track)

@@ -1,0 +1,252 @@
+// The VK tab and the VK search window against the VK stand-in: loading, signing in,
+// the album filter, drops on the album list, saving with an expired token, downloads.
+#include "app/VKPage.h"
+#include "app/VKSearchWindow.h"
+#include "ScriptedUI.h"
+#include "TestSupport.h"
+#include "VKStandIn.h"
+#include "base/BrevantDurovaConfig.h"
+#include "online/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace bd {
+namespace {
+
+using nlohmann::json;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+class VKPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(standIn.Running());
+    form.ChoosePage(pgVK);
+    page.Load(false);
+  }
+
+  // Rows as a click selects them.
+  void SelectRows(const std::vector<int>& rows) {
+    form.lvVK.ClearSelection();
+    for (int row : rows) form.lvVK.Select(row, true);
+    form.SelectionChanged();
+  }
+  // The track ids of the rows shown.
+  std::vector<int32_t> ShownIDs() const {
+    std::vector<int32_t> ids;
+    for (const TListItem& row : form.lvVK.Items()) ids.push_back(form.SongsFromVK[static_cast<size_t>(row.Data - 1)].ID);
+    return ids;
+  }
+  // The address the stand-in's sign-in ends on, with a new token.
+  std::string SignInRedirect() {
+    const std::string address = page.SignInAddress();
+    EXPECT_FALSE(address.empty()) << page.SignInProblem();
+    THttpRequest request;
+    request.Url = address;
+    request.FollowRedirects = false;
+    TJobControl control;
+    return HttpGet(request, control).Location;
+  }
+  json ServerTrack(int32_t id) const {
+    const json state = standIn.State();
+    for (const json& track : state["tracks"])
+      if (track["aid"] == id) return track;
+    return {};
+  }
+
+  test::TVKStandIn standIn;
+  test::TVKSettings settings{standIn};
+  test::TScriptedInterface ui;
+  test::TScriptedProgress progress;
+  TfrLocalFiles files;
+  TMainForm form{files};
+  TVKPage page{form};
+};
+
+TEST_F(VKPageTest, LoadShowsTheCollectionAndFiltersByAlbum) {
+  ASSERT_FALSE(page.SignInShown());
+  ASSERT_EQ(form.lvVK.Count(), 12);
+  EXPECT_EQ(form.lvVK.Item(0).Caption, "Звезда 1");
+  EXPECT_EQ(form.lvVK.Item(0).SubItems, (Strings{"Кино", "Кино — альбом 1"}));
+  EXPECT_EQ(page.AlbumEntries(),
+            (Strings{"<Все песни>", "<Без альбома>", "Кино — альбом 1", "Аквариум — альбом 2", "ДДТ — альбом 3"}));
+  EXPECT_EQ(page.AlbumIndex(), kVKAllSongsEntry);
+
+  // Every third track is in an album, by turns.
+  page.SelectAlbum(kVKNoAlbumEntry);
+  EXPECT_EQ(form.lvVK.Count(), 8);
+  page.SelectAlbum(3);
+  ASSERT_EQ(form.lvVK.Count(), 1);
+  EXPECT_EQ(form.lvVK.Item(0).SubItems[1], "Аквариум — альбом 2");
+  EXPECT_TRUE(ui.Messages.empty());
+}
+
+TEST_F(VKPageTest, CommandsFollowTheSelection) {
+  EXPECT_FALSE(page.CommandsEnabled());
+  SelectRows({1});
+  EXPECT_TRUE(page.CommandsEnabled());
+  EXPECT_EQ(page.SearchArtistCaption(), "Поиск \"Аквариум\"");
+}
+
+TEST(VKPageSignInTest, WithoutATokenTheSignInComesAndLoads) {
+  test::TVKStandIn standIn;
+  test::TVKSettings settings{standIn};
+  StoreVKAccessToken("");
+  test::TScriptedInterface ui;
+  test::TScriptedProgress progress;
+  TfrLocalFiles files;
+  TMainForm form{files};
+  TVKPage page{form};
+  form.ChoosePage(pgVK);
+  page.Load(false);
+  ASSERT_TRUE(page.SignInShown());
+  EXPECT_EQ(standIn.Methods().size(), 0u);
+
+  const std::string address = page.SignInAddress();
+  EXPECT_EQ(address.rfind(standIn.Address() + "/authorize?client_id=1234567&scope=audio&", 0), 0u) << address;
+  EXPECT_FALSE(page.NavigateComplete(standIn.Address() + "/blank.html#error=access_denied"));
+  EXPECT_EQ(page.SignInProblem(), "Вход не выполнен: access_denied");
+  EXPECT_TRUE(page.SignInShown());
+
+  THttpRequest request;
+  request.Url = address;
+  request.FollowRedirects = false;
+  TJobControl control;
+  ASSERT_TRUE(page.NavigateComplete(HttpGet(request, control).Location));
+  EXPECT_FALSE(page.SignInShown());
+  EXPECT_EQ(form.lvVK.Count(), 12);
+  EXPECT_NE(VKStoredAccessToken(), "");
+  EXPECT_NE(test::ReadWholeFile(settings.File()).find("AccessToken=" + VKStoredAccessToken()), std::string::npos);
+}
+
+TEST_F(VKPageTest, ExpiredTokenInTheMiddleOfASaveSignsInAndCompletesIt) {
+  SelectRows({0, 1, 2});
+  TCustomCheck& artist = form.TagEditor().Field(TEditorField::Artist);
+  artist.SetText("Новый исполнитель");
+  artist.SetChecked(true);
+  const std::vector<int32_t> shown = ShownIDs();
+  const std::vector<int32_t> ids(shown.begin(), shown.begin() + 3);
+  standIn.Get("/_control?revoke_after=1");  // the first track's edit passes, the second's not
+
+  form.RunAction();
+  EXPECT_TRUE(page.SignInShown());
+  EXPECT_TRUE(page.SavePending());
+  EXPECT_FALSE(progress.Running());
+  EXPECT_TRUE(ui.Messages.empty());
+  EXPECT_EQ(ServerTrack(ids[0])["artist"], "Новый исполнитель");
+  EXPECT_EQ(ServerTrack(ids[1])["artist"], "Аквариум");
+
+  ASSERT_TRUE(page.NavigateComplete(SignInRedirect()));
+  EXPECT_FALSE(page.SavePending());
+  EXPECT_FALSE(page.SignInShown());
+  for (int32_t id : ids) EXPECT_EQ(ServerTrack(id)["artist"], "Новый исполнитель") << id;
+  EXPECT_EQ(form.SongsFromVK[2].Artist, "Новый исполнитель");
+  EXPECT_TRUE(ui.Messages.empty());
+  EXPECT_EQ(ServerTrack(shown[3])["artist"], "Ария");  // not selected
+}
+
+TEST_F(VKPageTest, DropsOnTheAlbumList) {
+  const auto moves = [this] {
+    const Strings methods = standIn.Methods();
+    return std::count(methods.begin(), methods.end(), "audio.moveToAlbum");
+  };
+  // Every third track is in an album, the albums by turns: album 1 holds tracks 1 and 10.
+  page.SelectAlbum(2);
+  const std::vector<int32_t> inAlbum = ShownIDs();
+  ASSERT_EQ(inAlbum.size(), 2u);
+  SelectRows({0, 1});
+
+  page.DropOn(kVKAllSongsEntry);  // nothing happens
+  page.DropOn(2);                 // their own album: nothing moves
+  EXPECT_EQ(moves(), 0);
+  EXPECT_EQ(page.AlbumIndex(), 2);
+
+  page.DragOver(kVKNoAlbumEntry);
+  EXPECT_EQ(page.AlbumIndex(), kVKNoAlbumEntry);
+  page.DropOn(kVKNoAlbumEntry);
+  EXPECT_EQ(moves(), 2);
+  for (int32_t id : inAlbum) EXPECT_FALSE(ServerTrack(id).contains("album"));
+  // The album lost its tracks: gone from the list and the server; the rows left it.
+  EXPECT_EQ(page.AlbumEntries(), (Strings{"<Все песни>", "<Без альбома>", "Аквариум — альбом 2", "ДДТ — альбом 3"}));
+  EXPECT_EQ(standIn.State()["albums"].size(), 2u);
+  EXPECT_EQ(form.lvVK.Count(), 0);
+  EXPECT_EQ(page.AlbumIndex(), -1);
+  EXPECT_TRUE(ui.Messages.empty());
+}
+
+TEST_F(VKPageTest, SavingANewAlbumTitleCreatesTheAlbum) {
+  SelectRows({1});
+  TCustomCheck& album = form.TagEditor().Field(TEditorField::Album);
+  album.SetText("Новый альбом");
+  form.RunAction();
+  const json state = standIn.State();
+  ASSERT_EQ(state["albums"].size(), 4u);
+  EXPECT_EQ(state["albums"][3]["title"], "Новый альбом");
+  EXPECT_EQ(ServerTrack(form.SongsFromVK[1].ID)["album"], state["albums"][3]["album_id"]);
+  EXPECT_EQ(page.AlbumEntries().back(), "Новый альбом");
+  EXPECT_EQ(form.SongsFromVK[1].Album, "Новый альбом");
+}
+
+TEST_F(VKPageTest, DownloadingThreeTracksWhereTheSecondFails) {
+  test::TTempDir folder;
+  SelectRows({0, 1, 2});
+  page.Audio().Tracks().Held()[1]["url"] = standIn.Address() + "/audio/missing";
+  ui.FolderChoices.push_back(folder.Path().string());
+  page.Download();
+  EXPECT_EQ(ui.FolderTitles, Strings{"Выберите каталог"});
+  EXPECT_TRUE(fs::exists(folder / "Кино - Звезда 1.mp3"));
+  EXPECT_FALSE(fs::exists(folder / "Аквариум - Город 2.mp3"));
+  EXPECT_TRUE(fs::exists(folder / "ДДТ - Ночь 3.mp3"));
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Caption, "Ошибка");
+  EXPECT_EQ(ui.Messages[0].Text, "Не удалось загрузить:\r\nГород 2 (Страница не найдена (HTTP 404))\r\n");
+}
+
+TEST_F(VKPageTest, OneMissingDownloadNamesTheExpiredToken) {
+  test::TTempDir folder;
+  SelectRows({1});
+  page.Audio().Tracks().Held()[1]["url"] = standIn.Address() + "/audio/missing";
+  ui.SaveChoices.push_back(folder / "song.mp3");
+  page.Download();
+  EXPECT_EQ(ui.ProposedNames, Strings{"Аквариум - Город 2.mp3"});
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text.rfind("Не удалось загрузить.\r\nМаркер доступа просрочен или файл не существует", 0), 0u);
+  EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+// --- The search window ---
+
+TEST_F(VKPageTest, SearchAndAddTheCheckedTracks) {
+  int shown = 0;
+  const int result = TfVKSearch::Search(form.SongsFromVK, test::kVKStandInToken, "Кино", [&](TfVKSearch& window) {
+    ++shown;
+    window.PerformerOnly = true;
+    window.RunSearch();
+    EXPECT_NE(standIn.Log().back()["query"].get<std::string>().find("&performer_only=1&sort=2&offset=0&count=100"),
+              std::string::npos);
+    auto& rows = window.Rows();
+    EXPECT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Duration, "02:30");
+    rows[0].Checked = rows[2].Checked = true;
+    window.AddChecked();
+    EXPECT_FALSE(rows[0].Checked);
+    return true;
+  });
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(standIn.State()["tracks"].size(), 14u);
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text, "Все выбранный аудиозаписи добавлены успешно");
+}
+
+TEST(VKSearchTextTest, Durations) {
+  const std::vector<std::pair<int, std::string>> cases{{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3600, "60:00"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(VKDurationText(seconds), text);
+  EXPECT_EQ(VKDownloadFileName("AC/DC", "Back: In? Black"), "AC_DC - Back_ In_ Black.mp3");
+}
+
+}  // namespace
+}  // namespace bd
