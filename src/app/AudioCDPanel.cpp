@@ -94,6 +94,7 @@ void TfrAudioCD::ListTracks(TListView& view, TSongs& songs) {
     songs.push_back(CDTrackSong(rip_, track));
     TListItem row;
     row.Caption = CDTrackCaption(track);
+    row.ImageIndex = liAudioCDTrack;
     row.Data = track + 1;
     row.SubItems = FileSongSubItems(songs.back());
     view.Add(std::move(row));

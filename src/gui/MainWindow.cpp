@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "base/UserInterface.h"
 #include "gui/AboutWindow.h"
+#include "gui/AudioCDPage.h"
 #include "gui/AudioConvertFrame.h"
 #include "gui/HeaderBar.h"
 #include "gui/IPodPage.h"
@@ -65,7 +66,7 @@ int WindowStateCode(Qt::WindowStates state) {
 }
 
 // The pages whose source is there: the local files panel's and the iPod page.
-bool PageAvailable(int page) { return kPages[page].LocalFiles || page == bd::pgIPod; }
+bool PageAvailable(int page) { return kPages[page].LocalFiles || page == bd::pgIPod || page == bd::pgAudioCD; }
 
 int StripIndex(bd::TModeStrip strip) { return static_cast<int>(strip) - static_cast<int>(bd::TModeStrip::Manual); }
 
@@ -121,6 +122,9 @@ MainWindow::MainWindow(QWidget* parent)
   upper_->addWidget(localFiles_);
   iPodPage_ = new IPodPage(iPod_, form_);
   upper_->addWidget(iPodPage_);
+  audioCDPage_ = new AudioCDPage(form_);
+  upper_->addWidget(audioCDPage_);
+  connect(audioCDPage_, &AudioCDPage::songsChanged, this, &MainWindow::ShowBand);
   layout->addWidget(upper_, 1);
   form_.TagEditor().SetIPodTracks(&iPod_);
   iPod_.SetExtraMountPoints(bd::text::Split(bd::Settings().ReadString("iPod", "Mounts", ""), ';'));
@@ -286,7 +290,10 @@ void MainWindow::ShowAsStored() {
 void MainWindow::ChoosePage(int page) {
   if (!PageAvailable(page)) return;
   form_.ChoosePage(page);
-  upper_->setCurrentWidget(page == bd::pgIPod ? static_cast<QWidget*>(iPodPage_) : localFiles_);
+  upper_->setCurrentWidget(page == bd::pgIPod      ? static_cast<QWidget*>(iPodPage_)
+                           : page == bd::pgAudioCD ? static_cast<QWidget*>(audioCDPage_)
+                                                   : localFiles_);
+  if (page == bd::pgAudioCD) audioCDPage_->ShowDisc();
   if (page == bd::pgIPod)
     iPodPage_->StartScanning();
   else

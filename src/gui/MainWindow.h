@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class AudioCDPage;
 class AudioConvertFrame;
 class HeaderBar;
 class IPodPage;
@@ -43,6 +44,7 @@ class MainWindow final : public QWidget {
   TagGeneratorFrame& TagGenerator() { return *tagGenerator_; }
   RenameGeneratorFrame& RenameGenerator() { return *renameGenerator_; }
   AudioConvertFrame& AudioConvert() { return *audioConvert_; }
+  AudioCDPage& AudioCDPageWidget() { return *audioCDPage_; }
   IPodPage& IPodPageWidget() { return *iPodPage_; }
   bd::TIPodPage& IPod() { return iPod_; }
   int PageSelected() const { return form_.PageSelected(); }
@@ -104,6 +106,7 @@ class MainWindow final : public QWidget {
   QStackedWidget* tagFrames_ = nullptr;
   InfoPanel* tagInfo_ = nullptr;
   AudioConvertFrame* audioConvert_ = nullptr;
+  AudioCDPage* audioCDPage_ = nullptr;
   QPushButton* ripOrConvert_ = nullptr;
   InfoPanel* convertInfo_ = nullptr;
   bd::TUpdateCheckNotice updateNotice_;

@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, OnlyPagesWithContentCanBeChosen) {
   EXPECT_EQ(window->PageSelected(), 4);
   EXPECT_EQ(header.SelectedPage(), 4);
   QTest::mouseClick(labels[3], Qt::LeftButton);
-  EXPECT_EQ(window->PageSelected(), 4);
+  EXPECT_EQ(window->PageSelected(), 3);  // the audio-CD page says itself when there is no drive
 }
 
 TEST_F(MainWindowTest, TheInformationPanelDescribesTheSelectedSongs) {
