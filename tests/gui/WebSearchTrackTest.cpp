@@ -85,6 +85,35 @@ TEST_F(WebSearchTrackGuiTest, TwoSongsGetTheirOwnRecordingsAndSaveThem) {
   EXPECT_EQ(albums.at(b), "Fred");
 }
 
+// The fields hold several songs' values when the results come: the songs not found
+// keep their own, and the one found shows its own number, which the service lacks.
+TEST_F(WebSearchTrackGuiTest, SongsNotFoundKeepTheirValuesBesideTheOneFound) {
+  Serve({Route("/v2/lookup", json::array({JsonFile("acoustid/results.json"),
+                                          json{{"body", R"({"status": "ok", "results": []})"}}})),
+         Route("/ws/2/recording/", XmlFile("musicbrainz/search-recording.xml"))});
+  for (const char* track : {"1", "2", "3"}) {
+    TSong tags;
+    tags.Title = std::string("Песня ") + track;
+    tags.Artist = "Dynamo Go";
+    tags.Track = track;
+    AddFlac(std::string("0") + track + ".flac", tags);
+  }
+  Start();
+  SelectRows({RowOf("01.flac"), RowOf("02.flac"), RowOf("03.flac")});
+  AcoustIDButton().click();
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(window->TagEditor().Editor().Field(TEditorField::Number).Text(), "<track fromweb>");
+  const std::vector<std::vector<std::string>> rows = {
+      {"1", "Thief of Hearts", "Dynamo Go", "Folly, Vice & Madness"},
+      {"2", "Песня 2", "Dynamo Go", ""},
+      {"3", "Песня 3", "Dynamo Go", ""},
+  };
+  for (int row = 0; row < 3; ++row) {
+    const std::vector<std::string>& shown = View().Item(RowOf("0" + std::to_string(row + 1) + ".flac")).SubItems;
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4), rows[static_cast<size_t>(row)]) << row;
+  }
+}
+
 TEST_F(WebSearchTrackGuiTest, OneSongWithSeveralRecordingsIsChosenInTheWindow) {
   Serve({Route("/v2/lookup", json{{"body", kTwoRecordings}, {"headers", {{"Content-Type", "application/json"}}}}),
          Route("/ws/2/recording/", XmlFile("musicbrainz/SearchRecording.xml"))});
