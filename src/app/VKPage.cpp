@@ -174,7 +174,7 @@ void TVKPage::SelectAlbum(int index) {
   for (int track = 0; track < static_cast<int>(songs.size()); ++track) {
     if (!ShowsTrack(index, track)) continue;
     const TSong& song = songs[static_cast<size_t>(track)];
-    view.Add({song.Title, 0, {song.Artist, song.Album}, track + 1, false});
+    view.Add({song.Title, liVKTrack, {song.Artist, song.Album}, track + 1, false});
   }
   if (form_.PageSelected() == pgVK) form_.SelectionChanged();
 }

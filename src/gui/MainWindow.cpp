@@ -17,6 +17,7 @@
 #include "gui/TagGeneratorFrame.h"
 #include "gui/UpdateBalloon.h"
 #include "gui/UpdateWindow.h"
+#include "gui/VKPage.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -66,7 +67,7 @@ int WindowStateCode(Qt::WindowStates state) {
 }
 
 // The pages whose source is there: the local files panel's and the iPod page.
-bool PageAvailable(int page) { return kPages[page].LocalFiles || page == bd::pgIPod || page == bd::pgAudioCD; }
+bool PageAvailable(int page) { return kPages[page].LocalFiles || page == bd::pgIPod || page == bd::pgVK || page == bd::pgAudioCD; }
 
 int StripIndex(bd::TModeStrip strip) { return static_cast<int>(strip) - static_cast<int>(bd::TModeStrip::Manual); }
 
@@ -122,6 +123,12 @@ MainWindow::MainWindow(QWidget* parent)
   upper_->addWidget(localFiles_);
   iPodPage_ = new IPodPage(iPod_, form_);
   upper_->addWidget(iPodPage_);
+  vkPage_ = new VKPage(vk_, form_);
+  upper_->addWidget(vkPage_);
+  connect(vkPage_, &VKPage::songsChanged, this, [this] {
+    form_.SelectionChanged();
+    ShowBand();
+  });
   audioCDPage_ = new AudioCDPage(form_);
   upper_->addWidget(audioCDPage_);
   connect(audioCDPage_, &AudioCDPage::songsChanged, this, &MainWindow::ShowBand);
@@ -298,11 +305,16 @@ void MainWindow::ChoosePage(int page) {
     iPodPage_->StartScanning();
   else
     iPodPage_->StopScanning();
+  if (page == bd::pgVK) {
+    upper_->setCurrentWidget(vkPage_);
+    vkPage_->Open();
+  }
   header_->SelectPage(page);
   ShowBand();
 }
 
 void MainWindow::ShowBand() {
+  if (form_.PageSelected() == bd::pgVK) vkPage_->Show();  // a save may have asked for a new sign-in
   lowerBand_->setCurrentIndex(form_.LowerBand() == bd::TLowerBand::TagOperations ? 0 : 1);
   ShowTagEditModes();
   tagFrames_->setCurrentIndex(form_.TagEditMode());

@@ -5,6 +5,7 @@
 
 #include "app/IPodPage.h"
 #include "app/MainForm.h"
+#include "app/VKPage.h"
 #include "app/UpdateCheckNotice.h"
 
 #include <QWidget>
@@ -16,6 +17,7 @@ class AudioCDPage;
 class AudioConvertFrame;
 class HeaderBar;
 class IPodPage;
+class VKPage;
 class InfoPanel;
 class LocalFilesPanel;
 class QButtonGroup;
@@ -47,6 +49,8 @@ class MainWindow final : public QWidget {
   AudioCDPage& AudioCDPageWidget() { return *audioCDPage_; }
   IPodPage& IPodPageWidget() { return *iPodPage_; }
   bd::TIPodPage& IPod() { return iPod_; }
+  VKPage& VKPageWidget() { return *vkPage_; }
+  bd::TVKPage& VK() { return vk_; }
   int PageSelected() const { return form_.PageSelected(); }
   bd::TListView& CurrentListView() { return form_.CurrentListView(); }
   bd::TSongs& CurrentSongs() { return form_.CurrentSongs(); }
@@ -91,9 +95,11 @@ class MainWindow final : public QWidget {
   LocalFilesPanel* localFiles_;
   bd::TMainForm form_;
   bd::TIPodPage iPod_{form_};
+  bd::TVKPage vk_{form_};
   // The song source of the page: the local files panel or the iPod page.
   QStackedWidget* upper_ = nullptr;
   IPodPage* iPodPage_ = nullptr;
+  VKPage* vkPage_ = nullptr;
   TagEditorFrame* tagEditor_ = nullptr;
   TagGeneratorFrame* tagGenerator_ = nullptr;
   RenameGeneratorFrame* renameGenerator_ = nullptr;
