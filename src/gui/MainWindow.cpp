@@ -15,6 +15,7 @@
 #include "gui/RenameGeneratorFrame.h"
 #include "gui/TagEditorFrame.h"
 #include "gui/TagGeneratorFrame.h"
+#include "gui/UndoButton.h"
 #include "gui/UpdateBalloon.h"
 #include "gui/UpdateWindow.h"
 #include "gui/VKPage.h"
@@ -109,6 +110,7 @@ MainWindow::MainWindow(QWidget* parent)
   connect(localFiles_, &LocalFilesPanel::goneToDir, this, [this] {
     form_.GoneToDir();
     ShowBand();
+    undo_->Sync();  // a folder renamed from the panel is a save to undo
   });
   connect(localFiles_, &LocalFilesPanel::filesClicked, this, [this] {
     form_.SelectionChanged();
@@ -179,6 +181,15 @@ QWidget* MainWindow::CreateTagBandBar() {
   connect(action_, &QPushButton::clicked, this, [this] {
     form_.RunAction();
     ShowBand();
+    undo_->Sync();
+  });
+  undo_ = new UndoButton;
+  addAction(undo_->Shortcut());
+  connect(undo_, &UndoButton::undone, this, [this] {
+    bd::TfrLocalFiles& files = localFiles_->Files();
+    if (files.Tab() == bd::TfrLocalFiles::tabFolders) files.ShowPath(files.Path());
+    form_.PageRefresh();
+    ShowBand();
   });
   auto* bar = new QWidget;
   auto* layout = new QHBoxLayout(bar);
@@ -187,6 +198,7 @@ QWidget* MainWindow::CreateTagBandBar() {
   layout->addStretch();
   for (bd::TModeStrip strip : kStrips) layout->addWidget(CreateStrip(strip));
   layout->addStretch();
+  layout->addWidget(undo_);
   layout->addWidget(action_);
   return bar;
 }

@@ -28,6 +28,7 @@ class QTimer;
 class RenameGeneratorFrame;
 class TagEditorFrame;
 class TagGeneratorFrame;
+class UndoButton;
 
 class MainWindow final : public QWidget {
   Q_OBJECT
@@ -58,6 +59,7 @@ class MainWindow final : public QWidget {
   QComboBox* TagEditModeBox() const { return tagEditMode_; }
   QButtonGroup* Strip(bd::TModeStrip strip) const;
   QPushButton* ActionButton() const { return action_; }
+  UndoButton* UndoSaves() const { return undo_; }
   QPushButton* RipOrConvertButton() const { return ripOrConvert_; }
   InfoPanel* TagBandInfoPanel() const { return tagInfo_; }
   InfoPanel* ConvertBandInfoPanel() const { return convertInfo_; }
@@ -109,6 +111,7 @@ class MainWindow final : public QWidget {
   QWidget* stripBars_[3] = {};
   QButtonGroup* strips_[3] = {};
   QPushButton* action_ = nullptr;
+  UndoButton* undo_ = nullptr;
   QStackedWidget* tagFrames_ = nullptr;
   InfoPanel* tagInfo_ = nullptr;
   AudioConvertFrame* audioConvert_ = nullptr;
