@@ -14,10 +14,11 @@
 
 namespace {
 
-// Qt's own dialogs and buttons in the user's language, as the system's are.
+// Qt's own dialogs and buttons speak Russian like the rest of the window, whatever the
+// system's language: a Russian dialog with "Cancel" on its button reads as unfinished.
 void InstallQtTranslations(QApplication& app) {
   auto* translator = new QTranslator(&app);
-  if (translator->load(QLocale::system(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (translator->load(QLocale(QLocale::Russian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(translator);
 }
 
