@@ -234,6 +234,7 @@ TUndoLimits TUndoLimits::FromSettings() {
   const int days = Settings().ReadInteger("Undo", "JournalDays", 30);
   if (megabytes > 0) limits.MaxBytes = int64_t{megabytes} << 20;
   if (days > 0) limits.MaxAgeDays = days;
+  limits.Enabled = Settings().ReadBool("Undo", "Enabled", true);
   return limits;
 }
 
@@ -251,7 +252,9 @@ uint32_t UndoChecksum(std::string_view bytes) {
 // --- TUndoBatch ---
 
 TUndoBatch::TUndoBatch(std::string operation, std::string folder, TUndoLimits limits)
-    : operation_(std::move(operation)), folder_(std::move(folder)), limits_(limits), listening_(*this) {
+    : operation_(std::move(operation)), folder_(std::move(folder)), limits_(limits) {
+  if (!limits_.Enabled) return;
+  listening_.emplace(*this);
   PruneUndoJournal(folder_, limits_);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,9 @@ std::string DefaultUndoFolder();
 struct TUndoLimits {
   int64_t MaxBytes = int64_t{200} << 20;
   int MaxAgeDays = 30;
-  // "Undo" "JournalSizeMB" and "JournalDays" of the settings.
+  // False: saves keep no journal at all.
+  bool Enabled = true;
+  // "Undo" "JournalSizeMB", "JournalDays" and "Enabled" of the settings.
   static TUndoLimits FromSettings();
 };
 
@@ -61,7 +64,8 @@ uint32_t UndoChecksum(std::string_view bytes);
 
 // Records the changes of one batch, made on this thread while it lives. Nothing is
 // written until the first change; a failed journal write stops that change and every
-// later one, so that no file changes without its record.
+// later one, so that no file changes without its record. A journal the settings switch
+// off records nothing.
 class TUndoBatch final : public TFileChangeListener {
  public:
   // `operation` names the batch for the user ("сохранение"). The journal is pruned to
@@ -89,7 +93,7 @@ class TUndoBatch final : public TFileChangeListener {
   std::string path_;
   int fd_ = -1;
   int error_ = 0;
-  TListenToFileChanges listening_;
+  std::optional<TListenToFileChanges> listening_;
 };
 
 // A batch as the journal holds it.

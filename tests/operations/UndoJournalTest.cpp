@@ -213,11 +213,15 @@ TEST(UndoJournalTest, AJournalThatCannotBeWrittenStopsTheBatchBeforeAnyChange) {
   EXPECT_NE(batch.FailureText().find("Не удалось записать журнал отмены"), std::string::npos);
 }
 
-TEST(UndoJournalTest, NothingIsJournalledOutsideABatch) {
+TEST(UndoJournalTest, NothingIsJournalledOutsideABatchOrWithTheJournalSwitchedOff) {
   test::TTempDir dir;
   const std::string path = dir.WriteFile("a.bin", Pattern(3000, 'a'));
   { TUndoBatch batch("сохранение", dir / "journal"); }
   ASSERT_TRUE(ReplaceFileRegions(path, {{0, 5, "12345"}}).Ok());
+  {
+    TUndoBatch batch("сохранение", dir / "journal", {int64_t{1} << 30, 30, false});
+    ASSERT_TRUE(ReplaceFileRegions(path, {{0, 5, "67890"}}).Ok());
+  }
   EXPECT_TRUE(ListUndoBatches(dir / "journal").empty());
 }
 
