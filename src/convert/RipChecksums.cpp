@@ -1,5 +1,7 @@
 #include "convert/RipChecksums.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 namespace bd {
