@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #ifdef BD_HAVE_WEBENGINE
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -216,6 +218,9 @@ QString VKPage::BrowserUnavailableReason() const {
     return QStringLiteral("Встроенный браузер не запускается без экрана (платформа %1).").arg(platform);
   if (qEnvironmentVariableIsSet("BD_NO_WEBENGINE"))
     return QStringLiteral("Встроенный браузер выключен переменной окружения BD_NO_WEBENGINE.");
+  // Its engine ends the whole program when it cannot sandbox its pages, as under root.
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    return QStringLiteral("Встроенный браузер не запускается от имени root.");
   return {};
 #else
   return QStringLiteral("Программа собрана без встроенного браузера (пакет qt6-webengine-dev).");
