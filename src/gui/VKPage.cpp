@@ -183,7 +183,7 @@ void VKPage::Show() {
   const bool signIn = page_.SignInShown();
   body_->setCurrentIndex(signIn ? 0 : 1);
   if (signIn) {
-    if (browser_ == nullptr && address_->text().isEmpty()) StartSignIn();
+    if (!BrowserShown() && address_->text().isEmpty()) StartSignIn();
     return;
   }
   ShowAlbums();
@@ -246,16 +246,21 @@ void VKPage::StartSignIn() {
 
 void VKPage::ShowBrowser([[maybe_unused]] const QString& address) {
 #ifdef BD_HAVE_WEBENGINE
-  delete browser_;
-  auto* view = new QWebEngineView;
-  browser_ = view;
-  browserHolder_->layout()->addWidget(view);
-  connect(view, &QWebEngineView::loadFinished, this, [this, view] { TakeAddress(view->url().toString()); });
-  connect(view, &QWebEngineView::urlChanged, this, [this](const QUrl& url) { TakeAddress(url.toString()); });
-  connect(view->page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
-    reason_->setText(QStringLiteral("Встроенный браузер остановился. Войдите в другом браузере и вставьте адрес "
-                                    "страницы, на которой вход закончился."));
-  });
+  // One view serves every sign-in: the engine does not take well to views destroyed
+  // while the program runs.
+  auto* view = qobject_cast<QWebEngineView*>(browser_);
+  if (view == nullptr) {
+    view = new QWebEngineView;
+    browser_ = view;
+    browserHolder_->layout()->addWidget(view);
+    connect(view, &QWebEngineView::loadFinished, this, [this, view] { TakeAddress(view->url().toString()); });
+    connect(view, &QWebEngineView::urlChanged, this, [this](const QUrl& url) { TakeAddress(url.toString()); });
+    connect(view->page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
+      reason_->setText(QStringLiteral("Встроенный браузер остановился. Войдите в другом браузере и вставьте адрес "
+                                      "страницы, на которой вход закончился."));
+    });
+  }
+  view->show();
   view->load(QUrl(address));
 #endif
 }
@@ -266,11 +271,7 @@ void VKPage::TakeAddress(const QString& address) {
     if (!page_.SignInProblem().empty()) reason_->setText(Q(page_.SignInProblem()));
     return;
   }
-  if (browser_ != nullptr) {
-    browser_->hide();
-    browser_->deleteLater();
-    browser_ = nullptr;
-  }
+  if (browser_ != nullptr) browser_->hide();
   address_->clear();
   Show();
   emit songsChanged();

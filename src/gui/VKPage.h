@@ -56,8 +56,8 @@ class VKPage final : public QWidget {
   QAction& SearchAction() { return *search_; }
   QAction& SearchArtistAction() { return *searchArtist_; }
   QAction& BuildAlbumAction() { return *buildAlbum_; }
-  // The embedded browser runs.
-  bool BrowserShown() const { return browser_ != nullptr; }
+  // The embedded browser shows the sign-in.
+  bool BrowserShown() const { return browser_ != nullptr && !browser_->isHidden(); }
 
  signals:
   // The song list or its selection changed: the band below follows.
