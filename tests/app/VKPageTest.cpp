@@ -242,6 +242,50 @@ TEST_F(VKPageTest, SearchAndAddTheCheckedTracks) {
   EXPECT_EQ(ui.Messages[0].Text, "Все выбранный аудиозаписи добавлены успешно");
 }
 
+// A release of four tracks: one the collection holds, two other users' tracks that
+// VK finds, one that VK does not have.
+TEST_F(VKPageTest, CollectingAnAlbumAddsTheMissingTracksAndKeepsTheAlbumOrder) {
+  const auto credit = [](const std::string& name) {
+    return "<artist-credit><name-credit><artist><name>" + name + "</name></artist></name-credit></artist-credit>";
+  };
+  const auto track = [&](int number, const std::string& title, const std::string& artist) {
+    return "<track><number>" + std::to_string(number) + "</number><recording><title>" + title + "</title>" +
+           credit(artist) + "</recording></track>";
+  };
+  const std::string recordings =
+      "<metadata><recording-list><recording><title>Звезда 1</title>" + credit("Кино") +
+      "<release-list><release id=\"r1\"><title>Сборник</title><date>1990</date>" + credit("Разные") +
+      "<release-group type=\"Album\"/></release></release-list></recording></recording-list></metadata>";
+  const std::string release = "<metadata><release id=\"r1\"><medium-list><medium><track-list>" +
+                              track(1, "Река", "Аквариум") + track(2, "Звезда 1", "Кино") +
+                              track(3, "Звезда", "ДДТ") + track(4, "Nothing", "Nobody") +
+                              "</track-list></medium></medium-list></release></metadata>";
+  test::TLocalServer musicBrainz({test::Route("/ws/2/recording/", test::Answer(200, recordings, "text/xml")),
+                                  test::Route("/ws/2/release/r1", test::Answer(200, release, "text/xml"))});
+  Settings().WriteString("Online", "MusicBrainz", musicBrainz.Address());
+
+  const int built = TfVKSearch::CollectAlbum(form.SongsFromVK, 0, test::kVKStandInToken, [&](TfVKSearch& window) {
+    EXPECT_EQ(window.Layer(), 1);
+    EXPECT_EQ(window.SongLabel(), "Песня Звезда 1 исполнителя Кино всречается на альбомах:");
+    EXPECT_EQ(window.Releases(), Strings{"Разные - Сборник (1990) [Album]"});
+    const auto& rows = window.AlbumRows();
+    EXPECT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].Song, 1);  // held: drawn grey
+    EXPECT_EQ(rows[0].Song, 0);
+    return window.BuildAlbum();
+  });
+  EXPECT_EQ(built, 1);
+  const json state = standIn.State();
+  ASSERT_EQ(state["albums"].size(), 4u);
+  EXPECT_EQ(state["albums"][3]["title"], "Разные - Сборник (1990)");
+  std::vector<std::string> inAlbum;
+  for (const json& t : state["tracks"])
+    if (t.value("album", 0) == state["albums"][3]["album_id"]) inAlbum.push_back(t["artist"].get<std::string>() + " - " + t["title"].get<std::string>());
+  EXPECT_EQ(inAlbum, (Strings{"Аквариум - Река", "Кино - Звезда 1", "ДДТ - Звезда"}));
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text, "Не удалось добавить следующие аудиозаписи:\r\nNobody - Nothing (не найдена подходящая песня)\r");
+}
+
 TEST(VKSearchTextTest, Durations) {
   const std::vector<std::pair<int, std::string>> cases{{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3600, "60:00"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(VKDurationText(seconds), text);
