@@ -151,22 +151,22 @@ void TIPodPage::LoadTracks() {
   progress.Init();
   progress.SetMaximum(count);
   for (int position = 1; position <= count && Selected() == device; ++position) {
-    progress.SetHandle(device->Database->Song(position).Title);
     progress.SetPosition(position);
     if (progress.Stop()) break;
     ProcessMessages();
-    ReadTrack(*device, position);
+    progress.SetHandle(ReadTrack(*device, position).Title);
   }
   progress.Close();
 }
 
-void TIPodPage::ReadTrack(TDevice& device, int position) {
+const TSong& TIPodPage::ReadTrack(TDevice& device, int position) {
   TSongs& songs = form_.SongsFromIPod[static_cast<size_t>(form_.iPodIndex)];
   songs.push_back(device.Database->Song(position));
   const TSong& song = songs.back();
-  if (song.FileName.empty()) return;  // a video keeps its place, without a row
+  if (song.FileName.empty()) return song;  // a video keeps its place, without a row
   AddArtist(device, song.Artist);
   if (RowShown(device, song)) form_.lvIPod.Add(SongRow(song, static_cast<int>(songs.size())));
+  return song;
 }
 
 void TIPodPage::AddArtist(TDevice& device, const std::string& artist) {

@@ -81,7 +81,7 @@ class TIPodPage final : public TIPodTracks {
   void LoadTracks();
   // Reads track `position` into the songs, the artist list and, when it matches the
   // selected artist, the rows.
-  void ReadTrack(TDevice& device, int position);
+  const TSong& ReadTrack(TDevice& device, int position);
   void AddArtist(TDevice& device, const std::string& artist);
   bool RowShown(const TDevice& device, const TSong& song) const;
   void ShowRows();

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
@@ -74,8 +75,14 @@ bool IsVideoTrack(const Itdb_Track* track) {
 // Copies `source` to the new file `target`, flushed to the device; a failed copy leaves
 // no target behind.
 TWriteResult CopyToDevice(const std::string& source, const std::string& target) {
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe under a song's name cannot hold the copy.
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return TWriteResult::FromError(errno);
+  struct stat status {};
+  if (fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(in);
+    return TWriteResult::FromError(kNotRegularFile);
+  }
   const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
     const int error = errno;

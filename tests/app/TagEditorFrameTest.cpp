@@ -191,14 +191,15 @@ TEST_F(TagEditorFrameTest, CueTracksAreWrittenIntoTheSheetOfTheirList) {
   EXPECT_EQ(tracks[1].Title, "Легенда (Кино)");
 }
 
+// An iPod song while no device is there to take it.
 TEST_F(TagEditorFrameTest, AnIPodSongFailsWithItsReason) {
   AddSong("/ipod/01 - One.mp3", Tags("One", "1"));
   editor.SetInterfaceMode(TInterfaceMode::imIPod);
   editor.SetField(&TSong::Title, "Two");
   EXPECT_FALSE(editor.SaveFiles(view, songs).Empty());
   ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0].Text,
-            "Не удалось сохранить\r\n/ipod/01 - One.mp3 (запись в эту коллекцию пока не поддерживается)");
+  EXPECT_EQ(ui.Messages[0].Text, "Не удалось сохранить\r\n/ipod/01 - One.mp3 (iPod не подключен)");
+  EXPECT_EQ(songs[0].Title, "One");
 }
 
 // Reading the selection into the fields

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,6 +241,15 @@ TEST_F(IPodDatabaseTest, AFileThatCannotBeCopiedIsRefusedAndTheOthersGoOn) {
   EXPECT_EQ(reread->Song(1).Title, "Малая");
   EXPECT_EQ(reread->Song(2).Title, "Последняя");
   EXPECT_EQ(test::DeviceMusicFiles(mount).size(), 2u);
+}
+
+TEST_F(IPodDatabaseTest, APipeUnderASongsNameIsRefusedWithoutWaiting) {
+  const std::string pipe = dir / "pipe.mp3";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  std::unique_ptr<TIPodDatabase> device = OpenOrFail(mount);
+  EXPECT_FALSE(device->AddFile(pipe));
+  EXPECT_EQ(device->PendingAdditions(), 0);
+  EXPECT_TRUE(test::DeviceMusicFiles(mount).empty());
 }
 
 // The disk fills while the database is written: the copy put aside is restored, the
