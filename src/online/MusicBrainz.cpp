@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kServiceName = "MusicBrainz";
 constexpr uint8_t kNoScore = 255;
+constexpr int kHttpNotFound = 404;
 
 // The element at `path` below `node`: the first child of each name in turn; an empty
 // node (reading as empty text) when one is missing.
@@ -54,6 +55,41 @@ std::string Ask(const std::string& pathAndQuery) {
 
 void ThrowNotXml() { throw EOnlineError(std::string(kServiceName) + ": ответ сервера не является документом XML"); }
 
+// The fields a release element carries, whichever answer it came in.
+void ReadRelease(pugi::xml_node release, TMBAlbum& album) {
+  album.MBID = release.attribute("id").value();
+  album.Title = TextAt(release, {"title"});
+  album.Artist = CreditedArtist(release);
+  album.Date = TextAt(release, {"date"});
+  album.Barcode = TextAt(release, {"barcode"});
+  album.ASIN = TextAt(release, {"asin"});
+  album.Country = TextAt(release, {"country"});
+  album.LabelName = TextAt(release, {"label-info-list", "label-info", "label", "name"});
+}
+
+std::vector<TMBTrack> ReadTrackList(pugi::xml_node trackList, const TMBAlbum& album) {
+  std::vector<TMBTrack> tracks;
+  for (const pugi::xml_node track : trackList.children()) {
+    if (track.type() != pugi::node_element) continue;
+    TMBTrack& entry = tracks.emplace_back();
+    entry.Title = TextAt(track, {"recording", "title"});
+    entry.Artist = CreditedArtist(track.child("recording"));
+    entry.Number = TextAt(track, {"number"});
+    entry.Album = album.Title;
+    entry.Date = album.Date;
+  }
+  return tracks;
+}
+
+// The medium of a release that lists the disc; the first medium when none does.
+pugi::xml_node MediumOfDisc(pugi::xml_node release, std::string_view discID) {
+  const pugi::xml_node media = release.child("medium-list");
+  for (const pugi::xml_node medium : media.children("medium"))
+    for (const pugi::xml_node disc : medium.child("disc-list").children("disc"))
+      if (disc.attribute("id").value() == discID) return medium;
+  return media.child("medium");
+}
+
 }  // namespace
 
 bool ReadReleaseSearch(std::string_view xml, std::vector<TMBAlbum>& albums) {
@@ -63,14 +99,7 @@ bool ReadReleaseSearch(std::string_view xml, std::vector<TMBAlbum>& albums) {
   for (const pugi::xml_node release : Metadata(document).child("release-list").children()) {
     if (release.type() != pugi::node_element) continue;
     TMBAlbum& album = albums.emplace_back();
-    album.MBID = release.attribute("id").value();
-    album.Title = TextAt(release, {"title"});
-    album.Artist = CreditedArtist(release);
-    album.Date = TextAt(release, {"date"});
-    album.Barcode = TextAt(release, {"barcode"});
-    album.ASIN = TextAt(release, {"asin"});
-    album.Country = TextAt(release, {"country"});
-    album.LabelName = TextAt(release, {"label-info-list", "label-info", "label", "name"});
+    ReadRelease(release, album);
     album.Score = ScoreOf(release);
   }
   return true;
@@ -99,16 +128,18 @@ bool ReadRecordingReleases(std::string_view xml, std::vector<TMBAlbum>& albums) 
 bool ReadReleaseTracks(std::string_view xml, const TMBAlbum& album, std::vector<TMBTrack>& tracks) {
   pugi::xml_document document;
   if (!Parse(xml, document)) return false;
-  tracks.clear();
-  const pugi::xml_node trackList = At(Metadata(document), {"release", "medium-list", "medium", "track-list"});
-  for (const pugi::xml_node track : trackList.children()) {
-    if (track.type() != pugi::node_element) continue;
-    TMBTrack& entry = tracks.emplace_back();
-    entry.Title = TextAt(track, {"recording", "title"});
-    entry.Artist = CreditedArtist(track.child("recording"));
-    entry.Number = TextAt(track, {"number"});
-    entry.Album = album.Title;
-    entry.Date = album.Date;
+  tracks = ReadTrackList(At(Metadata(document), {"release", "medium-list", "medium", "track-list"}), album);
+  return true;
+}
+
+bool ReadDiscReleases(std::string_view xml, std::string_view discID, std::vector<TMBAlbum>& albums) {
+  pugi::xml_document document;
+  if (!Parse(xml, document)) return false;
+  albums.clear();
+  for (const pugi::xml_node release : At(Metadata(document), {"disc", "release-list"}).children("release")) {
+    TMBAlbum& album = albums.emplace_back();
+    ReadRelease(release, album);
+    album.SetTracks(ReadTrackList(MediumOfDisc(release, discID).child("track-list"), album));
   }
   return true;
 }
@@ -156,6 +187,19 @@ void TMBAlbums::Lookup(std::string_view AlbumName) {
   std::vector<TMBAlbum> albums;
   if (!ReadReleaseSearch(xml, albums)) ThrowNotXml();
   albums_ = std::move(albums);
+}
+
+void TMBAlbums::LookupDisc(std::string_view DiscID) {
+  albums_.clear();
+  std::string xml;
+  try {
+    xml = Ask("/ws/2/discid/" + URLEncode(DiscID) + "?inc=recordings+artist-credits");
+  } catch (const EOnlineError& failure) {
+    if (failure.Code() != kHttpNotFound) throw;  // the service knows no such disc
+    return;
+  }
+  if (xml.empty()) return;
+  if (!ReadDiscReleases(xml, DiscID, albums_)) ThrowNotXml();
 }
 
 void TMBAlbums::WhereIsThisSong(std::string_view Artist, std::string_view Song) {

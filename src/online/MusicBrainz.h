@@ -1,6 +1,6 @@
 #pragma once
-// The MusicBrainz web service (XML, version 2): releases by title, the releases that
-// hold a song, the track list of a release and one recording by its identifier.
+// The MusicBrainz web service (XML, version 2): releases by title, the releases of a
+// CD by its disc identifier, the releases that hold a song, the track list of a release and one recording by its identifier.
 // Every call is one GET, at most one a second across the program, waited for with the
 // interface's events flowing and cancellable in the progress dialog.
 
@@ -47,6 +47,10 @@ class TMBAlbums {
   // Releases whose title matches. Throws EOnlineError. An empty answer keeps the
   // previous result.
   void Lookup(std::string_view AlbumName);
+  // The releases holding the CD of that MusicBrainz disc identifier, each with the
+  // tracks of its medium of that disc; none when the service does not know the disc.
+  // Throws EOnlineError.
+  void LookupDisc(std::string_view DiscID);
   // The releases of the recordings of that title by that artist, once per recording
   // that lists them. Throws EOnlineError.
   void WhereIsThisSong(std::string_view Artist, std::string_view Song);
@@ -67,6 +71,9 @@ class TMusicBrainz {
 
 // The answers as the client reads them; each returns false for text that is not XML.
 bool ReadReleaseSearch(std::string_view xml, std::vector<TMBAlbum>& albums);
+// The releases of a disc-identifier answer, each with the tracks of the medium that
+// lists `discID` (its first medium when none does).
+bool ReadDiscReleases(std::string_view xml, std::string_view discID, std::vector<TMBAlbum>& albums);
 bool ReadRecordingReleases(std::string_view xml, std::vector<TMBAlbum>& albums);
 bool ReadReleaseTracks(std::string_view xml, const TMBAlbum& album, std::vector<TMBTrack>& tracks);
 bool ReadRecording(std::string_view xml, TMBTrack& track);

@@ -1,4 +1,5 @@
 #include "LocalServer.h"
+#include "MusicBrainzDiscAnswer.h"
 #include "TestSupport.h"
 #include "online/MusicBrainz.h"
 #include "online/OnlineError.h"
@@ -168,6 +169,53 @@ TEST(MusicBrainzReadTest, RecordingWithoutResultsReadsAsEmptyFields) {
   EXPECT_EQ(track.Number, "");
 }
 
+constexpr const char* kDiscID = "lwHl8fGzJyLXQR33ug60E8jhf4k-";
+
+// A double album whose second medium is the disc, and a single-disc edition of it.
+std::string TwoReleasesOfTheDisc() {
+  return test::MBDiscAnswer(
+      kDiscID, {{"rel-double", "Звезда по имени Солнце", "Кино", "1989",
+                 {{{"other-disc"}, {"Заколдованный круг"}}, {{"another-id", kDiscID}, {"Звезда", "Апрель", "Невесёлая песня"}}}},
+                {"rel-single", "Звезда", "Кино", "1991", {{{kDiscID}, {"Звезда", "Апрель"}}}}});
+}
+
+TEST(MusicBrainzReadTest, DiscReleasesTakeTheTracksOfTheMediumHoldingTheDisc) {
+  std::vector<TMBAlbum> albums;
+  ASSERT_TRUE(ReadDiscReleases(TwoReleasesOfTheDisc(), kDiscID, albums));
+  ASSERT_EQ(albums.size(), 2u);
+  const TMBAlbum& double_ = albums[0];
+  EXPECT_EQ(double_.MBID, "rel-double");
+  EXPECT_EQ(double_.Title, "Звезда по имени Солнце");
+  EXPECT_EQ(double_.Artist, "Кино");
+  EXPECT_EQ(double_.Date, "1989");
+  EXPECT_EQ(double_.Country, "RU");
+  ASSERT_EQ(double_.TracksCount(), 3);
+  EXPECT_EQ(double_.GetTMBTrack(0).Title, "Звезда");
+  EXPECT_EQ(double_.GetTMBTrack(2).Title, "Невесёлая песня");
+  EXPECT_EQ(double_.GetTMBTrack(2).Number, "3");
+  EXPECT_EQ(double_.GetTMBTrack(2).Artist, "Кино");
+  EXPECT_EQ(double_.GetTMBTrack(2).Album, "Звезда по имени Солнце");
+  EXPECT_EQ(double_.GetTMBTrack(2).Date, "1989");
+  ASSERT_EQ(albums[1].TracksCount(), 2);
+  EXPECT_EQ(albums[1].GetTMBTrack(1).Title, "Апрель");
+  EXPECT_EQ(albums[1].GetTMBTrack(1).Album, "Звезда");
+}
+
+TEST(MusicBrainzReadTest, DiscAnswersWithoutTheDiscOrReleasesOrXml) {
+  std::vector<TMBAlbum> albums;
+  // A medium list that names no disc (a fuzzy match): the first medium.
+  ASSERT_TRUE(ReadDiscReleases(
+      test::MBDiscAnswer(kDiscID, {{"rel", "A", "B", "", {{{}, {"first"}}, {{"x"}, {"second", "third"}}}}}), kDiscID,
+      albums));
+  ASSERT_EQ(albums.size(), 1u);
+  ASSERT_EQ(albums[0].TracksCount(), 1);
+  EXPECT_EQ(albums[0].GetTMBTrack(0).Title, "first");
+
+  ASSERT_TRUE(ReadDiscReleases(test::MBDiscAnswer(kDiscID, {}), kDiscID, albums));
+  EXPECT_TRUE(albums.empty());
+  EXPECT_FALSE(ReadDiscReleases("<html>not found", kDiscID, albums));
+}
+
 class MusicBrainzClientTest : public ::testing::Test {
  protected:
   void Serve(std::initializer_list<json> routes) {
@@ -201,6 +249,36 @@ TEST_F(MusicBrainzClientTest, ReleaseSearchThenTracksAsTheAlbumWindowAsks) {
     EXPECT_EQ(request["headers"]["User-Agent"], "Brevant Durova/" BD_VERSION_TEXT " ( https://example.org/brevant-durova-tests )");
   // One request a second.
   EXPECT_GE(log[1]["time"].get<double>() - log[0]["time"].get<double>(), 0.95);
+}
+
+TEST_F(MusicBrainzClientTest, DiscLookUpFindsReleasesAndTakesAnUnknownDiscForNone) {
+  Serve({Route(std::string("/ws/2/discid/") + kDiscID,
+               json::array({XmlText(TwoReleasesOfTheDisc()), json{{"status", 404}, {"body", "<error/>"}},
+                            json{{"status", 500}}, json{{"close", true}}, XmlText("<html>oops")}),
+               "inc=recordings+artist-credits")});
+  TMBAlbums albums;
+  albums.LookupDisc(kDiscID);
+  ASSERT_EQ(albums.Count(), 2);
+  EXPECT_EQ(albums.GetMBAlbum(0).GetTMBTrack(1).Title, "Апрель");
+
+  albums.LookupDisc(kDiscID);  // 404: the service does not know the disc
+  EXPECT_EQ(albums.Count(), 0);
+
+  const struct {
+    const char* name;
+    int code;  // of the failure; -1: any
+  } kFailures[] = {{"server error", 500}, {"connection closed", -1}, {"not XML", 0}};
+  for (const auto& failure : kFailures) {
+    SCOPED_TRACE(failure.name);
+    try {
+      albums.LookupDisc(kDiscID);
+      ADD_FAILURE() << "a failure taken for an answer";
+    } catch (const EOnlineError& error) {
+      if (failure.code >= 0) EXPECT_EQ(error.Code(), failure.code);
+      else EXPECT_NE(error.Code(), 0);
+    }
+  }
+  EXPECT_EQ(Log().size(), 5u);
 }
 
 TEST_F(MusicBrainzClientTest, SongSearchQuotesTheTitleOnly) {
