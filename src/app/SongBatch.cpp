@@ -37,7 +37,7 @@ bool TSongBatch::Next(std::string_view name) {
   ProcessMessages();
   progress_.SetHandle(name);
   progress_.SetPosition(position_++);
-  return !progress_.Stop() && !undo_.Failed();
+  return !progress_.Stop();
 }
 
 void TSongBatch::Fail(std::string name, std::string reason) { failures_.Fail(std::move(name), std::move(reason)); }

@@ -29,7 +29,8 @@ class TSongBatch {
   TSongBatch& operator=(const TSongBatch&) = delete;
 
   // Lets the interface process pending events, then shows the next song's name; false
-  // once the user pressed stop or the undo journal could not be written.
+  // once the user pressed stop. Once the undo journal could not be written, every
+  // later write fails and is listed, so no file changes without its record.
   bool Next(std::string_view name);
   void Fail(std::string name, std::string reason);
   // Closes the progress dialog and shows the failures, when there are some, in one

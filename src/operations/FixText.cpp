@@ -185,7 +185,6 @@ void TFixTextBatch::Write(const std::vector<TTextFix>& fixes) {
   for (const TTextFix& fix : fixes) touched.insert(fix.Song);
   TUndoBatch undo("исправление текста");
   for (size_t index : touched) {
-    if (undo.Failed()) break;
     TSong song = songs_[index];
     for (const TTextFix& fix : fixes)
       if (fix.Song == index) FieldOf(song, fix.Field) = fix.After;

@@ -138,7 +138,14 @@ TEST_P(WriteFaultTest, AFolderWithoutWritePermissionLeavesTheOriginal) {
         {"--copyright", song.Copyright}, {"--url", song.URL}, {"--encoder", song.Encoder}})
     args.insert(args.end(), {option, value});
   args.insert(args.end(), paths.begin(), paths.end());
-  if (root) args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  if (root) {
+    // Nobody keeps its undo journal where nobody may write: without one no save starts.
+    const fs::path state = dir.Path() / "nobody-state";
+    fs::create_directory(state);
+    ASSERT_EQ(::chown(state.c_str(), kNobody, kNobody), 0);
+    args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
+                               "XDG_STATE_HOME=" + state.string()});
+  }
   const test::TCommandResult result = test::RunProgram(args);
   ASSERT_NE(result.ExitCode, -1) << result.Err;
 
