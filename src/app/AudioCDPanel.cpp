@@ -133,6 +133,16 @@ int TfrAudioCD::LookUpFreeDB(TListView& view, TSongs& songs, bool firstFound,
   return result;
 }
 
+int TfrAudioCD::LookUpMusicBrainz(TListView& view, TSongs& songs,
+                                  const std::function<bool(TfWebSearchAlbum&)>& showWindow) {
+  const std::string discID = MusicBrainzDiscID();
+  if (discID.empty()) return wsrNotFound;
+  TSongs found;
+  const int result = TfWebSearchAlbum::MusicBrainzDiscSearch(view, discID, found, showWindow);
+  if (result == wsrOK) TakeFound(found, view, songs);
+  return result;
+}
+
 int TfrAudioCD::LookUpByAlbumName(TListView& view, TSongs& songs,
                                   const std::function<bool(TfWebSearchAlbum&)>& showWindow) {
   if (songs.empty()) return wsrNotFound;

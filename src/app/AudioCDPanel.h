@@ -52,10 +52,12 @@ class TfrAudioCD {
   std::vector<std::string> DiscLines() const;
 
   // The look-ups: the CDDB servers by the disc's identifier (the first match at once
-  // with `firstFound`, else the album window), or MusicBrainz and Discogs by the album's
-  // name. The found titles, artists and album fields go into every track's song.
+  // with `firstFound`, else the album window), MusicBrainz by its disc identifier (one
+  // release at once, several in the album window), or MusicBrainz and Discogs by the
+  // album's name. The found titles, artists and album fields go into every track's song.
   int LookUpFreeDB(TListView& view, TSongs& songs, bool firstFound,
                    const std::function<bool(TfWebSearchAlbum&)>& showWindow);
+  int LookUpMusicBrainz(TListView& view, TSongs& songs, const std::function<bool(TfWebSearchAlbum&)>& showWindow);
   int LookUpByAlbumName(TListView& view, TSongs& songs, const std::function<bool(TfWebSearchAlbum&)>& showWindow);
 
   // "Альбом в одном файле +CUE".

@@ -87,6 +87,35 @@ int TfWebSearchAlbum::FreeDBSearch(const TListView& view, const std::string& dis
   return window.RunFreeDBSearch(discID, songsOut, firstFound, showWindow);
 }
 
+int TfWebSearchAlbum::MusicBrainzDiscSearch(const TListView& view, const std::string& discID, TSongs& songsOut,
+                                            const std::function<bool(TfWebSearchAlbum&)>& showWindow) {
+  TfWebSearchAlbum window(view, {}, "");
+  window.caption_ = "Поиск по идентификатору диска";
+  window.mbDiscID_ = discID;
+  std::string error;
+  bool found = false;
+  try {
+    TSearchProgress progress;
+    found = window.SearchMusicBrainzDisc();
+  } catch (const EOnlineCancelled&) {
+    return wsrCancelled;
+  } catch (const EOnlineError& failure) {
+    error = "MusicBrainz Error\r\n" + std::string(failure.what());
+  }
+  if (!error.empty()) {
+    ShowError(error);
+    return wsrNotFound;
+  }
+  if (!found) {
+    ShowNotFound();
+    return wsrNotFound;
+  }
+  window.ReadFirstAlbum();
+  if (window.Albums().size() > 1 && !showWindow(window)) return wsrCancelled;
+  songsOut = window.SongsOut();
+  return wsrOK;
+}
+
 int TfWebSearchAlbum::RunFreeDBSearch(const std::string& discID, TSongs& songsOut, bool firstFound,
                                       const std::function<bool(TfWebSearchAlbum&)>& showWindow) {
   caption_ = "Поиск по трекам";
@@ -167,7 +196,7 @@ void TfWebSearchAlbum::Search() {
   try {
     TSearchProgress progress;
     // Releases that all scored too low leave the list empty without asking Discogs.
-    if (!SearchMusicBrainz() && !SourceEnabled(TAlbumSource::MusicBrainz)) {
+    if (!SearchMusicBrainzSource() && !SourceEnabled(TAlbumSource::MusicBrainz)) {
       source_ = TAlbumSource::Discogs;
       Changed();
       found = SearchDiscogs();
@@ -189,7 +218,7 @@ void TfWebSearchAlbum::SelectSource(TAlbumSource source) {
   bool found = true;
   try {
     TSearchProgress progress;
-    found = source == TAlbumSource::MusicBrainz ? SearchMusicBrainz() : SearchDiscogs();
+    found = source == TAlbumSource::MusicBrainz ? SearchMusicBrainzSource() : SearchDiscogs();
   } catch (const EOnlineCancelled&) {
   } catch (const EOnlineError& failure) {
     error = "Error\r\n" + std::string(failure.what());
@@ -229,6 +258,22 @@ bool TfWebSearchAlbum::SearchMusicBrainz() {
     NotFound(TAlbumSource::MusicBrainz);
     return false;
   }
+  Changed();
+  return true;
+}
+
+// Every release of the disc is listed: there is no score to cut by.
+bool TfWebSearchAlbum::SearchMusicBrainzDisc() {
+  musicBrainz_.Albums = TMBAlbums{};
+  musicBrainz_.Albums.LookupDisc(mbDiscID_);
+  albums_.clear();
+  albumIndex_ = -1;
+  for (int i = 0; i < musicBrainz_.Albums.Count(); ++i) albums_.push_back(MusicBrainzCaption(musicBrainz_.Albums.GetMBAlbum(i)));
+  if (albums_.empty()) {
+    NotFound(TAlbumSource::MusicBrainz);
+    return false;
+  }
+  albumName_ = musicBrainz_.Albums.GetMBAlbum(0).Title;
   Changed();
   return true;
 }
@@ -300,7 +345,7 @@ void TfWebSearchAlbum::ReadFreeDBAlbum(int index) {
 
 void TfWebSearchAlbum::ReadMusicBrainzAlbum(int index) {
   TMBAlbum& album = musicBrainz_.Albums.GetMBAlbum(index);
-  album.LookupTracks();
+  if (mbDiscID_.empty()) album.LookupTracks();  // a disc's answer held its medium's tracks
   url_ = album.ReleaseURL();
   for (int i = 0; i < album.TracksCount(); ++i) {
     const TMBTrack& track = album.GetTMBTrack(i);

@@ -53,8 +53,14 @@ class TfWebSearchAlbum {
   static int FreeDBSearch(const TListView& view, const std::string& discID, TSongs& songsOut, bool firstFound,
                           const std::function<bool(TfWebSearchAlbum&)>& showWindow);
 
-  // By album name the window searches once it is up; by durations it has searched.
-  bool SearchesWhenShown() const { return freeDB_ == nullptr; }
+  // MusicBrainz by an audio CD's disc identifier: one release fills the records at once,
+  // several show the window to choose; each record holds only the found fields.
+  static int MusicBrainzDiscSearch(const TListView& view, const std::string& discID, TSongs& songsOut,
+                                   const std::function<bool(TfWebSearchAlbum&)>& showWindow);
+
+  // By album name the window searches once it is up; by durations or a disc identifier
+  // it has searched.
+  bool SearchesWhenShown() const { return freeDB_ == nullptr && mbDiscID_.empty(); }
   // The window is up: the first search, MusicBrainz with Discogs when it finds nothing.
   void Search();
   // The CDDB servers' buttons: the host of each configured server.
@@ -101,6 +107,11 @@ class TfWebSearchAlbum {
  private:
   // A source's search; false when it found nothing (its button is then disabled).
   bool SearchMusicBrainz();
+  // By the disc identifier; the first release's title becomes the album name Discogs
+  // is searched by.
+  bool SearchMusicBrainzDisc();
+  // The MusicBrainz source as the window was opened: by disc identifier or by name.
+  bool SearchMusicBrainzSource() { return mbDiscID_.empty() ? SearchMusicBrainz() : SearchMusicBrainzDisc(); }
   bool SearchDiscogs();
   void ForgetAlbums();
   // The CDDB search of the window's rows by the query text, as the entry functions run it.
@@ -127,6 +138,7 @@ class TfWebSearchAlbum {
   TDiscogs discogs_;
   std::unique_ptr<TFreeDB> freeDB_;
   std::string discID_;
+  std::string mbDiscID_;
   std::vector<std::string> servers_;
   std::vector<bool> serverNotFound_;
   int serverIndex_ = -1;

@@ -59,6 +59,8 @@ QWidget* AudioCDPage::CreateDiscPanel() {
   freeDB_->setToolTip(QStringLiteral("Названия треков из первой записи CDDB по идентификатору диска"));
   choose_ = new QPushButton(QStringLiteral("Выбрать..."));
   choose_->setToolTip(QStringLiteral("Записи CDDB об этом диске на выбор"));
+  musicBrainz_ = new QPushButton(QStringLiteral("MusicBrainz"));
+  musicBrainz_->setToolTip(QStringLiteral("Названия треков с MusicBrainz по идентификатору диска"));
   albumName_ = new QPushButton(QStringLiteral("Поиск по названию альбома"));
   reread_ = new QPushButton(QStringLiteral("Обновить"));
   reread_->setToolTip(QStringLiteral("Прочитать диск заново"));
@@ -68,6 +70,7 @@ QWidget* AudioCDPage::CreateDiscPanel() {
   image_->setToolTip(QStringLiteral("Грабинг всего диска в один файл с листом CUE"));
   connect(freeDB_, &QPushButton::clicked, this, [this] { LookUp(true); });
   connect(choose_, &QPushButton::clicked, this, [this] { LookUp(false); });
+  connect(musicBrainz_, &QPushButton::clicked, this, &AudioCDPage::LookUpMusicBrainz);
   connect(albumName_, &QPushButton::clicked, this, &AudioCDPage::LookUpByName);
   connect(reread_, &QPushButton::clicked, this, &AudioCDPage::ReadDisc);
   connect(eject_, &QPushButton::clicked, this, [this] {
@@ -82,7 +85,7 @@ QWidget* AudioCDPage::CreateDiscPanel() {
     emit songsChanged();
   });
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* button : {freeDB_, choose_, albumName_}) buttons->addWidget(button);
+  for (QPushButton* button : {freeDB_, choose_, musicBrainz_, albumName_}) buttons->addWidget(button);
   buttons->addStretch(1);
   for (QPushButton* button : {image_, reread_, eject_}) buttons->addWidget(button);
 
@@ -146,6 +149,13 @@ bool AudioCDPage::ShowAlbumWindow(bd::TfWebSearchAlbum& found) {
 void AudioCDPage::LookUp(bool firstFound) {
   form_.AudioCD().LookUpFreeDB(form_.lvAudioCD, form_.CurrentSongs(), firstFound,
                                [this](bd::TfWebSearchAlbum& found) { return ShowAlbumWindow(found); });
+  form_.SelectionChanged();
+  emit songsChanged();
+}
+
+void AudioCDPage::LookUpMusicBrainz() {
+  form_.AudioCD().LookUpMusicBrainz(form_.lvAudioCD, form_.CurrentSongs(),
+                                    [this](bd::TfWebSearchAlbum& found) { return ShowAlbumWindow(found); });
   form_.SelectionChanged();
   emit songsChanged();
 }

@@ -32,6 +32,7 @@ class AudioCDPage final : public QWidget {
   QLabel& DiscLabel() { return *disc_; }
   QPushButton& FreeDBButton() { return *freeDB_; }
   QPushButton& ChooseButton() { return *choose_; }
+  QPushButton& MusicBrainzButton() { return *musicBrainz_; }
   QPushButton& AlbumNameButton() { return *albumName_; }
   QPushButton& EjectButton() { return *eject_; }
   QPushButton& ImageButton() { return *image_; }
@@ -47,6 +48,7 @@ class AudioCDPage final : public QWidget {
   void SelectDrive(int index);
   // Looks the disc up by one of the ways; the found titles fill the rows.
   void LookUp(bool firstFound);
+  void LookUpMusicBrainz();
   void LookUpByName();
   bool ShowAlbumWindow(bd::TfWebSearchAlbum& found);
 
@@ -58,6 +60,7 @@ class AudioCDPage final : public QWidget {
   QLabel* disc_ = nullptr;
   QPushButton* freeDB_ = nullptr;
   QPushButton* choose_ = nullptr;
+  QPushButton* musicBrainz_ = nullptr;
   QPushButton* albumName_ = nullptr;
   QPushButton* reread_ = nullptr;
   QPushButton* eject_ = nullptr;

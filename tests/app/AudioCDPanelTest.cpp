@@ -4,11 +4,13 @@
 
 #include "CDImageFixture.h"
 #include "LocalServer.h"
+#include "MusicBrainzDiscAnswer.h"
 #include "SongListFixture.h"
 #include "app/AudioCDPanel.h"
 #include "app/MainForm.h"
 #include "app/WebSearchAlbum.h"
 #include "base/BrevantDurovaConfig.h"
+#include "base/UserInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,73 @@ TEST_F(AudioCDPanelTest, TheLookUpNamesTheTracksAndTheImageSheetCarriesThem) {
             "  TRACK 02 AUDIO\r\n    TITLE \"Two\"\r\n    PERFORMER \"Band\"\r\n"
             "    INDEX 00 00:05:25\r\n    INDEX 01 00:06:25\r\n"
             "  TRACK 03 AUDIO\r\n    TITLE \"Three\"\r\n    PERFORMER \"Band\"\r\n    INDEX 01 00:10:25\r\n");
+}
+
+TEST_F(AudioCDPanelTest, TheMusicBrainzLookUpByDiscIDFillsTheTitlesOrSaysWhyNot) {
+  const TCDImage image = MakeCDImage(dir, "disc", kPlain);
+  TfrAudioCD cd({image.Cue});
+  cd.SelectDrive(0, view, songs);
+  const std::string id = cd.MusicBrainzDiscID();
+  const auto xml = [](const std::string& text) {
+    return json{{"body", text}, {"headers", {{"Content-Type", "application/xml; charset=utf-8"}}}};
+  };
+  // The disc is the second medium of a double album, and the only one of a reissue.
+  const test::TMBDiscRelease double_{"rel-1", "Двойной", "Группа", "1989",
+                                     {{{"other"}, {"Пролог"}}, {{id}, {"Раз", "Два", "Три"}}}};
+  const test::TMBDiscRelease reissue{"rel-2", "Переиздание", "Группа", "2001", {{{id}, {"One", "Two", "Three"}}}};
+  const std::vector<std::string> untouched = {"", "", ""};
+  const struct {
+    const char* name;
+    json answer;
+    int choose;  // the release picked in the album window; -1: the window must not show
+    int result;
+    std::vector<std::string> titles;
+    std::string message;  // the start of what the user is told; empty: nothing
+    bool cancel = false;
+  } kCases[] = {
+      {"one release", xml(test::MBDiscAnswer(id, {double_})), -1, wsrOK, {"Раз", "Два", "Три"}, ""},
+      {"several releases", xml(test::MBDiscAnswer(id, {double_, reissue})), 1, wsrOK, {"One", "Two", "Three"}, ""},
+      {"several, the window cancelled", xml(test::MBDiscAnswer(id, {double_, reissue})), 0, wsrCancelled, untouched, ""},
+      {"unknown disc", json{{"status", 404}, {"body", "<error/>"}}, -1, wsrNotFound, untouched, "Не найдено"},
+      {"no release", xml(test::MBDiscAnswer(id, {})), -1, wsrNotFound, untouched, "Не найдено"},
+      {"connection closed", json{{"close", true}}, -1, wsrNotFound, untouched, "MusicBrainz Error\r\nMusicBrainz: "},
+      {"cancelled while waiting", json{{"delay", 5}, {"body", ""}}, -1, wsrCancelled, untouched, "", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    cd.Reread(view, songs);
+    ui.Messages.clear();
+    TLocalServer server({Route("/ws/2/discid/" + id, json::array({c.answer}), "inc=recordings+artist-credits")});
+    ASSERT_TRUE(server.Running());
+    test::TOnlineSettingsScope online;
+    online.Set("MusicBrainz", server.Address());
+    if (c.cancel) SetProcessMessagesHook([this] { progress_.Cancel(); });
+    int shown = 0;
+    const int result = cd.LookUpMusicBrainz(view, songs, [&](TfWebSearchAlbum& window) {
+      ++shown;
+      EXPECT_FALSE(window.SearchesWhenShown());
+      EXPECT_EQ(window.Albums(), (std::vector<std::string>{"Группа / Двойной (1989)", "Группа / Переиздание (2001)"}));
+      window.ChooseAlbum(c.choose);
+      return c.result == wsrOK;
+    });
+    SetProcessMessagesHook({});
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(shown, c.choose >= 0 ? 1 : 0);
+    std::vector<std::string> titles;
+    for (const TSong& song : songs) titles.push_back(song.Title);
+    EXPECT_EQ(titles, c.titles);
+    EXPECT_EQ(view.Item(2).SubItems[1], c.titles[2]);
+    if (c.result == wsrOK) {
+      EXPECT_EQ(songs[0].Album, c.choose == 1 ? "Переиздание" : "Двойной");
+    }
+    if (c.message.empty()) {
+      EXPECT_TRUE(ui.Messages.empty()) << ui.Messages.front().Text;
+    } else {
+      ASSERT_EQ(ui.Messages.size(), 1u);
+      EXPECT_EQ(ui.Messages[0].Text.rfind(c.message, 0), 0u) << ui.Messages[0].Text;
+    }
+    EXPECT_FALSE(progress_.Running());
+  }
 }
 
 TEST_F(AudioCDPanelTest, AStoppedRipLeavesNothingAndSaysNothing) {
