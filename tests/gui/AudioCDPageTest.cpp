@@ -1,8 +1,11 @@
 // The audio-CD page of the window with a BIN/CUE image as its drive: the drive's
 // button, the track rows, the disc's identifiers, the rip button following the
-// selection and the whole-disc toggle, a rip from the band, and a drive without a disc.
+// selection and the whole-disc toggle, a rip from the band, the MusicBrainz button
+// naming the tracks, and a drive without a disc.
 
 #include "../convert/CDImageFixture.h"
+#include "LocalServer.h"
+#include "MusicBrainzDiscAnswer.h"
 #include "ScriptedUI.h"
 #include "TestSupport.h"
 #include "base/BrevantDurovaConfig.h"
@@ -78,6 +81,30 @@ TEST_F(AudioCDPageTest, TheImageIsADriveWithItsTracksAndTheRipButtonFollowsTheSe
   EXPECT_EQ(ui.Messages.back().Text, "Конвертирование успешно завершено");
   EXPECT_TRUE(bd::test::WavData(dir / "out/Track03.wav") == image.TrackPcm(2));
   EXPECT_TRUE(std::filesystem::exists(dir / "out/rip.log"));
+}
+
+TEST_F(AudioCDPageTest, TheMusicBrainzButtonNamesTheRowsByTheDiscID) {
+  const bd::test::TCDImage image = bd::test::MakeCDImage(dir, "disc", {{400, 0, false, 0}, {300, 0, false, 0}});
+  const auto window = WindowWithDrive(image.Cue);
+  const std::string id = window->Form().AudioCD().MusicBrainzDiscID();
+  bd::test::TLocalServer server(
+      {bd::test::Route("/ws/2/discid/" + id,
+                       nlohmann::json{{"body", bd::test::MBDiscAnswer(id, {{"rel", "Альбом", "Группа", "2000",
+                                                                            {{{id}, {"Первая", "Вторая"}}}}})},
+                                      {"headers", {{"Content-Type", "application/xml; charset=utf-8"}}}})});
+  ASSERT_TRUE(server.Running());
+  bd::test::TOnlineSettingsScope online;
+  online.Set("MusicBrainz", server.Address());
+  AudioCDPage& page = window->AudioCDPageWidget();
+  ASSERT_TRUE(page.MusicBrainzButton().isVisible());
+  QTest::mouseClick(&page.MusicBrainzButton(), Qt::LeftButton);
+  EXPECT_TRUE(ui.Messages.empty()) << ui.Messages.front().Text;
+  page.Table().Model().FlushPendingRows();
+  QStringList second;
+  for (int column = 0; column < page.Table().model()->columnCount(); ++column)
+    second << page.Table().model()->index(1, column).data().toString();
+  EXPECT_TRUE(second.contains("Вторая")) << second.join('|').toStdString();
+  EXPECT_TRUE(second.contains("Альбом")) << second.join('|').toStdString();
 }
 
 TEST_F(AudioCDPageTest, ADriveWithoutADiscSaysSoAndRipsNothing) {
