@@ -95,11 +95,13 @@ TEST_F(MainWindowTest, OnlyPagesWithContentCanBeChosen) {
   ASSERT_EQ(labels.size(), 5);
   EXPECT_EQ(labels[1]->text(), "ВКонтакте");
   EXPECT_EQ(labels[1]->toolTip(), "Редактирование тегов песен, скачивание, поиск и добавление");
-  EXPECT_FALSE(labels[1]->isEnabled());
+  EXPECT_TRUE(labels[1]->isEnabled());
   EXPECT_TRUE(labels[4]->isEnabled());
 
+  // Without a sign-in the VK page shows the sign-in and nothing to save.
   emit header.pageClicked(1);
-  EXPECT_EQ(window->PageSelected(), 0);
+  EXPECT_EQ(window->PageSelected(), 1);
+  EXPECT_FALSE(window->ActionButton()->isEnabled());
   QTest::mouseClick(labels[4], Qt::LeftButton);
   EXPECT_EQ(window->PageSelected(), 4);
   EXPECT_EQ(header.SelectedPage(), 4);
