@@ -2,9 +2,11 @@
 // its result: the rows' preview, the fields and the save.
 
 #include "LocalServer.h"
+#include "MusicBrainzDiscAnswer.h"
 #include "SongListFixture.h"
 #include "app/TagEditorFrame.h"
 #include "app/WebSearchAlbum.h"
+#include "base/UrlUtils.h"
 #include "model/MetaData.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +184,44 @@ TEST_F(WebSearchAlbumTest, NothingOnMusicBrainzAsksDiscogs) {
   EXPECT_EQ(window.eYear, "1999");
   EXPECT_EQ(window.eGenre, "Rock");
   EXPECT_EQ(window.GoAddress(), "https://www.discogs.com/release/7");
+}
+
+// Opened by a disc identifier, the window lists that disc's releases without asking
+// again: MusicBrainz looks the disc up once more, Discogs searches the first
+// release's title, and a chosen release's tracks come from the disc's answer.
+TEST_F(WebSearchAlbumTest, ByDiscIDTheSourcesKeepToTheDisc) {
+  const std::string id = "lwHl8fGzJyLXQR33ug60E8jhf4k-";
+  const std::string answer = test::MBDiscAnswer(
+      id, {{"rel-1", "Двойной", "Группа", "1989", {{{"other"}, {"Пролог"}}, {{id}, {"Раз", "Два", "Три"}}}},
+           {"rel-2", "Переиздание", "Группа", "2001", {{{id}, {"One", "Two", "Three"}}}}});
+  Serve({Route("/ws/2/discid/" + id, json{{"body", answer}, {"headers", {{"Content-Type", "application/xml"}}}}),
+         Route("/database/search", JsonText(R"({"results":[{"title":"Группа - Двойной","year":"1989",)"
+                                            R"("uri":"/release/7","resource_url":"https://api.discogs.com/releases/7"}]})"),
+               "q=" + URLEncode("Двойной") + "&type=release"),
+         Route("/releases/7", JsonText(R"({"title":"Двойной","artists":[{"name":"Группа"}],)"
+                                       R"("tracklist":[{"position":"1","title":"Раз"}]})"))});
+  TSongs songsOut;
+  const int result = TfWebSearchAlbum::MusicBrainzDiscSearch(view, id, songsOut, [&](TfWebSearchAlbum& window) {
+    EXPECT_EQ(window.Caption(), "Поиск по идентификатору диска");
+    EXPECT_EQ(window.Rows()[2].Title, "Три");
+    window.SelectSource(TAlbumSource::Discogs);
+    EXPECT_EQ(window.Albums(), std::vector<std::string>{"Группа - Двойной (1989)"});
+    window.SelectSource(TAlbumSource::MusicBrainz);
+    EXPECT_EQ(window.Albums().size(), 2u);
+    window.ChooseAlbum(1);
+    EXPECT_TRUE(window.GoEnabled());
+    return true;
+  });
+  ASSERT_EQ(result, wsrOK);
+  EXPECT_TRUE(ui.Messages.empty()) << ui.Messages.front().Text;
+  ASSERT_GE(songsOut.size(), 3u);
+  EXPECT_EQ(songsOut[1].Title, "Two");
+  EXPECT_EQ(songsOut[1].Album, "Переиздание");
+  EXPECT_EQ(songsOut[1].Year, "2001");
+  std::vector<std::string> paths;
+  for (const json& request : server_->Log()) paths.push_back(request["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/ws/2/discid/" + id, "/database/search", "/releases/7",
+                                             "/ws/2/discid/" + id}));
 }
 
 TEST_F(WebSearchAlbumTest, AFailingServiceSaysSoAndTheWindowStaysUsable) {
