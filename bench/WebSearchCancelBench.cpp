@@ -2,11 +2,13 @@
 // answers for 30 s: the time from the cancel in the progress dialog to the search's
 // return, in ms (the window must be usable again within 100 ms). The track search is
 // cancelled while the fingerprint calculator reads a file and while AcoustID is asked;
-// the lyrics search while a site is asked.
+// the lyrics search while a site is asked; the CD page's disc look-up while MusicBrainz
+// is asked.
 
 #include "LocalServer.h"
 #include "TestSupport.h"
 #include "app/TagEditorFrame.h"
+#include "app/WebSearchAlbum.h"
 #include "app/WebSearchTrack.h"
 #include "base/BrevantDurovaConfig.h"
 #include "base/Progress.h"
@@ -30,6 +32,7 @@ constexpr double kHeldSeconds = 30;
 bd::test::TLocalServer& Server() {
   static bd::test::TLocalServer server(
       {bd::test::Route("/v2/lookup", json{{"delay", kHeldSeconds}, {"body", "{}"}}),
+       bd::test::Route("/ws/2/discid/held-disc", json{{"delay", kHeldSeconds}, {"body", ""}}),
        bd::test::Route("/lyrics/Kino/Zvezda.html", json{{"delay", kHeldSeconds}, {"body", "<div id=l>x</div>"}})});
   static const bool configured = [] {
     for (const char* key : {"AcoustID", "MusicBrainz"}) bd::Settings().WriteString(bd::kOnlineSection, key, server.Address());
@@ -157,6 +160,26 @@ void BM_CancelLyricsSearch(benchmark::State& state) {
   latencies.Report(state);
 }
 BENCHMARK(BM_CancelLyricsSearch)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// MusicBrainz holds its answer about a CD's disc identifier when the user cancels.
+void BM_CancelDiscLookUp(benchmark::State& state) {
+  if (!Server().Running()) return state.SkipWithError("the local server did not start");
+  TOneSong song(1);
+  TLatencies latencies;
+  for (auto _ : state) {
+    const size_t asked = Server().Log().size();
+    bd::TSongs found;
+    const double ms = CancelLatencyMs(
+        [&] {
+          bd::TfWebSearchAlbum::MusicBrainzDiscSearch(song.view, "held-disc", found,
+                                                      [](bd::TfWebSearchAlbum&) { return false; });
+        },
+        [&] { return Server().Log().size() > asked; });
+    latencies.Add(ms);
+  }
+  latencies.Report(state);
+}
+BENCHMARK(BM_CancelDiscLookUp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
