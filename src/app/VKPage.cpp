@@ -125,6 +125,7 @@ void TVKPage::Load(bool reload) {
 void TVKPage::RebuildSongs() {
   TSongs& songs = form_.SongsFromVK;
   songs.clear();
+  lyricsFetched_.clear();
   TVKTracks& tracks = audio_.Tracks();
   for (int index = 0; index < tracks.Count(); ++index) {
     TVKTrack& track = tracks.GetTrack(index);
@@ -210,6 +211,45 @@ std::string TVKPage::CurrentArtist() const {
 }
 
 std::string TVKPage::SearchArtistCaption() const { return "Поиск \"" + CurrentArtist() + "\""; }
+
+// Lyrics of the selection
+
+bool TVKPage::FetchSelectedLyrics() {
+  if (fetchingLyrics_) {  // called again from the wait: the running request gives way
+    lyricsRequest_.Cancel();
+    return false;
+  }
+  fetchingLyrics_ = true;
+  audio_.SetProgress(&lyricsRequest_);
+  bool shown = true;
+  do {
+    lyricsRequest_.Init();
+    shown = FetchCurrentLyrics();
+  } while (lyricsRequest_.Stop());
+  audio_.SetProgress(nullptr);
+  fetchingLyrics_ = false;
+  return shown && !form_.TagEditor().Modified();
+}
+
+bool TVKPage::FetchCurrentLyrics() {
+  const int index = CurrentTrack();
+  if (index < 0 || index >= static_cast<int>(form_.SongsFromVK.size())) return false;
+  TSong& song = form_.SongsFromVK[static_cast<size_t>(index)];
+  if (lyricsFetched_.count(song.ID) != 0) return false;
+  try {
+    TVKTrack& track = audio_.Tracks().GetTrack(TrackOfSong(song));
+    track.Load();
+    std::string lyrics = track.Lyrics();
+    if (lyricsRequest_.Stop()) return false;  // the selection moved on meanwhile
+    song.Lyrics = std::move(lyrics);
+    lyricsFetched_.insert(song.ID);
+    return true;
+  } catch (const EOnlineCancelled&) {
+    return false;
+  } catch (const EOnlineError&) {
+    return false;  // no lyrics shown; the save still sends what the user writes
+  }
+}
 
 // Saving
 

@@ -10,6 +10,7 @@
 #include "online/VKAuthorize.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ class TVKPage final : public TVKWriter {
   // The current row's track index, -1 when none.
   int CurrentTrack() const;
 
+  // The first selected track's lyrics into its song and the editor, asked of the server
+  // once per track. The window stays live meanwhile; a new selection cancels the
+  // request and asks for the new track's lyrics instead. A failure leaves them empty.
+  // True when they came and the selection is to be read again to show them (not
+  // while the user edits).
+  bool FetchSelectedLyrics();
+
   // "Скачать": the selected tracks, one to a chosen file, several into a folder.
   void Download();
 
@@ -84,6 +92,8 @@ class TVKPage final : public TVKWriter {
   int TrackOfSong(const TSong& song) const;
   bool DownloadTrack(int track, const std::string& fileName, int barStart);
   void DeleteEmptyAlbums();
+  // True when the lyrics of the current track are in its song.
+  bool FetchCurrentLyrics();
 
   TMainForm& form_;
   TVKAudio audio_;
@@ -94,6 +104,9 @@ class TVKPage final : public TVKWriter {
   int albumIndex_ = kVKAllSongsEntry;
   int itemIndexPrev_ = kVKAllSongsEntry;  // VKItemIndexPrev
   std::vector<int32_t> emptiedAlbums_;     // albums a track of the running save left
+  std::set<int32_t> lyricsFetched_;        // track ids whose song holds the server's lyrics
+  TProgress lyricsRequest_;                // cancelled by the next selection
+  bool fetchingLyrics_ = false;
 };
 
 }  // namespace bd

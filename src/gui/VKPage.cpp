@@ -135,7 +135,10 @@ QWidget* VKPage::CreateWorkPanel() {
   table_ = new ListViewTable(form_.lvVK);
   table_->setDragEnabled(false);  // the drag is ours: it carries no rows, only the intent
   table_->viewport()->installEventFilter(this);
-  connect(table_, &ListViewTable::selectionEdited, this, &VKPage::songsChanged);
+  connect(table_, &ListViewTable::selectionEdited, this, [this] {
+    emit songsChanged();
+    if (page_.FetchSelectedLyrics()) emit songsChanged();
+  });
 
   auto* refresh = new QToolButton;
   refresh->setText(QStringLiteral("Обновить"));

@@ -91,6 +91,40 @@ TEST_F(VKPageTest, CommandsFollowTheSelection) {
   EXPECT_EQ(page.SearchArtistCaption(), "Поиск \"Аквариум\"");
 }
 
+TEST_F(VKPageTest, SelectingATrackBringsItsLyricsIntoTheEditorOnce) {
+  const auto lyricsCalls = [this] {
+    const Strings methods = standIn.Methods();
+    return std::count(methods.begin(), methods.end(), "audio.getLyrics");
+  };
+  const TCustomCheck& lyrics = form.TagEditor().Field(TEditorField::Lyrics);
+  // Track 1 has lyrics on the server, track 2 none, track 6 others again.
+  const struct {
+    int row;
+    const char* shown;
+    long callsAfter;
+  } cases[] = {
+      {0, "Первая строка 1\r\nВторая строка", 1},
+      {1, "", 1},  // no lyrics id: nothing asked
+      {5, "Первая строка 6\r\nВторая строка", 2},
+      {0, "Первая строка 1\r\nВторая строка", 2},  // kept from the first time
+  };
+  for (const auto& c : cases) {
+    SelectRows({c.row});
+    if (page.FetchSelectedLyrics()) form.SelectionChanged();
+    EXPECT_EQ(lyrics.Text(), c.shown) << "row " << c.row;
+    EXPECT_EQ(lyricsCalls(), c.callsAfter) << "row " << c.row;
+  }
+  EXPECT_TRUE(ui.Messages.empty());
+}
+
+TEST_F(VKPageTest, LyricsTheServerRefusesLeaveTheFieldEmptyAndSayNothing) {
+  standIn.Get("/_control?revoke_after=0");
+  SelectRows({0});
+  EXPECT_FALSE(page.FetchSelectedLyrics());
+  EXPECT_EQ(form.TagEditor().Field(TEditorField::Lyrics).Text(), "");
+  EXPECT_TRUE(ui.Messages.empty());
+}
+
 TEST(VKPageSignInTest, WithoutATokenTheSignInComesAndLoads) {
   test::TVKStandIn standIn;
   test::TVKSettings settings{standIn};
