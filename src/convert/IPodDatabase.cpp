@@ -9,6 +9,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gpod/itdb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -178,10 +179,28 @@ struct TIPodDatabase::TLib {
 
 namespace {
 
-// The database files a write replaces, those the device has.
-std::vector<std::string> DatabaseFiles(const std::string& mountPoint) {
+constexpr std::string_view kArtworkFolder = "iPod_Control/Artwork";
+constexpr std::string_view kDatabaseFolder = "iPod_Control/iTunes";
+
+// libgpod rewrites the artwork pictures (F1028_1.ithmb and the like) in place.
+bool IsArtworkPictureFile(const std::string& name) { return name.starts_with('F') && name.ends_with(".ithmb"); }
+
+// The files of `folder` whose names pass `wanted`, in name order.
+std::vector<std::string> FilesIn(const std::string& folder, bool (*wanted)(const std::string&)) {
   std::vector<std::string> files;
-  for (const std::string_view path : {kIPodDatabasePath, kArtworkDatabasePath}) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.is_regular_file(error) && wanted(entry.path().filename().string())) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The files a write replaces, those the device has, as one set: the artwork database,
+// the picture files it points into, and the music database last, so that its copy put
+// aside marks a whole set and is the last one taken back.
+std::vector<std::string> DatabaseFiles(const std::string& mountPoint) {
+  std::vector<std::string> files = FilesIn(JoinPath(mountPoint, kArtworkFolder), IsArtworkPictureFile);
+  for (const std::string_view path : {kArtworkDatabasePath, kIPodDatabasePath}) {
     const std::string file = JoinPath(mountPoint, path);
     if (FileExists(file)) files.push_back(file);
   }
@@ -189,6 +208,17 @@ std::vector<std::string> DatabaseFiles(const std::string& mountPoint) {
 }
 
 std::string BackupOf(const std::string& file) { return file + std::string(kIPodBackupEnding); }
+
+bool IsBackup(const std::string& name) { return name.ends_with(kIPodBackupEnding); }
+
+// The files whose copies an unfinished write left, the music database last.
+std::vector<std::string> FilesWithBackups(const std::string& mountPoint) {
+  std::vector<std::string> files;
+  for (const std::string_view folder : {kArtworkFolder, kDatabaseFolder})
+    for (const std::string& backup : FilesIn(JoinPath(mountPoint, folder), IsBackup))
+      files.push_back(backup.substr(0, backup.size() - kIPodBackupEnding.size()));
+  return files;
+}
 
 TWriteResult PutBackupsAside(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
@@ -218,18 +248,26 @@ void RemoveBackups(const std::vector<std::string>& files) {
   for (const std::string& file : files) RemoveQuietly(BackupOf(file));
 }
 
+bool SameBytes(const std::string& one, const std::string& other) {
+  std::string first, second;
+  return ReadWholeFile(one, first) && ReadWholeFile(other, second) && first == second;
+}
+
 }  // namespace
 
-// A write that did not finish left its backups: the database is the old or the new one
-// when it reads; otherwise the backups are put back.
+// A write that did not finish left its backups. Without the music database's copy the
+// write had not begun. libgpod writes the music database after the artwork: when it is
+// a new one and reads, the whole set is new; otherwise the whole set is put back.
 void TIPodDatabase::RecoverUnfinishedWrite(const std::string& mountPoint) {
+  const std::vector<std::string> files = FilesWithBackups(mountPoint);
+  if (files.empty()) return;
   const std::string database = JoinPath(mountPoint, kIPodDatabasePath);
-  if (!FileExists(BackupOf(database))) return;
-  std::vector<std::string> files = {database};
-  const std::string artwork = JoinPath(mountPoint, kArtworkDatabasePath);
-  if (FileExists(BackupOf(artwork))) files.push_back(artwork);
+  if (!FileExists(BackupOf(database))) {
+    RemoveBackups(files);
+    return;
+  }
   std::string error;
-  if (TLib::Parse(mountPoint, error) != nullptr)
+  if (!SameBytes(database, BackupOf(database)) && TLib::Parse(mountPoint, error) != nullptr)
     RemoveBackups(files);
   else
     RestoreBackups(files);
@@ -289,7 +327,7 @@ std::string TIPodDatabase::DecideReadOnlyReason() const {
   if (generation == ITDB_IPOD_GENERATION_NANO_6)
     return "iPod nano 6-го поколения подписывает базу так, что libgpod не умеет её записывать: "
            "устройство открыто только для чтения";
-  const std::string folder = JoinPath(mountPoint_, "iPod_Control/iTunes");
+  const std::string folder = JoinPath(mountPoint_, kDatabaseFolder);
   struct statvfs volume {};
   if (statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
     return "том смонтирован только для чтения";

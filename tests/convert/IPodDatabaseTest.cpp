@@ -275,6 +275,61 @@ TEST_F(IPodDatabaseTest, AWriteCutShortByAFullDiskRestoresTheDatabase) {
   EXPECT_EQ(OpenOrFail(mount)->TrackCount(), 1);
 }
 
+// The artwork picture files are rewritten before the music database: when the music
+// database then cannot be written, every track still shows the picture it had.
+TEST_F(IPodDatabaseTest, AWriteFailingAfterTheArtworkRestoresThePictureFilesToo) {
+  std::vector<test::TDeviceTrack> tracks;
+  for (int i = 0; i < 12; ++i)
+    tracks.push_back({"Дорожка " + std::to_string(i), "Артист", "Альбом", "Rock", i + 1, 2001, false, i < 4 ? 1 : 0});
+  ASSERT_TRUE(test::AddDeviceTracks(mount, tracks));
+  std::unique_ptr<TIPodDatabase> device = OpenOrFail(mount);
+  std::vector<std::string> artworkBefore;
+  for (int position = 1; position <= device->TrackCount(); ++position) {
+    TCoverImage cover;
+    artworkBefore.push_back(device->LoadTrackArtwork(position, cover) ? cover.Bytes() : std::string());
+  }
+  ASSERT_FALSE(artworkBefore[0].empty());
+
+  // Room for every artwork file and the copies put aside, not for the music database
+  // grown by long comments.
+  uintmax_t largest = fs::file_size(mount + "/iPod_Control/iTunes/iTunesDB");
+  for (const auto& entry : fs::directory_iterator(mount + "/iPod_Control/Artwork"))
+    largest = std::max(largest, entry.file_size());
+  const uintmax_t limit = 3 * largest;
+  TCoverImage picture;
+  ASSERT_TRUE(picture.LoadFromBytes(test::Jpeg(300, 200, true)));
+  const std::string longComment(limit / tracks.size(), 'x');
+  for (int position = 1; position <= device->TrackCount(); ++position) {
+    TSong song = device->Song(position);
+    song.Comment = longComment;
+    const TIPodTrackEdit::TCover cover = position == 1   ? TIPodTrackEdit::TCover::Remove
+                                         : position <= 6 ? TIPodTrackEdit::TCover::Set
+                                                         : TIPodTrackEdit::TCover::Keep;
+    ASSERT_TRUE(device->EditTrack(position, song, {true, false, cover, &picture}));
+  }
+  TWriteResult saved = TWriteResult::Success();
+  {
+    test::TFileSizeLimit fullDisk(limit);
+    saved = device->Save();
+  }
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.Reason().find("восстановлена прежняя база"), std::string::npos) << saved.Reason();
+
+  // As the failed write reads it again, and as the next Open reads it.
+  for (const TIPodDatabase* reader : {device.get(), OpenOrFail(mount).release()}) {
+    const std::unique_ptr<const TIPodDatabase> owned(reader == device.get() ? nullptr : reader);
+    ASSERT_EQ(reader->TrackCount(), static_cast<int>(tracks.size()));
+    for (int position = 1; position <= reader->TrackCount(); ++position) {
+      SCOPED_TRACE(position);
+      TCoverImage cover;
+      EXPECT_EQ(reader->LoadTrackArtwork(position, cover), !artworkBefore[position - 1].empty());
+      EXPECT_TRUE(cover.Bytes() == artworkBefore[position - 1]) << "another picture";
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(mount + "/iPod_Control"))
+    EXPECT_FALSE(entry.path().string().ends_with(kIPodBackupEnding)) << entry.path();
+}
+
 TEST_F(IPodDatabaseTest, NoRoomForTheCopyLeavesTheDatabaseUntouched) {
   const std::string database = mount + "/iPod_Control/iTunes/iTunesDB";
   const std::string before = test::ReadWholeFile(database);
@@ -352,6 +407,30 @@ TEST_F(IPodDatabaseTest, ABrokenDatabaseLeftByAnUnfinishedWriteIsRestoredFromIts
   EXPECT_EQ(device->TrackCount(), 1);
   EXPECT_EQ(test::ReadWholeFile(database), good);
   EXPECT_FALSE(fs::exists(database + std::string(kIPodBackupEnding)));
+}
+
+// Killed after libgpod rewrote the artwork, before the music database: the next Open
+// takes the artwork back as one set with the database.
+TEST_F(IPodDatabaseTest, AnUnfinishedWriteThatOnlyReachedTheArtworkIsTakenBackAsOneSet) {
+  ASSERT_TRUE(test::AddDeviceTracks(mount, {{"Одна", "Артист", "Альбом", "Rock", 1, 2001, false, 1}}));
+  TCoverImage before;
+  ASSERT_TRUE(OpenOrFail(mount)->LoadTrackArtwork(1, before));
+  std::vector<std::string> set = {mount + "/iPod_Control/iTunes/iTunesDB", mount + "/iPod_Control/Artwork/ArtworkDB"};
+  for (const auto& entry : fs::directory_iterator(mount + "/iPod_Control/Artwork"))
+    if (entry.path().extension() == ".ithmb") set.push_back(entry.path().string());
+  ASSERT_GT(set.size(), 2u);
+  for (const std::string& file : set) {
+    const std::string bytes = test::ReadWholeFile(file);
+    dir.WriteFile(fs::relative(file, dir.Path()).string() + std::string(kIPodBackupEnding), bytes);
+    if (!file.ends_with("iTunesDB"))
+      dir.WriteFile(fs::relative(file, dir.Path()).string(), std::string(bytes.size(), '\x55'));
+  }
+  std::unique_ptr<TIPodDatabase> device = OpenOrFail(mount);
+  ASSERT_NE(device, nullptr);
+  TCoverImage after;
+  ASSERT_TRUE(device->LoadTrackArtwork(1, after));
+  EXPECT_TRUE(after.Bytes() == before.Bytes());
+  for (const std::string& file : set) EXPECT_FALSE(fs::exists(file + std::string(kIPodBackupEnding))) << file;
 }
 
 }  // namespace
