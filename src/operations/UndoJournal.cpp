@@ -145,6 +145,8 @@ bool ParseBatch(const std::string& bytes, TUndoBatchInfo& batch) {
   if (!bytes.starts_with(kMagic)) return false;
   size_t at = kMagic.size();
   while (at < bytes.size()) {
+    // The zeros a batch still being written has made room with end its records.
+    if (bytes.find_first_not_of('\0', at) == std::string::npos) return batch.Time != 0;
     if (bytes.size() - at < kRecordHead) return false;
     TMemoryStream head(bytes.substr(at, kRecordHead));
     uint32_t size = 0;
@@ -182,10 +184,15 @@ bool IsBeingWritten(const std::string& path) {
   return locked;
 }
 
-// A batch that died before its first record: it holds nothing to undo.
+// A batch that died before its first record, which goes first: it holds nothing but the
+// zeros made for its records, or not even those, and nothing to undo.
 bool IsLeftEmpty(const std::string& path) {
-  std::error_code error;
-  return fs::file_size(path, error) == 0 && !error && !IsBeingWritten(path);
+  char first = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const ssize_t read = ::read(fd, &first, 1);
+  ::close(fd);
+  return read >= 0 && first == '\0' && !IsBeingWritten(path);
 }
 
 bool MakePrivateFolder(const std::string& folder) {
@@ -260,7 +267,8 @@ TUndoBatch::TUndoBatch(std::string operation, std::string folder, TUndoLimits li
 
 TUndoBatch::~TUndoBatch() {
   if (fd_ < 0) return;
-  ::close(fd_);  // releases the lock
+  ::ftruncate(fd_, end_);  // the room made and not taken
+  ::close(fd_);            // releases the lock
   PruneUndoJournal(folder_, limits_);
 }
 
@@ -275,7 +283,7 @@ std::string TUndoBatch::FailureText() const {
 int TUndoBatch::Open() {
   if (!MakePrivateFolder(folder_)) return errno != 0 ? errno : EACCES;
   path_ = folder_ + "/" + NewBatchName();
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd_ < 0) return errno;
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno;
   // The batch's name in its folder must last as long as its records.
@@ -286,19 +294,35 @@ int TUndoBatch::Open() {
   return error;
 }
 
+// Zeros where the next records go: a record written over them changes no size and no
+// block map, so that putting it on the disk is a flush of its data alone.
+int TUndoBatch::MakeRoom(size_t size) {
+  constexpr int64_t kRoomStep = 1 << 20;
+  if (end_ + static_cast<int64_t>(size) <= room_) return 0;
+  const int64_t room = (end_ + static_cast<int64_t>(size) + kRoomStep - 1) / kRoomStep * kRoomStep;
+  const std::string zeros(static_cast<size_t>(room - room_), '\0');
+  const ssize_t written = ::pwrite(fd_, zeros.data(), zeros.size(), room_);
+  if (written != static_cast<ssize_t>(zeros.size())) return written < 0 ? errno : ENOSPC;
+  room_ = room;
+  return 0;
+}
+
 // One write per record: a process that dies never leaves half of one.
 int TUndoBatch::Append(const std::string& record) {
   if (error_ != 0) return error_;
   const bool first = fd_ < 0;
   int error = first ? Open() : 0;
+  const std::string bytes =
+      first ? std::string(kMagic) + BatchRecord(std::time(nullptr), operation_) + record : record;
+  if (error == 0) error = MakeRoom(bytes.size());
   if (error == 0) {
-    const std::string bytes =
-        first ? std::string(kMagic) + BatchRecord(std::time(nullptr), operation_) + record : record;
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), end_);
     if (written != static_cast<ssize_t>(bytes.size()))
       error = written < 0 ? errno : ENOSPC;
     else if (::fdatasync(fd_) != 0)
       error = errno;
+    else
+      end_ += written;
   }
   error_ = error;
   return error;

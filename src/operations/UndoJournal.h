@@ -86,12 +86,15 @@ class TUndoBatch final : public TFileChangeListener {
  private:
   int Append(const std::string& record);
   int Open();
+  int MakeRoom(size_t size);
 
   std::string operation_;
   std::string folder_;
   TUndoLimits limits_;
   std::string path_;
   int fd_ = -1;
+  int64_t end_ = 0;   // of the records written
+  int64_t room_ = 0;  // of the zeros made for them
   int error_ = 0;
   std::optional<TListenToFileChanges> listening_;
 };

@@ -148,11 +148,13 @@ TEST(UndoJournalTest, ABatchThatDiedBeforeItsFirstRecordIsNoBatch) {
   test::TTempDir dir;
   const std::vector<std::string> paths{dir.WriteFile("a.bin", Pattern(3000, 'a'))};
   SaveBatch(dir, paths, dir / "journal");
-  dir.WriteFile("journal/999999999999999-1-000000.undo", "");
+  dir.WriteFile("journal/999999999999998-1-000000.undo", "");
+  dir.WriteFile("journal/999999999999999-1-000000.undo", std::string(4096, '\0'));
   const auto batches = ListUndoBatches(dir / "journal");
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0].Problem, "");
   PruneUndoJournal(dir / "journal", {});
+  EXPECT_FALSE(fs::exists(dir / "journal/999999999999998-1-000000.undo"));
   EXPECT_FALSE(fs::exists(dir / "journal/999999999999999-1-000000.undo"));
 }
 
