@@ -253,7 +253,82 @@ bool SameBytes(const std::string& one, const std::string& other) {
   return ReadWholeFile(one, first) && ReadWholeFile(other, second) && first == second;
 }
 
+void SyncFolderOf(const std::string& file) {
+  const int folder = open(std::filesystem::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  fsync(folder);
+  close(folder);
+}
+
+std::string PendingListOf(const std::string& mountPoint) { return JoinPath(mountPoint, kIPodPendingListPath); }
+
+// Appends `devicePath` to the pending list and flushes it to the device.
+TWriteResult ListAsPending(const std::string& mountPoint, const std::string& devicePath) {
+  const std::string list = PendingListOf(mountPoint);
+  const bool created = !FileExists(list);
+  const int fd = open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return TWriteResult::FromError(errno);
+  const std::string line =
+      std::filesystem::path(devicePath).lexically_relative(mountPoint).generic_string() + '\n';
+  int error = 0;
+  if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) error = errno != 0 ? errno : EIO;
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return TWriteResult::FromError(error);
+  if (created) SyncFolderOf(list);
+  return TWriteResult::Success();
+}
+
+// The whole lines of the pending list that name a file in the music folders; a line cut
+// short by a kill, or one leading elsewhere, names nothing of ours.
+std::vector<std::string> ListedAsPending(const std::string& mountPoint) {
+  std::string text;
+  if (!ReadWholeFile(PendingListOf(mountPoint), text)) return {};
+  std::vector<std::string> listed;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::filesystem::path path(text.substr(start, end - start));
+    const auto parts = std::vector<std::filesystem::path>(path.begin(), path.end());
+    const bool inMusic = parts.size() == 4 && parts[0] == "iPod_Control" && parts[1] == "Music" &&
+                         std::find(parts.begin(), parts.end(), "..") == parts.end() &&
+                         std::find(parts.begin(), parts.end(), ".") == parts.end();
+    if (inMusic) listed.push_back(path.generic_string());
+  }
+  return listed;
+}
+
+// The volume of the device does not tell case apart.
+std::string LowerAscii(const std::string& text) {
+  gchar* lower = g_ascii_strdown(text.c_str(), -1);
+  std::string result = lower;
+  g_free(lower);
+  return result;
+}
+
+// "iPod_Control/Music/F01/ABCD.mp3" as the database names it: ":iPod_Control:Music:F01:ABCD.mp3".
+std::string DatabaseNameOf(const std::string& relativePath) {
+  std::string name = ":" + relativePath;
+  std::replace(name.begin(), name.end(), '/', ':');
+  return name;
+}
+
 }  // namespace
+
+// A process that ended between copying files and writing the database left them listed
+// as pending: those the database does not name go, the others and all unlisted files stay.
+void TIPodDatabase::RemoveUnsavedAdditions() {
+  const std::vector<std::string> listed = ListedAsPending(mountPoint_);
+  if (!listed.empty()) {
+    std::vector<std::string> named;
+    for (GList* item = lib_->db->tracks; item != nullptr; item = item->next) {
+      const auto* track = static_cast<const Itdb_Track*>(item->data);
+      if (track->ipod_path != nullptr) named.push_back(LowerAscii(track->ipod_path));
+    }
+    for (const std::string& file : listed)
+      if (std::find(named.begin(), named.end(), LowerAscii(DatabaseNameOf(file))) == named.end())
+        RemoveQuietly(JoinPath(mountPoint_, file));
+  }
+  RemoveQuietly(PendingListOf(mountPoint_));
+}
 
 // A write that did not finish left its backups. Without the music database's copy the
 // write had not begun. libgpod writes the music database after the artwork: when it is
@@ -298,7 +373,9 @@ std::unique_ptr<TIPodDatabase> TIPodDatabase::Open(const std::string& mountPoint
   RecoverUnfinishedWrite(mountPoint);
   std::unique_ptr<TLib> lib = TLib::Parse(mountPoint, error);
   if (lib == nullptr) return nullptr;
-  return std::unique_ptr<TIPodDatabase>(new TIPodDatabase(mountPoint, std::move(lib)));
+  std::unique_ptr<TIPodDatabase> device(new TIPodDatabase(mountPoint, std::move(lib)));
+  if (device->Writable()) device->RemoveUnsavedAdditions();
+  return device;
 }
 
 std::string TIPodDatabase::Name() const {
@@ -461,6 +538,10 @@ TWriteResult TIPodDatabase::AddFile(const std::string& file) {
   }
   const std::string devicePath = target;
   g_free(target);
+  if (TWriteResult listed = ListAsPending(mountPoint_, devicePath); !listed) {
+    itdb_track_free(track);
+    return listed;
+  }
   if (TWriteResult copied = CopyToDevice(file, devicePath); !copied) {
     itdb_track_free(track);
     return copied;
@@ -509,11 +590,13 @@ TWriteResult TIPodDatabase::Save() {
   if (result) result = CheckWritten();
   if (result) {
     RemoveBackups(files);
+    RemoveQuietly(PendingListOf(mountPoint_));
     addedFiles_.clear();
     return result;
   }
   const bool restored = RestoreBackups(files);
   for (const std::string& file : addedFiles_) RemoveQuietly(file);
+  RemoveQuietly(PendingListOf(mountPoint_));
   addedFiles_.clear();
   std::string reread;
   if (std::unique_ptr<TLib> lib = TLib::Parse(mountPoint_, reread)) {

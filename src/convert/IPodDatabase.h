@@ -19,6 +19,9 @@ namespace bd {
 inline constexpr std::string_view kIPodDatabasePath = "iPod_Control/iTunes/iTunesDB";
 // Beside each database file while a write runs: the copy it is restored from.
 inline constexpr std::string_view kIPodBackupEnding = ".brevant-durova.bak";
+// Beside the database while added files wait for a write: their paths below the mount
+// point, one a line, each flushed before its file is copied.
+inline constexpr std::string_view kIPodPendingListPath = "iPod_Control/iTunes/iTunesDB.brevant-durova.pending";
 
 // True when `folder` holds iPod_Control/iTunes/iTunesDB.
 bool HoldsIPodDatabase(const std::string& folder);
@@ -80,6 +83,7 @@ class TIPodDatabase {
   struct TLib;
   TIPodDatabase(std::string mountPoint, std::unique_ptr<TLib> lib);
   static void RecoverUnfinishedWrite(const std::string& mountPoint);
+  void RemoveUnsavedAdditions();
   TWriteResult CheckWritten() const;
   std::string DecideReadOnlyReason() const;
 

@@ -17,6 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 std::unique_ptr<TIPodDatabase> OpenOrFail(const std::string& mountPoint) {
   std::string error;
   std::unique_ptr<TIPodDatabase> device = TIPodDatabase::Open(mountPoint, error);
@@ -369,11 +375,65 @@ int KilledChild(const std::string& mount, const std::vector<std::string>& files,
 
 TEST_F(IPodDatabaseTest, AProcessKilledBetweenCopyAndDatabaseWriteLeavesTheOldDatabase) {
   ASSERT_TRUE(test::AddDeviceTracks(mount, {{"Одна", "Артист", "Альбом", "Rock", 1, 2001}}));
+  // Put there by another program: not ours to take away.
+  const std::string foreign = dir.WriteFile("ipod/iPod_Control/Music/F00/FOREIGN.mp3", "ID3");
   ASSERT_EQ(KilledChild(mount, {Mp3("a.mp3", "Новая"), Mp3("b.mp3", "Ещё")}, false, 0), SIGKILL);
+  ASSERT_EQ(test::DeviceMusicFiles(mount).size(), 3u);
   std::unique_ptr<TIPodDatabase> device = OpenOrFail(mount);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->TrackCount(), 1);
   EXPECT_EQ(device->Song(1).Title, "Одна");
+  // The copies the killed process never listed in the database are gone.
+  EXPECT_EQ(test::DeviceMusicFiles(mount), std::vector<std::string>{foreign});
+  EXPECT_FALSE(fs::exists(mount + "/" + std::string(kIPodPendingListPath)));
+}
+
+// Only whole lines of the list naming a music file the database does not name are removed.
+TEST_F(IPodDatabaseTest, APendingListTakesAwayOnlyItsOwnUnsavedFiles) {
+  ASSERT_TRUE(test::AddDeviceTracks(mount, {{"Одна", "Артист", "Альбом", "Rock", 1, 2001}}));
+  {
+    std::unique_ptr<TIPodDatabase> device = OpenOrFail(mount);
+    ASSERT_TRUE(device->AddFile(Mp3("saved.mp3", "Записанная")));
+    ASSERT_TRUE(device->Save());
+  }
+  const std::string saved = OpenOrFail(mount)->TrackFile(2);
+  const std::string savedName = fs::path(saved).lexically_relative(mount).generic_string();
+  ASSERT_TRUE(savedName.starts_with("iPod_Control/Music/F")) << savedName;
+  struct TListed {
+    const char* Line;
+    const char* File;  // below the device; empty when the line names none
+    bool Removed;
+  };
+  const std::string outside = dir.WriteFile("outside.mp3", "ID3");
+  const TListed cases[] = {
+      {"iPod_Control/Music/F01/UNSAVED.mp3", "ipod/iPod_Control/Music/F01/UNSAVED.mp3", true},
+      {"iPod_Control/Music/F02/../F03/UP.mp3", "ipod/iPod_Control/Music/F03/UP.mp3", false},
+      {"iPod_Control/Music/../Loose.mp3", "ipod/iPod_Control/Loose.mp3", false},
+      {"iPod_Control/iTunes/iTunesPrefs", "ipod/iPod_Control/iTunes/iTunesPrefs", false},
+      {"../outside.mp3", "", false},
+  };
+  std::string list = LowerAscii(savedName) + "\n";  // the device does not tell case apart
+  for (const TListed& listed : cases) {
+    list += std::string(listed.Line) + "\n";
+    if (*listed.File != 0 && !fs::exists(dir / listed.File)) dir.WriteFile(listed.File, "ID3");
+  }
+  const std::string cutShort = dir.WriteFile("ipod/iPod_Control/Music/F04/CUT.mp3", "ID3");
+  list += "iPod_Control/Music/F04/CUT.mp3";  // killed while the line was written
+  dir.WriteFile("ipod/" + std::string(kIPodPendingListPath), list);
+
+  std::unique_ptr<TIPodDatabase> device = OpenOrFail(mount);
+  ASSERT_NE(device, nullptr);
+  for (const TListed& listed : cases) {
+    SCOPED_TRACE(listed.Line);
+    if (*listed.File != 0) {
+      EXPECT_EQ(fs::exists(dir / listed.File), !listed.Removed);
+    }
+  }
+  EXPECT_TRUE(fs::exists(saved));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::exists(cutShort));
+  EXPECT_EQ(device->TrackCount(), 2);
+  EXPECT_FALSE(fs::exists(mount + "/" + std::string(kIPodPendingListPath)));
 }
 
 TEST_F(IPodDatabaseTest, AProcessKilledWhileWritingLeavesTheOldOrTheNewDatabase) {
