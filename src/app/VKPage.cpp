@@ -103,7 +103,7 @@ void TVKPage::Load(bool reload) {
   try {
     audio_.Tracks().Get();
     ProcessMessages();
-    audio_.Albums().Get(1);
+    audio_.Albums().GetAll();
   } catch (const EVKTokenExpired&) {
     progress.Close();
     ShowSignIn();

@@ -123,7 +123,7 @@ int Login(const TVKOptions& options) {
 
 int List(TVKAudio& vk, const TVKOptions& options) {
   vk.Tracks().Get();
-  vk.Albums().Get(1);
+  vk.Albums().GetAll();
   for (int index = 0; index < vk.Tracks().Count(); ++index) {
     TVKTrack& track = vk.Tracks().GetTrack(index);
     track.Load();
@@ -134,7 +134,7 @@ int List(TVKAudio& vk, const TVKOptions& options) {
 }
 
 int Albums(TVKAudio& vk, const TVKOptions& options) {
-  vk.Albums().Get(1);
+  vk.Albums().GetAll();
   for (int index = 0; index < vk.Albums().Count(); ++index) {
     const TVKAlbum& album = vk.Albums().GetAlbum(index);
     if (options.Json)

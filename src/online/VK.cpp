@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace bd {
 namespace {
@@ -25,6 +26,7 @@ constexpr auto kRequestInterval = 334ms;
 constexpr auto kTooManyRequestsPause = 1000ms;
 constexpr int kTooManyRequestsRetries = 5;
 constexpr int kAlbumPageSize = 100;
+constexpr size_t kTrackPageSize = 1000;
 
 std::string WithoutTrailingSlashes(std::string address) {
   while (!address.empty() && address.back() == '/') address.pop_back();
@@ -225,7 +227,26 @@ void TVKTracks::Hold(Json answer, bool search) {
   countResponse_ = search ? IntOf(held_[0]) : count_;
 }
 
-void TVKTracks::Get() { Hold(VKListOf(connection_->Call("audio.get", TokenParameter(*connection_)), false), false); }
+// The user's tracks come a page at a time, until a short page or, in the newer
+// layout, the total the answer gives.
+void TVKTracks::Get() {
+  Json all = Json::array();
+  for (;;) {
+    const Json response = connection_->Call("audio.get", "offset=" + std::to_string(all.size()) +
+                                                             "&count=" + std::to_string(kTrackPageSize) + "&" +
+                                                             TokenParameter(*connection_));
+    const std::optional<int32_t> total =
+        response.is_object() ? std::optional(js::Int32(response, "count")) : std::nullopt;
+    Json page = VKListOf(response, false);
+    // A server that ignores the offset sends the first page again.
+    if (page.empty() || (!all.empty() && js::Int32(page[0], "aid") == js::Int32(all[0], "aid"))) break;
+    const size_t received = page.size();
+    for (Json& track : page) all.push_back(std::move(track));
+    const bool more = total ? all.size() < static_cast<size_t>(std::max(*total, 0)) : received >= kTrackPageSize;
+    if (!more) break;
+  }
+  Hold(std::move(all), false);
+}
 
 void TVKTracks::Search(std::string_view q, bool autoComplete, bool lyrics, bool performerOnly, TVKAudioSearchSort sort,
                        int offset, int count) {
@@ -316,6 +337,18 @@ void TVKAlbums::Get(int page) {
   const int total = IntOf(held_[0]);
   page_ = total / kAlbumPageSize;
   if (page_ == 0 || page_ * kAlbumPageSize < total) ++page_;
+}
+
+void TVKAlbums::GetAll() {
+  Get(1);
+  Json all = held_;
+  for (int page = 2; page <= page_; ++page) {
+    Get(page);
+    // An empty page, or the first one again from a server that ignores the offset, ends the list.
+    if (count_ == 0 || (all.size() > 1 && js::Int32(held_[1], "album_id") == js::Int32(all[1], "album_id"))) break;
+    for (size_t i = 1; i < held_.size(); ++i) all.push_back(std::move(held_[i]));
+  }
+  Rebuild(std::move(all));
 }
 
 TVKAlbum& TVKAlbums::GetAlbum(int index) {

@@ -123,7 +123,7 @@ class TVKTracks {
   TVKTracks(const TVKTracks&) = delete;
   TVKTracks& operator=(const TVKTracks&) = delete;
 
-  // The user's own tracks.
+  // The user's own tracks, all of them, asked a page at a time.
   void Get();
   void Search(std::string_view q, bool autoComplete, bool lyrics, bool performerOnly, TVKAudioSearchSort sort,
               int offset, int count);
@@ -187,6 +187,8 @@ class TVKAlbums {
 
   // Albums 100 × (page − 1) onward, a hundred at most.
   void Get(int page);
+  // Every page in turn; the list holds them all.
+  void GetAll();
   int Count() const { return count_; }
   // How many pages of 100 the account has, at least 1.
   int Page() const { return page_; }

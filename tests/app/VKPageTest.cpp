@@ -125,6 +125,31 @@ TEST_F(VKPageTest, LyricsTheServerRefusesLeaveTheFieldEmptyAndSayNothing) {
   EXPECT_TRUE(ui.Messages.empty());
 }
 
+TEST(VKPageLargeCollectionTest, EveryTrackAndAlbumIsListed) {
+  test::TVKStandInOptions options;
+  options.Tracks = 1300;
+  options.Albums = 130;
+  test::TVKStandIn standIn(options);
+  test::TVKSettings settings{standIn};
+  test::TScriptedInterface ui;
+  test::TScriptedProgress progress;
+  TfrLocalFiles files;
+  TMainForm form{files};
+  TVKPage page{form};
+  form.ChoosePage(pgVK);
+  page.Load(false);
+  EXPECT_EQ(form.lvVK.Count(), 1300);
+  const Strings entries = page.AlbumEntries();
+  ASSERT_EQ(entries.size(), 132u);
+  EXPECT_EQ(entries.back(), standIn.State()["albums"].back()["title"].get<std::string>());
+  // Album 121, from the second page, holds every third track whose (index / 3) % 130 is
+  // 120: indexes 360, 750 and 1140.
+  page.SelectAlbum(2 + 120);
+  ASSERT_EQ(form.lvVK.Count(), 3);
+  EXPECT_EQ(form.lvVK.Item(2).Data - 1, 1140);
+  EXPECT_TRUE(ui.Messages.empty());
+}
+
 TEST(VKPageSignInTest, WithoutATokenTheSignInComesAndLoads) {
   test::TVKStandIn standIn;
   test::TVKSettings settings{standIn};

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -295,6 +296,45 @@ TEST_F(VKApiTest, ErrorsOfTheApiKeepTheirMessageAndCode) {
     EXPECT_STREQ(error.what(), "One of the parameters specified was missing or invalid: value should be positive");
   }
   EXPECT_THROW(vk.Tracks().ReorderAfter(1, 2, 0), EVKException);  // code 15: no such audio
+}
+
+// Collections longer than one answer come whole, a page after another, in order.
+TEST(VKPagingTest, EveryPageOfTracksAndAlbumsIsRead) {
+  const struct {
+    int tracks, albums;
+    long trackCalls, albumCalls;
+  } cases[] = {
+      {2150, 230, 3, 3},  // two full pages and a short one of each
+      {1000, 100, 2, 1},  // a full track page: the empty one after it ends the list
+      {0, 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    test::TVKStandInOptions options;
+    options.Tracks = c.tracks;
+    options.Albums = c.albums;
+    TVKStandIn standIn(options);
+    ASSERT_TRUE(standIn.Running());
+    TVKSettings settings{standIn};
+    TVKAudio vk;
+    vk.SetAccessToken(test::kVKStandInToken);
+    vk.Tracks().Get();
+    vk.Albums().GetAll();
+    const json state = standIn.State();
+    ASSERT_EQ(vk.Tracks().Count(), c.tracks);
+    ASSERT_EQ(vk.Albums().Count(), c.albums);
+    for (int index : {0, c.tracks / 2, c.tracks - 1}) {
+      if (index < 0 || index >= c.tracks) continue;
+      TVKTrack& track = vk.Tracks().GetTrack(index);
+      track.Load();
+      EXPECT_EQ(track.aid(), state["tracks"][static_cast<size_t>(index)]["aid"]) << index;
+    }
+    if (c.albums > 0) {
+      EXPECT_EQ(vk.Albums().GetAlbum(c.albums - 1).Title(), state["albums"].back()["title"].get<std::string>());
+    }
+    const std::vector<std::string> methods = standIn.Methods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "audio.get"), c.trackCalls) << c.tracks;
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "audio.getAlbums"), c.albumCalls) << c.albums;
+  }
 }
 
 TEST_F(VKApiTest, TooManyRequestsWaitsAndRepeats) {

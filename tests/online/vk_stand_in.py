@@ -130,7 +130,8 @@ class Api:
         raise VKError(15, "Access denied: no such audio")
 
     def get(self, p):
-        return self.with_urls(self.s.tracks)
+        offset, count = integer(p, "offset", 0), integer(p, "count", len(self.s.tracks))
+        return self.with_urls(self.s.tracks[offset:offset + count])
 
     def search(self, p):
         q = text(p, "q").lower()
