@@ -15,13 +15,16 @@ int SelectedSongCount(const TListView& view, const TSongs& songs) {
   return count;
 }
 
-TWriteResult WriteListSong(TInterfaceMode mode, TCueSongs* cueSongs, int track, const TSong& song) {
+TWriteResult WriteListSong(TInterfaceMode mode, TCueSongs* cueSongs, int track, const TSong& song,
+                           TIPodTracks* iPodTracks) {
   switch (mode) {
     case TInterfaceMode::imFiles:
       return WriteSong(song.FileName, song);
     case TInterfaceMode::imCUE:
       return cueSongs != nullptr ? cueSongs->Write(track, song) : TWriteResult::FromError(EINVAL);
     case TInterfaceMode::imIPod:
+      if (iPodTracks == nullptr) return TWriteResult::Failure("iPod не подключен");
+      return iPodTracks->SaveTrack(song, {.Tags = true});
     case TInterfaceMode::imVK:
       break;
   }
@@ -41,6 +44,10 @@ bool TSongBatch::Next(std::string_view name) {
 }
 
 void TSongBatch::Fail(std::string name, std::string reason) { failures_.Fail(std::move(name), std::move(reason)); }
+
+void TSongBatch::Commit(TIPodTracks& device) {
+  if (const TWriteResult committed = device.Commit(); !committed) Fail("iPod", committed.Reason());
+}
 
 TBatchResult TSongBatch::Finish(std::string_view heading, std::string_view lineBreak) {
   progress_.Close();

@@ -3,6 +3,7 @@
 // the progress dialog, its failures shown once at the end, and the writing of an
 // edited song back where its list keeps it.
 
+#include "app/IPodTracks.h"
 #include "base/Progress.h"
 #include "base/Result.h"
 #include "model/CueSongs.h"
@@ -18,8 +19,10 @@ namespace bd {
 int SelectedSongCount(const TListView& view, const TSongs& songs);
 
 // Into its file for a list of files; into track `track` of the list's `cueSongs` for a
-// CUE sheet's tracks. The songs of an iPod or of VK cannot be written from here yet.
-TWriteResult WriteListSong(TInterfaceMode mode, TCueSongs* cueSongs, int track, const TSong& song);
+// CUE sheet's tracks; into the tags of its track in `iPodTracks` for an iPod's, which
+// reach the device with TSongBatch::Commit. The songs of VK cannot be written from here.
+TWriteResult WriteListSong(TInterfaceMode mode, TCueSongs* cueSongs, int track, const TSong& song,
+                           TIPodTracks* iPodTracks = nullptr);
 
 class TSongBatch {
  public:
@@ -33,6 +36,9 @@ class TSongBatch {
   // later write fails and is listed, so no file changes without its record.
   bool Next(std::string_view name);
   void Fail(std::string name, std::string reason);
+  // The one database write of the device whose tracks the batch edited; its failure is
+  // listed under "iPod".
+  void Commit(TIPodTracks& device);
   // Closes the progress dialog and shows the failures, when there are some, in one
   // warning box titled "Ошибка": `heading`, then each failure after `lineBreak`.
   TBatchResult Finish(std::string_view heading, std::string_view lineBreak);

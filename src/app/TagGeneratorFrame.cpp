@@ -173,16 +173,20 @@ TfrTagGenerator::TMaskEntry TfrTagGenerator::ParseMaskEntry(TLayer layer) {
 
 TBatchResult TfrTagGenerator::SaveFiles(TListView& view, TSongs& songs) {
   TSongBatch batch(SelectedSongCount(view, songs));
+  bool anyWritten = false;
   for (const TListItem& row : view.Items()) {
     TSong* song = SongOfRow(row, songs);
     if (!row.Selected || song == nullptr) continue;
     if (!batch.Next(song->FileName)) break;
     TSong edited = SongWithRowValues(*song, row);
-    if (const TWriteResult written = WriteListSong(interfaceMode_, cueSongs_, row.Data - 1, edited))
+    if (const TWriteResult written = WriteListSong(interfaceMode_, cueSongs_, row.Data - 1, edited, iPodTracks_)) {
       *song = std::move(edited);
-    else
+      anyWritten = true;
+    } else {
       batch.Fail(ExtractFileName(song->FileName), written.Reason());
+    }
   }
+  if (anyWritten && interfaceMode_ == TInterfaceMode::imIPod) batch.Commit(*iPodTracks_);
   return batch.Finish("Не удалось сохранить ", "\r");
 }
 

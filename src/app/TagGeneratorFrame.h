@@ -4,6 +4,7 @@
 // string built from the song's own tags, or a line of a text file. The new values are
 // shown in the song rows before anything is written.
 
+#include "app/IPodTracks.h"
 #include "app/MaskFileFrame.h"
 #include "base/Result.h"
 #include "model/CueSongs.h"
@@ -32,6 +33,8 @@ class TfrTagGenerator {
   // An iPod offers no file names: its selector lacks "Имя файла". A CUE sheet's
   // tracks are written into `cueSongs`, the sheet their list was read from.
   void SetInterfaceMode(TInterfaceMode mode, TCueSongs* cueSongs = nullptr);
+  // The iPod page's device, whose tracks an iPod's songs are saved into.
+  void SetIPodTracks(TIPodTracks* tracks) { iPodTracks_ = tracks; }
   TInterfaceMode InterfaceMode() const { return interfaceMode_; }
   const std::vector<std::string>& ModeButtons() const { return modeButtons_; }
   int ModeButton() const { return modeButton_; }
@@ -79,6 +82,7 @@ class TfrTagGenerator {
   TSongs* songs_ = nullptr;
   TInterfaceMode interfaceMode_ = TInterfaceMode::imFiles;
   TCueSongs* cueSongs_ = nullptr;
+  TIPodTracks* iPodTracks_ = nullptr;
   std::vector<std::string> modeButtons_;
   int modeButton_ = 0;
   std::array<TfrMaskFile, 4> maskFiles_;

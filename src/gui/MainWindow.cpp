@@ -136,6 +136,7 @@ MainWindow::MainWindow(QWidget* parent)
   connect(audioCDPage_, &AudioCDPage::songsChanged, this, &MainWindow::ShowBand);
   layout->addWidget(upper_, 1);
   form_.TagEditor().SetIPodTracks(&iPod_);
+  form_.TagGenerator().SetIPodTracks(&iPod_);
   iPod_.SetExtraMountPoints(bd::text::Split(bd::Settings().ReadString("iPod", "Mounts", ""), ';'));
   connect(iPodPage_, &IPodPage::songsChanged, this, [this] {
     form_.PageRefresh();

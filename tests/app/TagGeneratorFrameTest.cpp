@@ -269,13 +269,75 @@ TEST_F(TagGeneratorFrameTest, CueTracksAreWrittenToTheirOwnPlaceInTheSheet) {
   EXPECT_EQ(tracks[1].Title, "Город");
 }
 
-TEST_F(TagGeneratorFrameTest, AnIPodSongFailsWithItsReason) {
+TEST_F(TagGeneratorFrameTest, AnIPodSongWithoutTheDeviceFailsWithItsReason) {
   AddSong("/ipod/01 - One.mp3", OldTags());
   generator.SetInterfaceMode(TInterfaceMode::imIPod);
   generator.ReadFiles(view, songs);
   EXPECT_FALSE(generator.SaveFiles(view, songs).Empty());
   ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0].Text, "Не удалось сохранить \r01 - One.mp3 (запись в эту коллекцию пока не поддерживается)");
+  EXPECT_EQ(ui.Messages[0].Text, "Не удалось сохранить \r01 - One.mp3 (iPod не подключен)");
+}
+
+// Stands for the iPod page: the edits it is given and its database writes.
+class TRecordedIPod final : public TIPodTracks {
+ public:
+  explicit TRecordedIPod(TWriteResult commit) : commit_(std::move(commit)) {}
+  bool LoadTrackArtwork(const TSong&, TCoverImage&) override { return false; }
+  TWriteResult SaveTrack(const TSong& song, const TIPodTrackEdit& edit) override {
+    Saved.push_back(song);
+    Edits.push_back(edit);
+    return song.FileName == "#0002" ? TWriteResult::Failure("на iPod нет дорожки 2") : TWriteResult::Success();
+  }
+  TWriteResult Commit() override {
+    ++Commits;
+    return commit_;
+  }
+
+  std::vector<TSong> Saved;
+  std::vector<TIPodTrackEdit> Edits;
+  int Commits = 0;
+
+ private:
+  TWriteResult commit_;
+};
+
+// The songs of an iPod go to their tracks' tags, one database write for the whole save.
+TEST_F(TagGeneratorFrameTest, IPodSongsAreWrittenWithOneDatabaseWrite) {
+  struct TCase {
+    TWriteResult Commit;
+    std::vector<std::string> Failures;
+  };
+  const TCase cases[] = {
+      {TWriteResult::Success(), {"#0002"}},
+      {TWriteResult::Failure("база iPod не записана"), {"#0002", "iPod"}},
+  };
+  for (const char* track : {"#0001", "#0002", "#0003"}) AddSong(track, OldTags());
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Commit.Reason());
+    test::TScriptedProgress progress;
+    TRecordedIPod device(test.Commit);
+    generator.SetIPodTracks(&device);
+    generator.SetInterfaceMode(TInterfaceMode::imIPod);  // its first source is the tags
+    generator.SetMask(TfrTagGenerator::frMaskFile3, "<album>");
+    generator.SetMask(TfrTagGenerator::frMaskFile4, "<title>");
+    generator.ReadFiles(view, songs);
+
+    const TBatchResult failures = generator.SaveFiles(view, songs);
+    std::vector<std::string> failed;
+    for (const auto& failure : failures.Failures()) failed.push_back(failure.Name);
+    EXPECT_EQ(failed, test.Failures);
+    ASSERT_EQ(device.Saved.size(), 3u);
+    EXPECT_EQ(device.Commits, 1);
+    for (size_t i = 0; i < device.Saved.size(); ++i) {
+      EXPECT_EQ(device.Saved[i].Title, "Old album");
+      EXPECT_TRUE(device.Edits[i].Tags);
+      EXPECT_FALSE(device.Edits[i].Lyrics);
+      EXPECT_EQ(device.Edits[i].Cover, TIPodTrackEdit::TCover::Keep);
+    }
+    EXPECT_EQ(songs[0].Title, "Old album");
+    EXPECT_EQ(songs[1].Title, OldTags().Title) << "a refused track stays as it was";
+    generator.SetIPodTracks(nullptr);
+  }
 }
 
 }  // namespace
