@@ -690,8 +690,10 @@ TBatchResult TfrTagEditor::SaveFiles(TListView& view, TSongs& songs) {
   for (const TListItem& row : view.Items()) {
     TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
     if (song == nullptr) continue;
-    if (!save.Next(song->FileName)) break;
-    save.Save(*song, song->FileName, cueSongs_, row.Data - 1);
+    // A VK track's file name is its address; people know it by its name.
+    const std::string name = interfaceMode_ == TInterfaceMode::imVK ? song->Artist + " - " + song->Title : song->FileName;
+    if (!save.Next(name)) break;
+    save.Save(*song, name, cueSongs_, row.Data - 1);
   }
   TBatchResult failures = save.Finish();
   if (interfaceMode_ == TInterfaceMode::imVK && vkWriter_ != nullptr) vkWriter_->VKSaveFinished();

@@ -249,6 +249,18 @@ TEST_F(VKPageTest, SavingANewAlbumTitleCreatesTheAlbum) {
   EXPECT_EQ(form.SongsFromVK[1].Album, "Новый альбом");
 }
 
+TEST_F(VKPageTest, TheSaveNamesEachTrackByArtistAndTitle) {
+  SelectRows({0, 1});
+  TCustomCheck& title = form.TagEditor().Field(TEditorField::Title);
+  title.SetChecked(true);
+  title.SetText("Новое название");
+  progress.Handled.clear();
+  form.RunAction();
+  EXPECT_EQ(progress.Handled, (Strings{"Кино - Звезда 1", "Аквариум - Город 2"}));
+  EXPECT_EQ(ServerTrack(form.SongsFromVK[1].ID)["title"], "Новое название");
+  EXPECT_TRUE(ui.Messages.empty());
+}
+
 TEST_F(VKPageTest, DownloadingThreeTracksWhereTheSecondFails) {
   test::TTempDir folder;
   SelectRows({0, 1, 2});
