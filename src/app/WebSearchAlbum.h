@@ -1,9 +1,9 @@
 #pragma once
 // The album window: finds an album by its name on MusicBrainz or Discogs, or by the
-// songs' durations on the CDDB servers, and pairs the found tracks with the selected
-// songs. The user may pick another album or
-// source, drag rows to change which file gets which track, and edit the album, genre
-// and year; "Готово" hands the result back as one song record per file.
+// songs' durations on the CDDB servers, or an audio CD by its MusicBrainz disc
+// identifier, and pairs the found tracks with the selected songs. The user may pick
+// another album or source, drag rows to change which file gets which track, and edit
+// the album, genre and year; "Готово" hands the result back as one song record per file.
 
 #include "model/ListView.h"
 #include "model/Song.h"
