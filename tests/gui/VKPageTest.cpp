@@ -44,7 +44,8 @@ class VKPageGuiTest : public ::testing::Test {
   }
   // The table shows new rows in batches, as the event loop turns.
   int ShownRows() {
-    QTest::qWaitFor([this] { return Page().Table().model()->rowCount() == window->Form().lvVK.Count(); }, 2000);
+    static_cast<void>(QTest::qWaitFor(
+        [this] { return Page().Table().model()->rowCount() == window->Form().lvVK.Count(); }, 2000));
     return Page().Table().model()->rowCount();
   }
   void PasteAddress(const std::string& address) {
@@ -108,6 +109,19 @@ TEST_F(VKPageGuiTest, ASaveWhoseTokenExpiresSignsInAgainAndCompletes) {
   EXPECT_FALSE(window->VK().SavePending());
   for (int32_t id : ids) EXPECT_EQ(ServerTrack(id)["artist"], "Новый исполнитель") << id;
   EXPECT_EQ(Page().Table().model()->data(Page().Table().model()->index(2, 1)).toString(), "Новый исполнитель");
+  EXPECT_TRUE(ui.Messages.empty());
+}
+
+TEST_F(VKPageGuiTest, TheArrowKeysBringEachTracksLyricsIntoTheEditor) {
+  ChooseVKPage();
+  ASSERT_EQ(ShownRows(), 12);
+  const bd::TCustomCheck& lyrics = window->Form().TagEditor().Field(bd::TEditorField::Lyrics);
+  Page().Table().selectRow(0);
+  EXPECT_EQ(lyrics.Text(), "Первая строка 1\r\nВторая строка");
+  QTest::keyClick(&Page().Table(), Qt::Key_Down);
+  EXPECT_EQ(lyrics.Text(), "");  // a track without lyrics
+  for (int row = 2; row <= 5; ++row) QTest::keyClick(&Page().Table(), Qt::Key_Down);
+  EXPECT_EQ(lyrics.Text(), "Первая строка 6\r\nВторая строка");
   EXPECT_TRUE(ui.Messages.empty());
 }
 
