@@ -463,9 +463,19 @@ void TfrTagEditor::SaveLyricsToFiles() {
   } else {
     const auto folder = UI().SelectFolder("Выберите каталог, для сохранения слов песен, выбранных файлов");
     if (!folder) return;
-    for (const TSong* song : selected)
-      if (!song->Lyrics.empty())
-        WriteLyrics(JoinPath(*folder, ExtractFileName(LyricsFileName(*song))), song->Lyrics, failures);
+    for (const TSong* song : selected) {
+      std::string lyrics = song->Lyrics;
+      if (interfaceMode_ == TInterfaceMode::imVK && vkWriter_ != nullptr) {
+        try {  // a VK song's lyrics are on the server
+          lyrics = vkWriter_->VKLyrics(*song);
+        } catch (const EOnlineError& error) {
+          UI().ShowMessage("Не удалось сохранить " + song->Artist + " - " + song->Title + "\r\n" + error.what(),
+                           "Ошибка", TMessageKind::Warning);
+          break;
+        }
+      }
+      if (!lyrics.empty()) WriteLyrics(JoinPath(*folder, ExtractFileName(LyricsFileName(*song))), lyrics, failures);
+    }
   }
   ShowFailures(failures);
 }

@@ -251,6 +251,14 @@ bool TVKPage::FetchCurrentLyrics() {
   }
 }
 
+std::string TVKPage::VKLyrics(const TSong& song) {
+  const int index = TrackOfSong(song);
+  if (index < 0) throw EOnlineError("аудиозаписи нет в списке: обновите страницу");
+  TVKTrack& track = audio_.Tracks().GetTrack(index);
+  track.Load();
+  return track.Lyrics();
+}
+
 // Saving
 
 int TVKPage::TrackOfSong(const TSong& song) const {

@@ -82,6 +82,7 @@ class TVKPage final : public TVKWriter {
 
   TWriteResult WriteVKSong(const TSong& edited, bool withLyrics) override;
   void VKSaveFinished() override;
+  std::string VKLyrics(const TSong& song) override;
 
  private:
   void ShowSignIn();

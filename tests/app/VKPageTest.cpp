@@ -261,6 +261,29 @@ TEST_F(VKPageTest, TheSaveNamesEachTrackByArtistAndTitle) {
   EXPECT_TRUE(ui.Messages.empty());
 }
 
+TEST_F(VKPageTest, LyricsOfSeveralTracksAreFetchedAndSavedIntoAFolder) {
+  test::TTempDir folder;
+  SelectRows({0, 1, 5, 10});  // tracks 1, 6 and 11 have lyrics
+  ui.FolderChoices.push_back(folder.Path().string());
+  form.TagEditor().SaveLyricsToFiles();
+  Strings saved;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) saved.push_back(entry.path().filename());
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (Strings{"Massive Attack - River 11.txt", "Земфира - Осень 6.txt", "Кино - Звезда 1.txt"}));
+  EXPECT_EQ(test::ReadWholeFile(folder / "Земфира - Осень 6.txt"), "\xEF\xBB\xBFПервая строка 6\r\nВторая строка");  // as every lyrics file: UTF-8 with its mark
+  EXPECT_TRUE(ui.Messages.empty());
+
+  // A refusal names the track and stops.
+  test::TTempDir second;
+  standIn.Get("/_control?revoke_after=0");
+  ui.FolderChoices.push_back(second.Path().string());
+  form.TagEditor().SaveLyricsToFiles();
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text.rfind("Не удалось сохранить Кино - Звезда 1\r\n", 0), 0u) << ui.Messages[0].Text;
+  EXPECT_EQ(ui.Messages[0].Caption, "Ошибка");
+  EXPECT_TRUE(fs::is_empty(second.Path()));
+}
+
 TEST_F(VKPageTest, DownloadingThreeTracksWhereTheSecondFails) {
   test::TTempDir folder;
   SelectRows({0, 1, 2});
