@@ -1,10 +1,10 @@
 #include "gui/AudioCDPage.h"
 
 #include "app/WebSearchAlbum.h"
+#include "gui/DeviceStrip.h"
 #include "gui/ListViewTable.h"
 #include "gui/WebSearchAlbum.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,12 +18,9 @@ constexpr int kDriveButtonWidth = 160;
 }  // namespace
 
 AudioCDPage::AudioCDPage(bd::TMainForm& form, QWidget* parent) : QWidget(parent), form_(form) {
-  note_ = new QLabel;
-  note_->setAlignment(Qt::AlignCenter);
-  QFont big = note_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  note_->setFont(big);
-  note_->setWordWrap(true);
+  note_ = NewPageNote();
+  drives_ = new DeviceStrip(kDriveButtonWidth);
+  connect(drives_, &DeviceStrip::chosen, this, &AudioCDPage::SelectDrive);
 
   body_ = new QStackedWidget;
   body_->addWidget(note_);
@@ -31,24 +28,9 @@ AudioCDPage::AudioCDPage(bd::TMainForm& form, QWidget* parent) : QWidget(parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
-  layout->addWidget(CreateDriveBar());
+  layout->addWidget(drives_);
   layout->addWidget(body_, 1);
   ShowDrives();
-}
-
-QWidget* AudioCDPage::CreateDriveBar() {
-  auto* bar = new QWidget;
-  auto* layout = new QHBoxLayout(bar);
-  layout->setContentsMargins(0, 0, 0, 0);
-  driveButtons_ = new QButtonGroup(this);
-  driveButtons_->setExclusive(true);
-  connect(driveButtons_, &QButtonGroup::idClicked, this, &AudioCDPage::SelectDrive);
-  driveStrip_ = new QHBoxLayout;
-  driveStrip_->setSpacing(0);
-  layout->addStretch(1);
-  layout->addLayout(driveStrip_);
-  layout->addStretch(1);
-  return bar;
 }
 
 QWidget* AudioCDPage::CreateDiscPanel() {
@@ -103,22 +85,19 @@ QWidget* AudioCDPage::CreateDiscPanel() {
   return panel;
 }
 
-// One button per drive, the strip centred; the chosen drive's button is down.
+// One button per drive; the chosen drive's button is down.
 void AudioCDPage::ShowDrives() {
   const std::vector<std::string> captions = form_.AudioCD().DriveCaptions();
-  for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
-    auto* button = new QPushButton(QString::fromStdString(captions[static_cast<size_t>(i)]));
-    button->setCheckable(true);
-    button->setMinimumWidth(kDriveButtonWidth);
-    button->setToolTip(QString::fromStdString(form_.AudioCD().Ripper().CDROMDevice(i)));
-    driveButtons_->addButton(button, i);
-    driveStrip_->addWidget(button);
-  }
+  std::vector<TDeviceButton> drives;
+  for (int i = 0; i < static_cast<int>(captions.size()); ++i)
+    drives.push_back({QString::fromStdString(captions[static_cast<size_t>(i)]),
+                      QString::fromStdString(form_.AudioCD().Ripper().CDROMDevice(i))});
+  drives_->SetDevices(drives);
   ShowDisc();
 }
 
 void AudioCDPage::ShowDisc() {
-  if (QAbstractButton* button = driveButtons_->button(form_.AudioCDROMIndex)) button->setChecked(true);
+  drives_->Check(form_.AudioCDROMIndex);
   const bd::TfrAudioCD& cd = form_.AudioCD();
   const std::string note = cd.Note();
   body_->setCurrentIndex(note.empty() ? 1 : 0);
@@ -166,3 +145,5 @@ void AudioCDPage::LookUpByName() {
   form_.SelectionChanged();
   emit songsChanged();
 }
+
+QButtonGroup& AudioCDPage::DriveButtons() { return drives_->Buttons(); }

@@ -8,9 +8,9 @@
 
 #include <QWidget>
 
+class DeviceStrip;
 class ListViewTable;
 class QButtonGroup;
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -27,7 +27,7 @@ class AudioCDPage final : public QWidget {
   void ShowDisc();
 
   ListViewTable& Table() { return *table_; }
-  QButtonGroup& DriveButtons() { return *driveButtons_; }
+  QButtonGroup& DriveButtons();
   QLabel& NoteLabel() { return *note_; }
   QLabel& DiscLabel() { return *disc_; }
   QPushButton& FreeDBButton() { return *freeDB_; }
@@ -42,7 +42,6 @@ class AudioCDPage final : public QWidget {
   void songsChanged();
 
  private:
-  QWidget* CreateDriveBar();
   QWidget* CreateDiscPanel();
   void ShowDrives();
   void SelectDrive(int index);
@@ -53,8 +52,7 @@ class AudioCDPage final : public QWidget {
   bool ShowAlbumWindow(bd::TfWebSearchAlbum& found);
 
   bd::TMainForm& form_;
-  QButtonGroup* driveButtons_ = nullptr;
-  QHBoxLayout* driveStrip_ = nullptr;
+  DeviceStrip* drives_ = nullptr;
   QStackedWidget* body_ = nullptr;
   QLabel* note_ = nullptr;
   QLabel* disc_ = nullptr;

@@ -1,8 +1,8 @@
 #include "gui/IPodPage.h"
 
+#include "gui/DeviceStrip.h"
 #include "gui/ListViewTable.h"
 
-#include <QButtonGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -29,12 +29,9 @@ IPodPage::IPodPage(bd::TIPodPage& page, bd::TMainForm& form, QWidget* parent)
   scanTimer_->setInterval(kScanIntervalMs);
   connect(scanTimer_, &QTimer::timeout, this, &IPodPage::Scan);
 
-  message_ = new QLabel;
-  message_->setAlignment(Qt::AlignCenter);
-  QFont big = message_->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  message_->setFont(big);
-  message_->setWordWrap(true);
+  message_ = NewPageNote();
+  devices_ = new DeviceStrip(kDeviceButtonWidth);
+  connect(devices_, &DeviceStrip::chosen, this, &IPodPage::SelectDevice);
 
   body_ = new QStackedWidget;
   body_->addWidget(message_);
@@ -42,24 +39,9 @@ IPodPage::IPodPage(bd::TIPodPage& page, bd::TMainForm& form, QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
-  layout->addWidget(CreateDeviceBar());
+  layout->addWidget(devices_);
   layout->addWidget(body_, 1);
   ShowDevices();
-}
-
-QWidget* IPodPage::CreateDeviceBar() {
-  auto* bar = new QWidget;
-  auto* layout = new QHBoxLayout(bar);
-  layout->setContentsMargins(0, 0, 0, 0);
-  deviceButtons_ = new QButtonGroup(this);
-  deviceButtons_->setExclusive(true);
-  connect(deviceButtons_, &QButtonGroup::idClicked, this, &IPodPage::SelectDevice);
-  deviceStrip_ = new QHBoxLayout;
-  deviceStrip_->setSpacing(0);
-  layout->addStretch(1);
-  layout->addLayout(deviceStrip_);
-  layout->addStretch(1);
-  return bar;
 }
 
 QWidget* IPodPage::CreateDevicePanel() {
@@ -124,27 +106,19 @@ void IPodPage::Scan() {
   emit songsChanged();
 }
 
-// One button per device, 100 pixels wide, the strip centred; a device's button is
-// down while it is selected.
+// One button per device; a device's button is down while it is selected.
 void IPodPage::ShowDevices() {
-  for (QAbstractButton* button : deviceButtons_->buttons()) {
-    deviceButtons_->removeButton(button);
-    delete button;
-  }
-  for (int i = 0; i < page_.DeviceCount(); ++i) {
-    auto* button = new QPushButton(QString::fromStdString(page_.Device(i).Name()));
-    button->setCheckable(true);
-    button->setMinimumWidth(kDeviceButtonWidth);
-    button->setToolTip(QString::fromStdString(page_.Device(i).MountPoint()));
-    deviceButtons_->addButton(button, i);
-    deviceStrip_->addWidget(button);
-  }
+  std::vector<TDeviceButton> devices;
+  for (int i = 0; i < page_.DeviceCount(); ++i)
+    devices.push_back(
+        {QString::fromStdString(page_.Device(i).Name()), QString::fromStdString(page_.Device(i).MountPoint())});
+  devices_->SetDevices(devices);
   ShowDevice();
 }
 
 void IPodPage::ShowDevice() {
   const int index = form_.iPodIndex;
-  if (QAbstractButton* button = deviceButtons_->button(index)) button->setChecked(true);
+  devices_->Check(index);
   body_->setCurrentIndex(index < 0 ? 0 : 1);
   message_->setText(QString::fromStdString(page_.Message()));
   if (index >= 0) {
@@ -189,3 +163,5 @@ void IPodPage::dropEvent(QDropEvent* event) {
   // After the drop returns, so that the dragging program is not held while files convert.
   QMetaObject::invokeMethod(this, [this, files] { AddSongs(files); }, Qt::QueuedConnection);
 }
+
+QButtonGroup& IPodPage::DeviceButtons() { return devices_->Buttons(); }

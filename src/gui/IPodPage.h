@@ -8,9 +8,9 @@
 
 #include <QWidget>
 
+class DeviceStrip;
 class ListViewTable;
 class QButtonGroup;
-class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -31,7 +31,7 @@ class IPodPage final : public QWidget {
 
   ListViewTable& Table() { return *table_; }
   QListWidget& ArtistList() { return *artists_; }
-  QButtonGroup& DeviceButtons() { return *deviceButtons_; }
+  QButtonGroup& DeviceButtons();
   QLabel& MessageLabel() { return *message_; }
   QPushButton& AddButton() { return *add_; }
   QPushButton& EjectButton() { return *eject_; }
@@ -45,7 +45,6 @@ class IPodPage final : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  QWidget* CreateDeviceBar();
   QWidget* CreateDevicePanel();
   void ShowDevices();
   void ShowDevice();
@@ -56,8 +55,7 @@ class IPodPage final : public QWidget {
   bd::TIPodPage& page_;
   bd::TMainForm& form_;
   QTimer* scanTimer_;
-  QButtonGroup* deviceButtons_ = nullptr;
-  QHBoxLayout* deviceStrip_ = nullptr;
+  DeviceStrip* devices_ = nullptr;
   QLabel* model_ = nullptr;
   QStackedWidget* body_ = nullptr;
   QLabel* message_ = nullptr;
