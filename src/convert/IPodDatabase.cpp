@@ -55,6 +55,17 @@ int LeadingNumber(const std::string& text) {
 
 std::string NumberText(int value) { return value > 0 ? std::to_string(value) : std::string(); }
 
+void SetTrackTags(Itdb_Track* track, const TSong& song) {
+  track->track_nr = LeadingNumber(song.Track);
+  SetOneLine(track->title, song.Title);
+  SetOneLine(track->artist, song.Artist);
+  SetOneLine(track->album, song.Album);
+  track->year = LeadingNumber(song.Year);
+  SetOneLine(track->genre, song.Genre);
+  SetText(track->comment, song.Comment);
+  SetOneLine(track->composer, song.Composer);
+}
+
 // How the device's menus name the kind of a file.
 const char* FileTypeOf(const std::string& file) {
   switch (FormatOfFile(file)) {
@@ -483,16 +494,7 @@ TWriteResult TIPodDatabase::EditTrack(int position, const TSong& song, const TIP
     if (TWriteResult written = WriteSong(file, onDevice); !written) return written;
     track->lyrics_flag = song.Lyrics.empty() ? 0 : 1;
   }
-  if (edit.Tags) {
-    track->track_nr = LeadingNumber(song.Track);
-    SetOneLine(track->title, song.Title);
-    SetOneLine(track->artist, song.Artist);
-    SetOneLine(track->album, song.Album);
-    track->year = LeadingNumber(song.Year);
-    SetOneLine(track->genre, song.Genre);
-    SetText(track->comment, song.Comment);
-    SetOneLine(track->composer, song.Composer);
-  }
+  if (edit.Tags) SetTrackTags(track, song);
   if (edit.Cover == TIPodTrackEdit::TCover::Remove) itdb_track_remove_thumbnails(track);
   if (edit.Cover == TIPodTrackEdit::TCover::Set && edit.Picture != nullptr && !edit.Picture->Empty()) {
     const std::string& jpeg = edit.Picture->Bytes();
@@ -507,15 +509,9 @@ TWriteResult TIPodDatabase::AddFile(const std::string& file) {
   if (!Writable()) return TWriteResult::Failure(readOnlyReason_);
   TSong song;
   if (!ReadSong(file, song)) return TWriteResult::Failure("файл не читается");
+  if (song.Title.empty()) song.Title = ExtractFileName(file);
   Itdb_Track* track = itdb_track_new();
-  track->track_nr = LeadingNumber(song.Track);
-  SetOneLine(track->title, song.Title.empty() ? ExtractFileName(file) : song.Title);
-  SetOneLine(track->artist, song.Artist);
-  SetOneLine(track->album, song.Album);
-  track->year = LeadingNumber(song.Year);
-  SetOneLine(track->genre, song.Genre);
-  SetText(track->comment, song.Comment);
-  SetOneLine(track->composer, song.Composer);
+  SetTrackTags(track, song);
   SetText(track->filetype, FileTypeOf(file));
   track->tracklen = static_cast<gint32>(song.Performance.Duration * 1000);
   track->bitrate = song.Performance.BitRateInt;
