@@ -295,16 +295,14 @@ int TUndoBatch::Open() {
 }
 
 // Zeros where the next records go: a record written over them changes no size and no
-// block map, so that putting it on the disk is a flush of its data alone.
-int TUndoBatch::MakeRoom(size_t size) {
+// block map, so that putting it on the disk is a flush of its data alone. Only a speed-up:
+// where a disk or a file size limit has no room for them, the record is appended alone.
+void TUndoBatch::MakeRoom(size_t size) {
   constexpr int64_t kRoomStep = 1 << 20;
-  if (end_ + static_cast<int64_t>(size) <= room_) return 0;
+  if (end_ + static_cast<int64_t>(size) <= room_) return;
   const int64_t room = (end_ + static_cast<int64_t>(size) + kRoomStep - 1) / kRoomStep * kRoomStep;
   const std::string zeros(static_cast<size_t>(room - room_), '\0');
-  const ssize_t written = ::pwrite(fd_, zeros.data(), zeros.size(), room_);
-  if (written != static_cast<ssize_t>(zeros.size())) return written < 0 ? errno : ENOSPC;
-  room_ = room;
-  return 0;
+  if (::pwrite(fd_, zeros.data(), zeros.size(), room_) == static_cast<ssize_t>(zeros.size())) room_ = room;
 }
 
 // One write per record: a process that dies never leaves half of one.
@@ -314,8 +312,8 @@ int TUndoBatch::Append(const std::string& record) {
   int error = first ? Open() : 0;
   const std::string bytes =
       first ? std::string(kMagic) + BatchRecord(std::time(nullptr), operation_) + record : record;
-  if (error == 0) error = MakeRoom(bytes.size());
   if (error == 0) {
+    MakeRoom(bytes.size());
     const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), end_);
     if (written != static_cast<ssize_t>(bytes.size()))
       error = written < 0 ? errno : ENOSPC;

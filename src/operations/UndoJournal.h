@@ -86,7 +86,7 @@ class TUndoBatch final : public TFileChangeListener {
  private:
   int Append(const std::string& record);
   int Open();
-  int MakeRoom(size_t size);
+  void MakeRoom(size_t size);
 
   std::string operation_;
   std::string folder_;
