@@ -18,15 +18,11 @@ using nlohmann::json;
 using test::OnlineFixture;
 using test::Route;
 using test::TLocalServer;
+using test::XmlFile;
+using test::JsonText;
 
 constexpr const char* kReleaseId = "e94757ff-2655-4690-b369-4012beba6114";
 
-json XmlFile(const std::string& fixture) {
-  return json{{"file", OnlineFixture(fixture)}, {"headers", {{"Content-Type", "application/xml; charset=utf-8"}}}};
-}
-json JsonText(const std::string& text) {
-  return json{{"body", text}, {"headers", {{"Content-Type", "application/json"}}}};
-}
 // A MusicBrainz search answer with no release.
 json NoRelease() {
   return json{{"body", R"(<?xml version="1.0" encoding="UTF-8"?><metadata xmlns="http://musicbrainz.org/ns/mmd-2.0#">)"

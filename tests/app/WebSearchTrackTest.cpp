@@ -20,6 +20,9 @@ using nlohmann::json;
 using test::OnlineFixture;
 using test::Route;
 using test::TLocalServer;
+using test::XmlFile;
+using test::JsonFile;
+using test::JsonText;
 
 constexpr const char* kPiafRecording = "6171fb0a-f4af-4956-8964-0b55c4cf9e8c";
 
@@ -28,16 +31,6 @@ constexpr const char* kTwoRecordings = R"({"status": "ok", "results": [{"id": "r
     {"id": "rec-kino", "title": "Кукушка", "artists": [{"name": "Кино"}]},
     {"id": "rec-nobody", "title": "Без исполнителя"},
     {"id": "rec-fred", "title": "Fred", "artists": [{"name": "Imperiet"}]}]}]})";
-
-json JsonFile(const std::string& fixture) {
-  return json{{"file", OnlineFixture(fixture)}, {"headers", {{"Content-Type", "application/json; charset=UTF-8"}}}};
-}
-json JsonText(const std::string& text) {
-  return json{{"body", text}, {"headers", {{"Content-Type", "application/json"}}}};
-}
-json XmlFile(const std::string& fixture) {
-  return json{{"file", OnlineFixture(fixture)}, {"headers", {{"Content-Type", "application/xml; charset=utf-8"}}}};
-}
 
 class WebSearchTrackTest : public test::TSongListTest {
  protected:

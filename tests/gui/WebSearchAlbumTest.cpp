@@ -26,10 +26,6 @@ using nlohmann::json;
 
 constexpr const char* kReleaseId = "e94757ff-2655-4690-b369-4012beba6114";
 
-json XmlFile(const std::string& fixture) {
-  return json{{"file", OnlineFixture(fixture)}, {"headers", {{"Content-Type", "application/xml; charset=utf-8"}}}};
-}
-
 class WebSearchAlbumGuiTest : public TEditorWindowTest {
  protected:
   std::string AddMp3(const std::string& name) {

@@ -23,13 +23,6 @@ constexpr const char* kTwoRecordings = R"({"status": "ok", "results": [{"id": "r
     {"id": "rec-kino", "title": "Кукушка", "artists": [{"name": "Кино"}]},
     {"id": "rec-fred", "title": "Fred", "artists": [{"name": "Imperiet"}]}]}]})";
 
-json JsonFile(const std::string& fixture) {
-  return json{{"file", OnlineFixture(fixture)}, {"headers", {{"Content-Type", "application/json; charset=UTF-8"}}}};
-}
-json XmlFile(const std::string& fixture) {
-  return json{{"file", OnlineFixture(fixture)}, {"headers", {{"Content-Type", "application/xml; charset=utf-8"}}}};
-}
-
 class WebSearchTrackGuiTest : public TOnlineEditorTest {
  protected:
   void Serve(std::initializer_list<json> routes) {

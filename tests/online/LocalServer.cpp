@@ -102,6 +102,18 @@ std::string OnlineFixture(const std::string& relativePath) {
   return SourceDir() + "/../shared/fixtures/online/" + relativePath;
 }
 
+nlohmann::json XmlFile(const std::string& fixture) {
+  return {{"file", OnlineFixture(fixture)}, {"headers", {{"Content-Type", "application/xml; charset=utf-8"}}}};
+}
+
+nlohmann::json JsonFile(const std::string& fixture) {
+  return {{"file", OnlineFixture(fixture)}, {"headers", {{"Content-Type", "application/json; charset=UTF-8"}}}};
+}
+
+nlohmann::json JsonText(const std::string& text) {
+  return {{"body", text}, {"headers", {{"Content-Type", "application/json"}}}};
+}
+
 TOnlineSettingsScope::TOnlineSettingsScope() : saved_(Settings().ToText()) {
   Set(std::string(kProjectAddressKey), "https://example.org/brevant-durova-tests");
   Set(std::string(kCacheHoursKey), "0");

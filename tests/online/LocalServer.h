@@ -46,6 +46,10 @@ nlohmann::json Answer(int status, const std::string& body, const std::string& co
 nlohmann::json Route(const std::string& path, nlohmann::json answers, const std::string& query = "");
 // A file of ../shared/fixtures/online ("musicbrainz/search-release.xml").
 std::string OnlineFixture(const std::string& relativePath);
+// Answers serving a fixture file, or a text, with the services' own content types.
+nlohmann::json XmlFile(const std::string& fixture);
+nlohmann::json JsonFile(const std::string& fixture);
+nlohmann::json JsonText(const std::string& text);
 // Points the service's address setting at the server, sets the project address and
 // turns the answer cache off; returns the old settings document's text on destruction.
 class TOnlineSettingsScope {

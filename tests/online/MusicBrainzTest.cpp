@@ -13,10 +13,7 @@ using nlohmann::json;
 using test::OnlineFixture;
 using test::Route;
 using test::TLocalServer;
-
-json XmlFile(const std::string& fixture) {
-  return json{{"file", OnlineFixture(fixture)}, {"headers", {{"Content-Type", "application/xml; charset=utf-8"}}}};
-}
+using test::XmlFile;
 
 json XmlText(const std::string& xml) {
   return json{{"body", xml}, {"headers", {{"Content-Type", "application/xml; charset=utf-8"}}}};
