@@ -1,5 +1,6 @@
 #include "base/ConsoleProcess.h"
 
+#include "base/ProcessStart.h"
 #include "base/Result.h"
 
 #include <cerrno>
@@ -152,6 +153,8 @@ int SpawnTool(const std::string& program, const TConsoleCommand& command, int ou
   std::vector<std::string> argv = command.Argv;
   argv[0] = program;
   const std::vector<std::string> environment = ToolEnvironment(command.Environment);
+  // posix_spawn returns once the child has closed our descriptors and run the program.
+  const std::shared_lock starting(ProcessStartLock());
   const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, CStrings(argv).data(),
                                 CStrings(environment).data());
   posix_spawnattr_destroy(&attributes);

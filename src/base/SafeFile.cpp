@@ -1,6 +1,7 @@
 #include "base/SafeFile.h"
 
 #include "base/FileChangeHook.h"
+#include "base/ProcessStart.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 namespace bd {
 
@@ -19,6 +21,7 @@ bool IsOpenForWritingElsewhere(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   // A read lease is granted only while no process has the file open for writing.
+  const std::unique_lock noStarts(ProcessStartLock());
   bool busy = false;
   if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
     ::fcntl(fd, F_SETLEASE, F_UNLCK);

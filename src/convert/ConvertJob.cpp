@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -428,25 +427,12 @@ class TJobRun {
 
   std::string TagAndCover(size_t index, const std::string& file) {
     const std::lock_guard lock(engineMutex_);
-    const TWriteResult tags = WithoutSpawnCopies([&] { return WriteSong(file, items_[index].Song); });
+    const TWriteResult tags = WriteSong(file, items_[index].Song);
     if (!tags) return "теги не записаны: " + tags.Reason();
     TCoverImage cover;
     if (!LoadCover(sources_[index], cover)) return {};
-    const TWriteResult stored = WithoutSpawnCopies([&] { return SetCover(file, cover); });
+    const TWriteResult stored = SetCover(file, cover);
     return stored ? std::string() : "обложка не записана: " + stored.Reason();
-  }
-
-  // A tool another thread starts holds copies of our descriptors for an instant, and a
-  // write that checks whether the file is open elsewhere sees them as another writer.
-  // Nothing but us knows the file yet, so a busy answer is that instant: try again.
-  template <typename Write>
-  static TWriteResult WithoutSpawnCopies(const Write& write) {
-    TWriteResult result = write();
-    for (int attempt = 0; attempt < 10 && !result && result.Reason() == SystemErrorMessage(EBUSY); ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      result = write();
-    }
-    return result;
   }
 
   // The finished file takes the claimed name with the permissions the claim got.

@@ -1,18 +1,22 @@
 #include "base/SafeFile.h"
 
 #include "TestSupport.h"
+#include "base/ConsoleProcess.h"
 #include "base/Text.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +207,30 @@ TEST(SafeFile, AFileOpenForWritingByAnotherProcessIsBusy) {
     EXPECT_TRUE(IsOpenForWritingElsewhere(path));
   }
   EXPECT_FALSE(IsOpenForWritingElsewhere(path));
+}
+
+// A tool started by another thread holds copies of our descriptors until it runs: a
+// file this thread has just closed must not look written elsewhere meanwhile.
+TEST(SafeFile, AToolStartingOnAnotherThreadDoesNotMakeOurClosedFileBusy) {
+  test::TTempDir dir;
+  const std::string path = dir.WriteFile("song.mp3", "x");
+  std::atomic<bool> done{false};
+  std::atomic<int> started{0};
+  std::thread starter([&] {
+    TConsoleCommand command;
+    command.Argv = {"true"};
+    for (; !done; ++started) RunConsoleCapture(command);
+  });
+  int busy = 0;
+  while (started < 300) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    busy += IsOpenForWritingElsewhere(path) ? 1 : 0;
+  }
+  done = true;
+  starter.join();
+  EXPECT_EQ(busy, 0);
 }
 
 // The same inode after a write tells a write in place from a rebuilt file.
