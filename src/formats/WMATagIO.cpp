@@ -458,12 +458,14 @@ std::string FieldText(const TASFAttributeEditor& editor, const TTextField& field
   return JoinValues(values);
 }
 
-// Every attribute the header reader takes for the field, whatever the spelling of its name.
+// Every attribute the header reader takes for the field, whatever the spelling of its name;
+// those of a single stream are not the file's.
 std::vector<int> FieldIndices(const TASFAttributeEditor& editor, const TTextField& field) {
   std::vector<int> indices;
   TASFAttribute attribute;
   for (int index = 0; index < editor.AttributeCount(); ++index)
-    if (editor.GetAttributeByIndex(index, attribute) == asfresult::Ok && FindTextField(attribute.Name) == &field)
+    if (editor.GetAttributeByIndex(index, attribute) == asfresult::Ok && attribute.Stream == 0 &&
+        FindTextField(attribute.Name) == &field)
       indices.push_back(index);
   return indices;
 }

@@ -349,6 +349,32 @@ TEST_F(WMAFileTest, ASavedTextReplacesEveryValueOfItsField) {
   EXPECT_EQ(wma.Year(), "2024");
 }
 
+// A text tied to one stream is no field of the file's: a save leaves it alone and stores
+// the field where it reads back.
+TEST_F(WMAFileTest, ATextOfOneStreamIsNeitherReadNorReplaced) {
+  TAsfFixture fixture;
+  fixture.ExtensionObjects.push_back(AsfMetadataLibrary({{"Title", asf::dtText, AsfText("Stream title"), 26}}));
+  const std::string path = Write(fixture);
+  TWMAFile2 wma;
+  ASSERT_TRUE(wma.ReadFromFile(path));
+  EXPECT_EQ(wma.Title(), "");
+  wma.SetTitle("Звезда");
+  ASSERT_TRUE(wma.SaveTag());
+
+  ASSERT_TRUE(wma.ReadFromFile(path));
+  EXPECT_EQ(wma.Title(), "Звезда");
+  TASFAttributeEditor editor;
+  ASSERT_EQ(editor.Open(path), asfresult::Ok);
+  std::vector<std::pair<int, std::string>> titles;
+  for (const int index : editor.GetAttributeIndices("Title")) {
+    TASFAttribute attribute;
+    ASSERT_EQ(editor.GetAttributeByIndex(index, attribute), asfresult::Ok);
+    titles.emplace_back(attribute.Stream, attribute.Text());
+  }
+  const std::vector<std::pair<int, std::string>> expected = {{0, "Звезда"}, {26, "Stream title"}};
+  EXPECT_EQ(titles, expected);
+}
+
 // A hostile header's worth of values, each of them read and all of them replaced, with
 // the other attributes between them kept.
 TEST_F(WMAFileTest, TensOfThousandsOfValuesAreReadAndReplaced) {
