@@ -148,6 +148,10 @@ void FindChunks(TStream& stream, TID3ChunkLayout& layout) {
   if (!listEnded) layout.ChunkListEnd = std::min(lastEnd, streamEnd);
 }
 
+int64_t ContainerEnd(const TID3ChunkLayout& layout) {
+  return layout.ContainerStart + 8 + static_cast<int64_t>(layout.ContainerSize);
+}
+
 bool FitsSizeField(const TID3ChunkLayout& layout, int64_t size) {
   return size >= 0 && (layout.SizeIs64Bit || size <= static_cast<int64_t>(UINT32_MAX));
 }
@@ -173,12 +177,11 @@ struct TChunkSplice {
 };
 
 TChunkSplice OldChunkSplice(const TID3ChunkLayout& layout, int64_t fileSize, int64_t start, int64_t end) {
-  const int64_t containerEnd = layout.ContainerStart + 8 + static_cast<int64_t>(layout.ContainerSize);
   TChunkSplice splice;
   splice.Cut = start;
   splice.Resume = std::min(end, fileSize);
   splice.OldFootprint = end - start;
-  splice.InContainer = start < containerEnd;
+  splice.InContainer = start < ContainerEnd(layout);
   return splice;
 }
 
@@ -196,9 +199,10 @@ TChunkSplice TagChunkSplice(const TID3ChunkLayout& layout, int64_t fileSize, boo
   if (lastChunkRewritten) return splice;
   if (layout.LastChunkPad >= 0) {
     // A pad byte that is not zero, with the new chunk's ID behind it, reads like a chunk
-    // header whose writer left the pad out: it is written again as zero.
+    // header whose writer left the pad out: it is written again as zero. It counts in the
+    // container's size as far as it did.
     splice.Cut = layout.LastChunkPad;
-    splice.OldFootprint = splice.Resume - splice.Cut;
+    splice.OldFootprint = std::min(splice.Resume, ContainerEnd(layout)) - splice.Cut;
     splice.PadBefore = true;
   } else {
     // The pad byte an odd last chunk lacks; a list that is odd for another reason (an
@@ -244,9 +248,12 @@ int PlanChunks(const TID3ChunkLayout& layout, int64_t fileSize, std::optional<st
   // A new chunk behind a chunk that runs past the end of the file would be taken for
   // that chunk's missing bytes.
   if (tagData && !layout.TagChunkFound && layout.ChunkListTruncated) return id3FileError;
-  // Nor is a new chunk read where a chunk that crosses the container's end puts it.
-  const int64_t containerEnd = layout.ContainerStart + 8 + static_cast<int64_t>(layout.ContainerSize);
-  if (tagData && !layout.TagChunkFound && layout.ChunkListEnd > containerEnd) return id3FileError;
+  // Nor is a new chunk read where a chunk that crosses the container's end puts it,
+  // unless all it has outside is its pad byte, which the new size takes in.
+  const int64_t containerEnd = ContainerEnd(layout);
+  const bool onlyPadOutside = layout.LastChunkPad == containerEnd && layout.ChunkListEnd == containerEnd + 1;
+  if (tagData && !layout.TagChunkFound && layout.ChunkListEnd > containerEnd && !onlyPadOutside)
+    return id3FileError;
   if ((tagData && tagData->size() > UINT32_MAX) || (infoData && infoData->size() > UINT32_MAX))
     return id3ContainerTooLarge;
 

@@ -162,24 +162,29 @@ TEST_F(ID3Chunks, OddChunksAreFoundWithOrWithoutTheirPadByte) {
 }
 
 // A pad byte that is not zero, followed by the new chunk's ID, reads like the header of a
-// chunk whose writer left the pad out: the new chunk would be lost to every reader.
+// chunk whose writer left the pad out: the new chunk would be lost to every reader. Some
+// writers leave the last pad byte out of the container's size, too.
 TEST_F(ID3Chunks, TheNewChunkFollowsAZeroPadByte) {
   const std::string text = "Go Out ands";  // odd
   for (const bool aiff : {false, true}) {
     for (const char pad : {' ', 'x', '\0'}) {
-      SCOPED_TRACE(std::string(aiff ? "AIFF" : "WAV") + ", pad byte " + std::to_string(pad));
-      const std::string last = "NAME" + Size32(static_cast<uint32_t>(text.size()), aiff) + text + pad;
-      const std::string before = aiff ? Aiff(Chunk("COMM", std::string(18, '\1'), true) + last)
-                                      : Riff(kFmt + Chunk("data", Samples(100)) + last);
-      const std::string path = dir_.WriteFile(aiff ? "a.aiff" : "a.wav", before);
-      ASSERT_EQ(SaveTitle(path, "Title"), id3OK);
+      for (const bool padCounted : {true, false}) {
+        SCOPED_TRACE(std::string(aiff ? "AIFF" : "WAV") + ", pad byte " + std::to_string(pad) +
+                     (padCounted ? "" : ", left out of the container's size"));
+        const std::string last = "NAME" + Size32(static_cast<uint32_t>(text.size()), aiff) + text + pad;
+        std::string before = aiff ? Aiff(Chunk("COMM", std::string(18, '\1'), true) + last)
+                                  : Riff(kFmt + Chunk("data", Samples(100)) + last);
+        if (!padCounted) before.replace(4, 4, Size32(static_cast<uint32_t>(before.size() - 9), aiff));
+        const std::string path = dir_.WriteFile(aiff ? "a.aiff" : "a.wav", before);
+        ASSERT_EQ(SaveTitle(path, "Title"), id3OK);
 
-      const std::string file = Read(path);
-      EXPECT_EQ(file.substr(8, before.size() - 9), before.substr(8, before.size() - 9));
-      EXPECT_EQ(file[before.size() - 1], '\0');
-      EXPECT_EQ(file.substr(before.size(), 4), aiff ? "ID3 " : "id3 ");
-      EXPECT_EQ(aiff ? bytes::U32BE(file.data() + 4) : bytes::U32LE(file.data() + 4), file.size() - 8);
-      EXPECT_EQ(LoadTitle(path), "Title");
+        const std::string file = Read(path);
+        EXPECT_EQ(file.substr(8, before.size() - 9), before.substr(8, before.size() - 9));
+        EXPECT_EQ(file[before.size() - 1], '\0');
+        EXPECT_EQ(file.substr(before.size(), 4), aiff ? "ID3 " : "id3 ");
+        EXPECT_EQ(aiff ? bytes::U32BE(file.data() + 4) : bytes::U32LE(file.data() + 4), file.size() - 8);
+        EXPECT_EQ(LoadTitle(path), "Title");
+      }
     }
   }
 }
