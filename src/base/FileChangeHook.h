@@ -27,6 +27,10 @@ struct TFileChange {
   std::vector<TRegionChange> Regions;
   // New bytes no caller holds, which regions point into.
   std::deque<std::string> OwnedBytes;
+  // The new bytes go into the file itself and may reach the disk as soon as they are
+  // written; otherwise into a replacement, which is put on the disk before a rename puts
+  // it in the file's place.
+  bool InPlace = true;
 };
 
 class TFileChangeListener {
@@ -35,6 +39,9 @@ class TFileChangeListener {
   // 0 lets the change go on; an errno stops it before anything changes.
   virtual int BeforeChange(const TFileChange& change) = 0;
   virtual int BeforeMove(const std::string& source, const std::string& target) = 0;
+  // Puts the bytes just written in place into the open file `fd` on the disk, at the
+  // latest when the listener goes; 0 or the errno of a failed write.
+  virtual int SyncWritten(int fd) = 0;
 };
 
 // Installs a listener for this thread for as long as it lives.

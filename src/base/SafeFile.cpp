@@ -346,10 +346,10 @@ int AddRestChanges(const std::string& path, const TFileRegion& last, int64_t new
 // Tells this thread's listener, if any, which bytes of the file are about to change and
 // what they were. 0 lets the write go on.
 int TellListener(const std::string& path, int64_t size, const std::vector<TFileRegion>& regions,
-                 const std::vector<std::string>& old, const TRestWriter& rest) {
+                 const std::vector<std::string>& old, const TRestWriter& rest, bool inPlace) {
   TFileChangeListener* listener = FileChangeListener();
   if (listener == nullptr) return 0;
-  TFileChange change{path, size, SizeAfter(regions, size), {}, {}};
+  TFileChange change{path, size, SizeAfter(regions, size), {}, {}, inPlace};
   int64_t shift = 0;
   for (size_t i = 0; i < regions.size(); ++i) {
     change.Regions.push_back({regions[i].Begin + shift, regions[i].Bytes, old[i]});
@@ -373,6 +373,14 @@ void PutBack(TStream& file, const std::vector<TFileRegion>& regions, const std::
   file.Truncate(size);
 }
 
+// Bytes that took the place of others may reach the disk with the flushes of this
+// thread's listener; a new size is the file's metadata too, which only its own sync keeps.
+int SyncInPlace(TFileStream& file, bool sizeKept) {
+  TFileChangeListener* listener = FileChangeListener();
+  if (listener == nullptr || !sizeKept) return file.Sync() ? 0 : file.LastError();
+  return file.Flush() ? listener->SyncWritten(file.Handle()) : file.LastError();
+}
+
 TReplaceResult WriteInPlace(const std::string& path, int64_t plannedSize, const std::vector<TFileRegion>& regions,
                             const TRestWriter& rest) {
   int error = 0;
@@ -382,11 +390,12 @@ TReplaceResult WriteInPlace(const std::string& path, int64_t plannedSize, const 
   if (size != plannedSize) return Failure(TReplaceStatus::FailedInPlace, EBUSY);  // changed meanwhile
   std::vector<std::string> old;
   if (!ReadOldBytes(*file, regions, old)) return Failure(TReplaceStatus::FailedInPlace, file->LastError());
-  if (const int refused = TellListener(path, size, regions, old, rest))
+  if (const int refused = TellListener(path, size, regions, old, rest, true))
     return Failure(TReplaceStatus::FailedRewrite, refused);
-  if (WriteRegions(*file, regions, SizeAfter(regions, size)) && WriteRestInPlace(*file, regions, rest) && file->Sync())
-    return {};
-  const int writeError = file->LastError();
+  const int64_t newSize = SizeAfter(regions, size);
+  const bool written = WriteRegions(*file, regions, newSize) && WriteRestInPlace(*file, regions, rest);
+  const int writeError = written ? SyncInPlace(*file, newSize == size) : file->LastError();
+  if (written && writeError == 0) return {};
   PutBack(*file, regions, old, size);
   return Failure(TReplaceStatus::FailedInPlace, writeError);
 }
@@ -425,7 +434,7 @@ TReplaceResult RebuildFrom(TFileStream& source, const std::string& path, const s
     if (FileChangeListener() == nullptr) return 0;
     std::vector<std::string> old;
     if (!ReadOldBytes(source, regions, old)) return source.LastError() != 0 ? source.LastError() : EIO;
-    return TellListener(path, source.Size(), regions, old, rest);
+    return TellListener(path, source.Size(), regions, old, rest, false);
   };
   return Rebuild(
       path,

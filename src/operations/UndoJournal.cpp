@@ -5,8 +5,10 @@
 #include "base/UserFolders.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -205,6 +207,22 @@ bool MakePrivateFolder(const std::string& folder) {
   return true;
 }
 
+// Whether the file system writes a file's new bytes over its old ones, so that bytes
+// the disk has taken become durable with any later flush of the disk. A copy-on-write
+// one needs the file's own sync to make the file point at them.
+bool OverwritesInPlace(int fd) {
+  struct statfs fileSystem {};
+  return ::fstatfs(fd, &fileSystem) == 0 &&
+         (fileSystem.f_type == EXT4_SUPER_MAGIC || fileSystem.f_type == XFS_SUPER_MAGIC);
+}
+
+// Sends the bytes of `fd` written so far to the disk, without a flush of its cache.
+int WriteBack(int fd, int64_t begin, int64_t size) {
+  constexpr unsigned kWriteAndWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  return ::sync_file_range(fd, begin, size, kWriteAndWait) == 0 ? 0 : errno;
+}
+
 // Batch files sort by their names as by time: milliseconds since the epoch come first.
 std::string NewBatchName() {
   static std::atomic<unsigned> sequence{0};
@@ -268,7 +286,8 @@ TUndoBatch::TUndoBatch(std::string operation, std::string folder, TUndoLimits li
 TUndoBatch::~TUndoBatch() {
   if (fd_ < 0) return;
   ::ftruncate(fd_, end_);  // the room made and not taken
-  ::close(fd_);            // releases the lock
+  if (owesFlush_) ::fdatasync(fd_);
+  ::close(fd_);  // releases the lock
   PruneUndoJournal(folder_, limits_);
 }
 
@@ -286,6 +305,10 @@ int TUndoBatch::Open() {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd_ < 0) return errno;
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno;
+  struct stat journal {};
+  if (::fstat(fd_, &journal) != 0) return errno;
+  device_ = journal.st_dev;
+  overwritesInPlace_ = OverwritesInPlace(fd_);
   // The batch's name in its folder must last as long as its records.
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return errno;
@@ -305,7 +328,8 @@ void TUndoBatch::MakeRoom(size_t size) {
   if (::pwrite(fd_, zeros.data(), zeros.size(), room_) == static_cast<ssize_t>(zeros.size())) room_ = room;
 }
 
-// One write per record: a process that dies never leaves half of one.
+// One write per record: a process that dies never leaves half of one. It stays in the
+// system's cache, which outlives the process; the change decides how it reaches the disk.
 int TUndoBatch::Append(const std::string& record) {
   if (error_ != 0) return error_;
   const bool first = fd_ < 0;
@@ -315,23 +339,69 @@ int TUndoBatch::Append(const std::string& record) {
   if (error == 0) {
     MakeRoom(bytes.size());
     const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), end_);
-    if (written != static_cast<ssize_t>(bytes.size()))
+    if (written != static_cast<ssize_t>(bytes.size())) {
       error = written < 0 ? errno : ENOSPC;
-    else if (::fdatasync(fd_) != 0)
-      error = errno;
-    else
+    } else {
+      lastRecord_ = end_;
       end_ += written;
+    }
   }
   error_ = error;
   return error;
 }
 
-int TUndoBatch::BeforeChange(const TFileChange& change) { return Append(RewriteRecord(change)); }
+// Puts the records on the disk, and with them what the files written since the last
+// flush hold.
+int TUndoBatch::Flush() {
+  if (::fdatasync(fd_) != 0) return error_ = errno;
+  settled_ = room_;
+  owesFlush_ = false;
+  return 0;
+}
+
+// Sends the last record to the disk for the next flush to make durable. Only a record
+// over zeros already on the disk is data alone: a new block would wait for the file
+// system's own commit.
+int TUndoBatch::WriteBackLastRecord() {
+  if (end_ > settled_) return Flush();
+  if (const int error = WriteBack(fd_, lastRecord_, end_ - lastRecord_)) return error_ = error;
+  return 0;
+}
+
+bool TUndoBatch::SharesFlushes(int fd) const {
+  struct stat file {};
+  return overwritesInPlace_ && ::fstat(fd, &file) == 0 && file.st_dev == device_;
+}
+
+bool TUndoBatch::SharesFlushes(const std::string& path) const {
+  struct stat file {};
+  return overwritesInPlace_ && ::stat(path.c_str(), &file) == 0 && file.st_dev == device_;
+}
+
+// A file written in place may reach the disk at once: its record must be there first. A
+// replacement reaches the file's place only after its sync, which flushes the disk the
+// record was sent to.
+int TUndoBatch::BeforeChange(const TFileChange& change) {
+  if (const int error = Append(RewriteRecord(change))) return error;
+  return change.InPlace || !SharesFlushes(change.Path) ? Flush() : WriteBackLastRecord();
+}
 
 int TUndoBatch::BeforeMove(const std::string& source, const std::string& target) {
   std::error_code error;
   const bool folder = fs::is_directory(fs::symlink_status(source, error));
-  return Append(MoveRecord(fs::absolute(source, error), fs::absolute(target, error), folder));
+  if (const int failed = Append(MoveRecord(fs::absolute(source, error), fs::absolute(target, error), folder)))
+    return failed;
+  return Flush();
+}
+
+// Bytes written over others on the journal's disk become durable with the flush the next
+// record or the end of the batch makes; the write itself is waited for, so that its
+// failure is the file's.
+int TUndoBatch::SyncWritten(int fd) {
+  if (fd_ < 0 || !SharesFlushes(fd)) return ::fsync(fd) == 0 ? 0 : errno;
+  if (const int error = WriteBack(fd, 0, 0)) return error;
+  owesFlush_ = true;
+  return 0;
 }
 
 // --- Reading ---

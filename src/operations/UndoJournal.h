@@ -7,6 +7,8 @@
 #include "base/FileChangeHook.h"
 #include "base/Result.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -66,6 +68,12 @@ uint32_t UndoChecksum(std::string_view bytes);
 // written until the first change; a failed journal write stops that change and every
 // later one, so that no file changes without its record. A journal the settings switch
 // off records nothing.
+//
+// A record is on the disk before the change it records can reach it. One flush of the
+// disk serves twice where the journal and the files share a disk that overwrites in
+// place: the flush that puts a record on the disk before a file is written in place also
+// makes durable the bytes the files before it had written, and the sync of a replacement
+// before its rename makes durable the record written before it.
 class TUndoBatch final : public TFileChangeListener {
  public:
   // `operation` names the batch for the user ("сохранение"). The journal is pruned to
@@ -78,6 +86,7 @@ class TUndoBatch final : public TFileChangeListener {
 
   int BeforeChange(const TFileChange& change) override;
   int BeforeMove(const std::string& source, const std::string& target) override;
+  int SyncWritten(int fd) override;
 
   bool Failed() const { return error_ != 0; }
   // Why the batch stopped, for the user; empty while it did not.
@@ -87,14 +96,24 @@ class TUndoBatch final : public TFileChangeListener {
   int Append(const std::string& record);
   int Open();
   void MakeRoom(size_t size);
+  int Flush();
+  int WriteBackLastRecord();
+  bool SharesFlushes(const std::string& path) const;
+  bool SharesFlushes(int fd) const;
 
   std::string operation_;
   std::string folder_;
   TUndoLimits limits_;
   std::string path_;
   int fd_ = -1;
-  int64_t end_ = 0;   // of the records written
-  int64_t room_ = 0;  // of the zeros made for them
+  int64_t end_ = 0;      // of the records written
+  int64_t room_ = 0;     // of the zeros made for them
+  int64_t settled_ = 0;  // of the zeros on the disk, where a record is data alone
+  int64_t lastRecord_ = 0;
+  bool overwritesInPlace_ = false;  // the journal's file system
+  dev_t device_ = 0;                // the journal's
+  // Files were written whose bytes the disk may hold only in its cache until a flush.
+  bool owesFlush_ = false;
   int error_ = 0;
   std::optional<TListenToFileChanges> listening_;
 };
