@@ -56,6 +56,15 @@ class TListenToFileChanges {
   TFileChangeListener* previous_;
 };
 
+// Where two byte strings of one size differ: [Begin, End).
+struct TChangedRun {
+  size_t Begin = 0;
+  size_t End = 0;
+};
+// The runs of differing bytes of `now` and `was`, which have one size; runs fewer than
+// 16 equal bytes apart count as one, as a record of each costs more than the gap.
+std::vector<TChangedRun> ChangedRuns(std::string_view now, std::string_view was);
+
 // This thread's listener, or null.
 TFileChangeListener* FileChangeListener();
 

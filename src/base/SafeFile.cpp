@@ -299,27 +299,12 @@ class TRestChanges final : public TStream {
   bool Truncate(int64_t) override { return false; }
 
  private:
-  // Runs of changed bytes, those less than this apart taken as one.
-  static constexpr size_t kJoinedGap = 16;
-
   void Compare(std::string_view now, std::string_view was) {
-    for (size_t i = 0; i < now.size();) {
-      if (now[i] == was[i]) {
-        ++i;
-        continue;
-      }
-      size_t end = i + 1;
-      for (size_t k = end, same = 0; k < now.size() && same < kJoinedGap; ++k) {
-        if (now[k] == was[k]) {
-          ++same;
-        } else {
-          same = 0;
-          end = k + 1;
-        }
-      }
-      const std::string& bytes = change_.OwnedBytes.emplace_back(now.substr(i, end - i));
-      change_.Regions.push_back({position_ + static_cast<int64_t>(i), bytes, std::string(was.substr(i, end - i))});
-      i = end;
+    for (const TChangedRun& run : ChangedRuns(now, was)) {
+      const size_t size = run.End - run.Begin;
+      const std::string& bytes = change_.OwnedBytes.emplace_back(now.substr(run.Begin, size));
+      change_.Regions.push_back(
+          {position_ + static_cast<int64_t>(run.Begin), bytes, std::string(was.substr(run.Begin, size))});
     }
   }
 

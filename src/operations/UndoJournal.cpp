@@ -25,14 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMagic = "BDUNDO1\n";
+constexpr std::string_view kMagic = "BDUNDO2\n";
 constexpr std::string_view kBatchEnding = ".undo";
 // A record's length and checksum precede it.
 constexpr size_t kRecordHead = 8;
 // No record is larger: a damaged length is not taken for a reason to allocate.
 constexpr uint32_t kLargestRecord = 1u << 30;
 
-enum class TRecordKind : uint8_t { Batch = 1, Rewrite = 2, Move = 3 };
+// A batch starts with a Batch record and, once it is over, ends with a Summary.
+enum class TRecordKind : uint8_t { Batch = 1, Rewrite = 2, Move = 3, Summary = 4 };
+// Kind, files and folders.
+constexpr size_t kSummaryPayload = 1 + 4 + 4;
+// No batch record is larger: its operation is a word or two.
+constexpr uint32_t kLargestBatchRecord = 1u << 16;
 
 void PutString(TMemoryStream& out, std::string_view text) {
   out.WriteU32LE(static_cast<uint32_t>(text.size()));
@@ -69,6 +74,26 @@ std::string BatchRecord(std::time_t time, std::string_view operation) {
   return Framed(std::move(out));
 }
 
+// The patches of a region: where its bytes differ from the old ones of one size, or, when
+// its size changed, what lies between the start and the end both share.
+std::vector<TUndoPatch> PatchesOf(std::string_view now, std::string_view was) {
+  std::vector<TUndoPatch> patches;
+  if (now.size() == was.size()) {
+    for (const TChangedRun& run : ChangedRuns(now, was))
+      patches.push_back({static_cast<int64_t>(run.Begin), static_cast<int64_t>(run.End - run.Begin),
+                         std::string(was.substr(run.Begin, run.End - run.Begin))});
+    return patches;
+  }
+  const size_t shorter = std::min(now.size(), was.size());
+  size_t start = 0;
+  while (start < shorter && now[start] == was[start]) ++start;
+  size_t end = 0;
+  while (end < shorter - start && now[now.size() - 1 - end] == was[was.size() - 1 - end]) ++end;
+  patches.push_back({static_cast<int64_t>(start), static_cast<int64_t>(now.size() - start - end),
+                     std::string(was.substr(start, was.size() - start - end))});
+  return patches;
+}
+
 std::string RewriteRecord(const TFileChange& change) {
   TMemoryStream out;
   out.WriteU8(static_cast<uint8_t>(TRecordKind::Rewrite));
@@ -80,8 +105,24 @@ std::string RewriteRecord(const TFileChange& change) {
     out.WriteU64LE(static_cast<uint64_t>(region.NewBegin));
     out.WriteU64LE(region.NewBytes.size());
     out.WriteU32LE(UndoChecksum(region.NewBytes));
-    PutString(out, region.OldBytes);
+    out.WriteU64LE(region.OldBytes.size());
+    out.WriteU32LE(UndoChecksum(region.OldBytes));
+    const std::vector<TUndoPatch> patches = PatchesOf(region.NewBytes, region.OldBytes);
+    out.WriteU32LE(static_cast<uint32_t>(patches.size()));
+    for (const TUndoPatch& patch : patches) {
+      out.WriteU64LE(static_cast<uint64_t>(patch.At));
+      out.WriteU64LE(static_cast<uint64_t>(patch.NewSize));
+      PutString(out, patch.OldBytes);
+    }
   }
+  return Framed(std::move(out));
+}
+
+std::string SummaryRecord(size_t files, size_t folders) {
+  TMemoryStream out;
+  out.WriteU8(static_cast<uint8_t>(TRecordKind::Summary));
+  out.WriteU32LE(static_cast<uint32_t>(files));
+  out.WriteU32LE(static_cast<uint32_t>(folders));
   return Framed(std::move(out));
 }
 
@@ -94,18 +135,35 @@ std::string MoveRecord(const std::string& source, const std::string& target, boo
   return Framed(std::move(out));
 }
 
+// The patches turn the region's new size into its old one, each inside it after the last.
+bool ReadPatches(TMemoryStream& in, TUndoRegion& region) {
+  uint32_t count = 0;
+  if (!in.ReadU32LE(count)) return false;
+  int64_t end = 0;
+  int64_t growth = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    TUndoPatch& patch = region.Patches.emplace_back();
+    if (!GetInt(in, patch.At) || !GetInt(in, patch.NewSize) || !GetString(in, patch.OldBytes)) return false;
+    if (patch.At < end || patch.NewSize < 0 || patch.NewSize > region.NewSize - patch.At) return false;
+    end = patch.At + patch.NewSize;
+    growth += patch.NewSize - static_cast<int64_t>(patch.OldBytes.size());
+  }
+  return region.OldSize >= 0 && region.NewSize - growth == region.OldSize;
+}
+
 bool ReadRewrite(TMemoryStream& in, TUndoRewrite& rewrite) {
   uint32_t count = 0;
   if (!GetString(in, rewrite.Path) || !GetInt(in, rewrite.OldSize) || !GetInt(in, rewrite.NewSize) ||
-      !in.ReadU32LE(count))
+      !in.ReadU32LE(count) || rewrite.NewSize < 0)
     return false;
   int64_t end = 0;
   for (uint32_t i = 0; i < count; ++i) {
     TUndoRegion& region = rewrite.Regions.emplace_back();
     if (!GetInt(in, region.NewBegin) || !GetInt(in, region.NewSize) || !in.ReadU32LE(region.NewChecksum) ||
-        !GetString(in, region.OldBytes))
+        !GetInt(in, region.OldSize) || !in.ReadU32LE(region.OldChecksum))
       return false;
-    if (region.NewBegin < end || region.NewSize < 0 || region.NewBegin + region.NewSize > rewrite.NewSize)
+    if (region.NewBegin < end || region.NewSize < 0 || region.NewBegin > rewrite.NewSize - region.NewSize ||
+        !ReadPatches(in, region))
       return false;
     end = region.NewBegin + region.NewSize;
   }
@@ -138,14 +196,52 @@ bool ReadRecord(std::string payload, TUndoBatchInfo& batch) {
       entry.Move.Folder = folder != 0;
       return folder <= 1 && in.Remaining() == 0;
     }
+    case TRecordKind::Summary: {
+      uint32_t files = 0;
+      uint32_t folders = 0;
+      if (first || !in.ReadU32LE(files) || !in.ReadU32LE(folders)) return false;
+      batch.FileCount = static_cast<int>(files);
+      batch.FolderCount = static_cast<int>(folders);
+      return in.Remaining() == 0;
+    }
   }
   return false;
+}
+
+// The payload of the record at `at` of `file` whose checksum holds, no larger than
+// `largest`; false when there is none.
+bool ReadFramedAt(TFileStream& file, int64_t at, uint32_t largest, std::string& payload) {
+  std::string head;
+  if (!file.Seek(at) || !file.ReadBytes(head, kRecordHead)) return false;
+  TMemoryStream in(std::move(head));
+  uint32_t size = 0;
+  uint32_t checksum = 0;
+  in.ReadU32LE(size);
+  in.ReadU32LE(checksum);
+  return size <= largest && file.ReadBytes(payload, size) && UndoChecksum(payload) == checksum;
+}
+
+// The batch's first record, and the counts of its Summary when it ends with one.
+bool ReadHeadAndSummary(TFileStream& file, TUndoBatchInfo& batch) {
+  std::string magic;
+  std::string head;
+  if (!file.ReadBytes(magic, kMagic.size()) || magic != kMagic ||
+      !ReadFramedAt(file, static_cast<int64_t>(kMagic.size()), kLargestBatchRecord, head) ||
+      !ReadRecord(std::move(head), batch))
+    return false;
+  constexpr auto kSummarySize = static_cast<int64_t>(kRecordHead + kSummaryPayload);
+  const int64_t summaryAt = file.Size() - kSummarySize;
+  std::string summary;
+  return summaryAt >= file.Position() && ReadFramedAt(file, summaryAt, kSummaryPayload, summary) &&
+         summary.size() == kSummaryPayload && summary[0] == static_cast<char>(TRecordKind::Summary) &&
+         ReadRecord(std::move(summary), batch);
 }
 
 // Parses a whole batch file; false at the first damaged or missing byte.
 bool ParseBatch(const std::string& bytes, TUndoBatchInfo& batch) {
   if (!bytes.starts_with(kMagic)) return false;
   size_t at = kMagic.size();
+  bool summarized = false;
   while (at < bytes.size()) {
     // The zeros a batch still being written has made room with end its records.
     if (bytes.find_first_not_of('\0', at) == std::string::npos) return batch.Time != 0;
@@ -158,7 +254,10 @@ bool ParseBatch(const std::string& bytes, TUndoBatchInfo& batch) {
     at += kRecordHead;
     if (size > kLargestRecord || bytes.size() - at < size) return false;
     std::string payload = bytes.substr(at, size);
-    if (UndoChecksum(payload) != checksum || !ReadRecord(std::move(payload), batch)) return false;
+    // Nothing follows the Summary.
+    if (summarized || UndoChecksum(payload) != checksum) return false;
+    summarized = !payload.empty() && payload[0] == static_cast<char>(TRecordKind::Summary);
+    if (!ReadRecord(std::move(payload), batch)) return false;
     at += size;
   }
   return batch.Time != 0;
@@ -285,6 +384,7 @@ TUndoBatch::TUndoBatch(std::string operation, std::string folder, TUndoLimits li
 
 TUndoBatch::~TUndoBatch() {
   if (fd_ < 0) return;
+  if (error_ == 0) WriteSummary();
   ::ftruncate(fd_, end_);  // the room made and not taken
   if (owesFlush_) ::fdatasync(fd_);
   ::close(fd_);  // releases the lock
@@ -350,6 +450,13 @@ int TUndoBatch::Append(const std::string& record) {
   return error;
 }
 
+// The counts a list of batches shows, so that it need not read the batch.
+void TUndoBatch::WriteSummary() {
+  const std::string record = SummaryRecord(files_.size(), folders_.size());
+  if (::pwrite(fd_, record.data(), record.size(), end_) == static_cast<ssize_t>(record.size()))
+    end_ += static_cast<int64_t>(record.size());
+}
+
 // Puts the records on the disk, and with them what the files written since the last
 // flush hold.
 int TUndoBatch::Flush() {
@@ -383,14 +490,16 @@ bool TUndoBatch::SharesFlushes(const std::string& path) const {
 // record was sent to.
 int TUndoBatch::BeforeChange(const TFileChange& change) {
   if (const int error = Append(RewriteRecord(change))) return error;
+  files_.insert(change.Path);
   return change.InPlace || !SharesFlushes(change.Path) ? Flush() : WriteBackLastRecord();
 }
 
 int TUndoBatch::BeforeMove(const std::string& source, const std::string& target) {
   std::error_code error;
   const bool folder = fs::is_directory(fs::symlink_status(source, error));
-  if (const int failed = Append(MoveRecord(fs::absolute(source, error), fs::absolute(target, error), folder)))
-    return failed;
+  const std::string from = fs::absolute(source, error);
+  if (const int failed = Append(MoveRecord(from, fs::absolute(target, error), folder))) return failed;
+  (folder ? folders_ : files_).insert(from);
   return Flush();
 }
 
@@ -426,11 +535,37 @@ TUndoBatchInfo ReadUndoBatch(const std::string& path) {
   return batch;
 }
 
+namespace {
+
+// A batch as a list shows it. One without a Summary is still written, or was stopped by
+// a crash and is read whole to learn what it holds.
+TUndoBatchInfo ListedBatch(const std::string& path) {
+  TUndoBatchInfo batch;
+  batch.Path = path;
+  int error = 0;
+  const auto file = TFileStream::Open(path, TOpenMode::Read, &error);
+  if (!file) {
+    batch.Problem = SystemErrorMessage(error);
+    return batch;
+  }
+  batch.Bytes = file->Size();
+  if (ReadHeadAndSummary(*file, batch)) return batch;
+  if (IsBeingWritten(path)) {
+    batch.Problem = "ещё записывается";
+    return batch;
+  }
+  batch = ReadUndoBatch(path);
+  batch.Entries.clear();
+  return batch;
+}
+
+}  // namespace
+
 std::vector<TUndoBatchInfo> ListUndoBatches(const std::string& folder) {
   std::vector<TUndoBatchInfo> batches;
   const std::vector<std::string> files = BatchFiles(folder);
   for (auto file = files.rbegin(); file != files.rend(); ++file)
-    if (!IsLeftEmpty(*file)) batches.push_back(ReadUndoBatch(*file));
+    if (!IsLeftEmpty(*file)) batches.push_back(ListedBatch(*file));
   return batches;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +33,24 @@ struct TUndoLimits {
   static TUndoLimits FromSettings();
 };
 
-// A region of a changed file: where the new bytes lie, how they can be recognised, and
-// the old bytes that go back in their place.
+// Bytes of a region that the write changed: where they lie in its new bytes, how many,
+// and the old bytes that go back in their place.
+struct TUndoPatch {
+  int64_t At = 0;
+  int64_t NewSize = 0;
+  std::string OldBytes;
+};
+
+// A region of a changed file: where its new bytes lie, how they and the old ones can be
+// recognised, and the patches that make the old of the new; its other bytes are the
+// same in both, and are not kept.
 struct TUndoRegion {
   int64_t NewBegin = 0;
   int64_t NewSize = 0;
   uint32_t NewChecksum = 0;
-  std::string OldBytes;
+  int64_t OldSize = 0;
+  uint32_t OldChecksum = 0;
+  std::vector<TUndoPatch> Patches;  // in order and apart
 };
 
 struct TUndoRewrite {
@@ -98,6 +110,7 @@ class TUndoBatch final : public TFileChangeListener {
   void MakeRoom(size_t size);
   int Flush();
   int WriteBackLastRecord();
+  void WriteSummary();
   bool SharesFlushes(const std::string& path) const;
   bool SharesFlushes(int fd) const;
 
@@ -115,10 +128,14 @@ class TUndoBatch final : public TFileChangeListener {
   // Files were written whose bytes the disk may hold only in its cache until a flush.
   bool owesFlush_ = false;
   int error_ = 0;
+  std::set<std::string> files_;    // changed or renamed
+  std::set<std::string> folders_;  // renamed
   std::optional<TListenToFileChanges> listening_;
 };
 
-// A batch as the journal holds it.
+// A batch as the journal holds it. A list of batches holds what the list shows: the
+// batch's start and the counts its end keeps, which a batch that never ended can only
+// give read whole; its changes come with ReadUndoBatch, which checks every record.
 struct TUndoBatchInfo {
   std::string Path;
   std::time_t Time = 0;
@@ -131,9 +148,9 @@ struct TUndoBatchInfo {
   std::vector<TUndoEntry> Entries;  // in the order they were made
 };
 
-// The batches of `folder`, the most recent first.
+// The batches of `folder`, the most recent first, without their changes.
 std::vector<TUndoBatchInfo> ListUndoBatches(const std::string& folder = DefaultUndoFolder());
-// Reads one batch file.
+// Reads one batch file whole, with its changes.
 TUndoBatchInfo ReadUndoBatch(const std::string& path);
 // Removes what the limits allow no longer, the most recent batch always kept, and
 // batches being written never.

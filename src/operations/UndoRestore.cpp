@@ -42,13 +42,13 @@ TFileState StateOf(TStream& file, const TUndoRewrite& rewrite, std::vector<bool>
     std::string bytes;
     const bool regionNew = BytesAt(file, region.NewBegin, region.NewSize, bytes) &&
                            UndoChecksum(bytes) == region.NewChecksum;
-    const auto oldSize = static_cast<int64_t>(region.OldBytes.size());
-    const bool regionOld = BytesAt(file, region.NewBegin - shift, oldSize, bytes) && bytes == region.OldBytes;
+    const bool regionOld = BytesAt(file, region.NewBegin - shift, region.OldSize, bytes) &&
+                           UndoChecksum(bytes) == region.OldChecksum;
     isNew.push_back(regionNew);
     allNew = allNew && regionNew;
     allOld = allOld && regionOld;
-    eachNewOrOld = eachNewOrOld && oldSize == region.NewSize && (regionNew || regionOld);
-    shift += region.NewSize - oldSize;
+    eachNewOrOld = eachNewOrOld && region.OldSize == region.NewSize && (regionNew || regionOld);
+    shift += region.NewSize - region.OldSize;
   }
   if (allNew) return TFileState::New;
   if (allOld) return TFileState::Old;
@@ -66,9 +66,14 @@ void UndoRewrite(const TUndoRewrite& rewrite, bool dryRun, TUndoOutcome& outcome
   std::vector<TFileRegion> back;
   for (size_t i = 0; i < rewrite.Regions.size(); ++i) {
     const TUndoRegion& region = rewrite.Regions[i];
-    if (isNew[i]) back.push_back({region.NewBegin, region.NewBegin + region.NewSize, region.OldBytes});
+    if (!isNew[i]) continue;
+    for (const TUndoPatch& patch : region.Patches) {
+      const int64_t begin = region.NewBegin + patch.At;
+      back.push_back({begin, begin + patch.NewSize, patch.OldBytes});
+    }
   }
-  if (!dryRun) {
+  // Regions written with the bytes they held leave nothing to put back.
+  if (!dryRun && !back.empty()) {
     if (const TReplaceResult written = ReplaceFileRegions(rewrite.Path, back); !written.Ok())
       return outcome.Failures.Fail(rewrite.Path, SystemErrorMessage(written.Error));
   }
@@ -84,6 +89,7 @@ void UndoMove(const TUndoMove& move, bool dryRun, TUndoOutcome& outcome) {
   if (error == EEXIST) return outcome.Failures.Fail(move.Target, "имя \"" + move.Source + "\" уже занято");
   if (error != 0) return outcome.Failures.Fail(move.Target, SystemErrorMessage(error));
   outcome.Restored.push_back(move.Source);
+  outcome.Renamed.emplace_back(move.Target, move.Source);
 }
 
 // `dryRunSeen` holds the files a dry run has already met in later changes, whose state
@@ -111,14 +117,15 @@ TUndoOutcome Undo(const TUndoBatchInfo& batch, bool dryRun, std::set<std::string
 
 TUndoOutcome UndoBatch(const TUndoBatchInfo& batch, bool dryRun) {
   std::set<std::string> dryRunSeen;
-  return Undo(batch, dryRun, dryRunSeen);
+  return Undo(ReadUndoBatch(batch.Path), dryRun, dryRunSeen);
 }
 
 std::vector<TUndoneBatch> UndoRecentBatches(int count, bool dryRun, const std::string& folder) {
   std::vector<TUndoneBatch> undone;
   std::set<std::string> dryRunSeen;
-  for (const TUndoBatchInfo& batch : ListUndoBatches(folder)) {
+  for (const TUndoBatchInfo& listed : ListUndoBatches(folder)) {
     if (static_cast<int>(undone.size()) >= count) break;
+    const TUndoBatchInfo batch = ReadUndoBatch(listed.Path);
     undone.push_back({UndoBatchCaption(batch), Undo(batch, dryRun, dryRunSeen)});
     if (!batch.Problem.empty()) break;
   }

@@ -7,6 +7,7 @@
 #include "operations/UndoJournal.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bd {
@@ -15,10 +16,12 @@ struct TUndoOutcome {
   std::vector<std::string> Restored;    // put back, or to be put back in a dry run
   std::vector<std::string> AlreadyOld;  // found as they were before the batch
   TBatchResult Failures;                // left as they are
+  // Of the renames put back: the name the batch gave, then the name given back.
+  std::vector<std::pair<std::string, std::string>> Renamed;
 };
 
-// Undoes `batch`, its last change first. A damaged batch, or one still being written,
-// changes nothing and is its own failure. Unless `dryRun`, the batch then leaves the
+// Undoes the batch `batch` lists, read whole, its last change first. A damaged batch,
+// or one still being written, changes nothing and is its own failure. Unless `dryRun`, the batch then leaves the
 // journal.
 TUndoOutcome UndoBatch(const TUndoBatchInfo& batch, bool dryRun = false);
 

@@ -258,6 +258,75 @@ TEST(UndoJournalTest, RenamesGoBackAndANameTakenMeanwhileFailsOnlyThatFile) {
   EXPECT_TRUE(fs::exists(dir / "new1.mp3"));
 }
 
+// A record keeps the bytes the write changed, not the region the engine handed over: a
+// tag written whole for one changed field costs the journal that field.
+TEST(UndoJournalTest, ARecordKeepsOnlyTheChangedBytesAndTheUndoIsExact) {
+  test::TTempDir dir;
+  const std::string original = Pattern(200000, 'a');
+  const std::string sameSize = dir.WriteFile("same.bin", original);
+  const std::string grown = dir.WriteFile("grown.bin", original);
+  std::string tag = original.substr(0, 100000);
+  tag.replace(50000, 10, "0123456789");
+  std::string longerTag = original.substr(0, 100000);
+  longerTag.insert(70000, "an inserted field");
+  {
+    TUndoBatch batch("сохранение", dir / "journal");
+    ASSERT_TRUE(ReplaceFileRegions(sameSize, {{0, 100000, tag}}).Ok());
+    ASSERT_TRUE(ReplaceFileRegions(grown, {{0, 100000, longerTag}}).Ok());
+  }
+  const TUndoBatchInfo batch = ListUndoBatches(dir / "journal").at(0);
+  EXPECT_LT(batch.Bytes, 1000) << "the unchanged bytes of the regions are not kept";
+  const TUndoOutcome outcome = UndoBatch(batch);
+  EXPECT_EQ(outcome.Restored.size(), 2u);
+  EXPECT_TRUE(test::ReadWholeFile(sameSize) == original);
+  EXPECT_TRUE(test::ReadWholeFile(grown) == original);
+}
+
+// The list reads each batch's start and its closing counts; the records between are
+// checked when the batch is undone.
+TEST(UndoJournalTest, TheListReadsHeadAndCountsAndTheUndoChecksEveryRecord) {
+  test::TTempDir dir;
+  const std::vector<std::string> paths{dir.WriteFile("a.bin", Pattern(3000, 'a')),
+                                       dir.WriteFile("b.bin", Pattern(3000, 'b')),
+                                       dir.WriteFile("c.bin", Pattern(3000, 'c'))};
+  SaveBatch(dir, paths, dir / "journal");
+  const std::string batchPath = ListUndoBatches(dir / "journal").at(0).Path;
+  std::string journal = test::ReadWholeFile(batchPath);
+  const size_t middle = journal.find("b.bin");
+  ASSERT_NE(middle, std::string::npos);
+  journal[middle] ^= 0x01;
+  { std::ofstream(batchPath, std::ios::binary | std::ios::trunc) << journal; }
+  const std::string b = test::ReadWholeFile(paths[1]);
+
+  const TUndoBatchInfo listed = ListUndoBatches(dir / "journal").at(0);
+  EXPECT_EQ(listed.FileCount, 3);
+  EXPECT_EQ(listed.Problem, "");
+  const TUndoOutcome outcome = UndoBatch(listed);
+  EXPECT_TRUE(outcome.Restored.empty());
+  ASSERT_EQ(outcome.Failures.Failures().size(), 1u);
+  EXPECT_EQ(outcome.Failures.Failures()[0].Reason, "журнал повреждён");
+  EXPECT_TRUE(test::ReadWholeFile(paths[1]) == b);
+}
+
+// A batch a crash stopped has no closing counts: the list reads it whole to count.
+TEST(UndoJournalTest, ABatchStoppedBeforeItsEndIsCountedWholeAndCanBeUndone) {
+  test::TTempDir dir;
+  const std::vector<std::string> paths{dir.WriteFile("a.bin", Pattern(3000, 'a')),
+                                       dir.WriteFile("b.bin", Pattern(3000, 'b'))};
+  const auto before = SaveBatch(dir, paths, dir / "journal");
+  const std::string batchPath = ListUndoBatches(dir / "journal").at(0).Path;
+  const std::string whole = test::ReadWholeFile(batchPath);
+  constexpr size_t kClosingCounts = 8 + 9;
+  fs::resize_file(batchPath, whole.size() - kClosingCounts);
+
+  const TUndoBatchInfo listed = ListUndoBatches(dir / "journal").at(0);
+  EXPECT_EQ(listed.FileCount, 2);
+  EXPECT_EQ(listed.Problem, "");
+  EXPECT_EQ(UndoBatch(listed).Restored.size(), 2u);
+  EXPECT_TRUE(test::ReadWholeFile(paths[0]) == before[0]);
+  EXPECT_TRUE(test::ReadWholeFile(paths[1]) == before[1]);
+}
+
 // --- Limits and captions ---
 
 TEST(UndoJournalTest, PruningDropsTheOldestFirstAndKeepsTheMostRecent) {
@@ -266,7 +335,8 @@ TEST(UndoJournalTest, PruningDropsTheOldestFirstAndKeepsTheMostRecent) {
   const std::string path = dir.WriteFile("a.bin", Pattern(100000, 'a'));
   for (int i = 0; i < 4; ++i) {
     TUndoBatch batch("сохранение", journal, {int64_t{1} << 40, 30});
-    ASSERT_TRUE(ReplaceFileRegions(path, {{0, 30000, std::string(30000 - i, 'n')}}).Ok());
+    // Another letter each time: every byte of the region changes.
+    ASSERT_TRUE(ReplaceFileRegions(path, {{0, 30000, std::string(30000 - i, static_cast<char>('n' + i))}}).Ok());
   }
   auto batches = ListUndoBatches(journal);
   ASSERT_EQ(batches.size(), 4u);
