@@ -13,9 +13,12 @@ namespace bd {
 namespace {
 
 // Tags, covers and the first audio frames sit at the head of most song files; ID3v1,
-// APE tags and an MP4 index written last sit at the tail.
-constexpr off_t kHeadBytes = 256 * 1024;
-constexpr off_t kTailBytes = 64 * 1024;
+// APE tags and an MP4 index written last sit at the tail. A cover of a few hundred
+// kilobytes pushes the first audio frame, the end of a FLAC or Ogg comment and an ASF
+// header past 256 KiB, and an MP4 index holding one past the last 64 KiB: each such read
+// would wait for the disk alone.
+constexpr off_t kHeadBytes = 512 * 1024;
+constexpr off_t kTailBytes = 128 * 1024;
 
 // The page at `offset` is in the page cache: reading it would not wait for the disk.
 bool PageCached(int fd, off_t offset) {
