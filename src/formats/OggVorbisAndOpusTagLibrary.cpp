@@ -246,9 +246,14 @@ bool TOggVorbis::ReadOpusHead(std::string_view packet, uint16_t& preSkip) {
 
 bool TOggVorbis::LoadFromFile(const std::string& FileName) {
   ClearProperties();
-  if (FOpusTag.LoadFromFile(FileName) != opusOK) return false;
+  // One open serves the comment header and the last page.
   auto file = TFileStream::Open(FileName, TOpenMode::Read);
-  if (!file) return false;
+  if (!file) {
+    FOpusTag.Clear();
+    return false;
+  }
+  if (FOpusTag.LoadFromStream(*file) != opusOK) return false;
+  FOpusTag.FileName = FileName;
   FFileSize = file->Size();
   FID3v2Size = FOpusTag.Info.ID3v2Size;
   uint16_t preSkip = 0;
