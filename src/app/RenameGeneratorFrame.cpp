@@ -150,7 +150,7 @@ void TfrRenameGenerator::ReadFiles(TListView& view, TSongs& songs) {
     const TSong* song = SongOfRow(item, songs);
     if (song == nullptr) continue;
     // CUE tracks show their files with the folder.
-    std::string name = WithoutExtension(cueMode ? song->FileName : ExtractFileName(song->FileName));
+    std::string name = WithoutExtension(cueMode ? song->FileName.str() : ExtractFileName(song->FileName));
     if (item.Selected && !cueMode) name = NewName(*song, std::move(name), mask, counter, nextLine);
     std::string caption = std::string(text::Trim(name)) + LowerFileExt(song->FileName);
     if (item.Selected && std::exchange(firstSelected, false)) cueText_ = CueFileText(caption);

@@ -20,7 +20,7 @@ struct TFieldSpec {
   TCustomCheck::TKind Kind;
   std::string_view Label;
   std::string_view ATag;
-  std::string TSong::*Member;
+  TCompactText TSong::*Member;
 };
 
 // By TEditorField.
@@ -124,9 +124,9 @@ TCustomCheck& TfrTagEditor::Field(TEditorField field) { return fields_[IndexOf(f
 
 const TCustomCheck& TfrTagEditor::Field(TEditorField field) const { return fields_[IndexOf(field)]; }
 
-std::string TSong::*TfrTagEditor::Member(TEditorField field) { return kFieldSpecs[IndexOf(field)].Member; }
+TCompactText TSong::*TfrTagEditor::Member(TEditorField field) { return kFieldSpecs[IndexOf(field)].Member; }
 
-TCustomCheck* TfrTagEditor::FieldOf(std::string TSong::*member) {
+TCustomCheck* TfrTagEditor::FieldOf(TCompactText TSong::*member) {
   for (size_t i = 0; i < fields_.size(); ++i)
     if (kFieldSpecs[i].Member == member) return &fields_[i];
   return nullptr;
@@ -241,7 +241,7 @@ void TfrTagEditor::NumberChange() {
   Preview(*view_, *songs_);
 }
 
-void TfrTagEditor::SetField(std::string TSong::*field, std::string text) {
+void TfrTagEditor::SetField(TCompactText TSong::*field, std::string text) {
   if (TCustomCheck* control = FieldOf(field)) {
     control->SetChecked(true);
     control->SetText(std::move(text));
@@ -255,7 +255,7 @@ void TfrTagEditor::SetField(std::string TSong::*field, std::string text) {
     extraFields_.push_back({field, std::move(text)});
 }
 
-bool TfrTagEditor::IsMaskField(std::string TSong::*field) {
+bool TfrTagEditor::IsMaskField(TCompactText TSong::*field) {
   return std::any_of(std::begin(kRowFields), std::end(kRowFields),
                      [field](const TRowField& rowField) { return rowField.Field == field; });
 }
@@ -278,7 +278,7 @@ TSong TfrTagEditor::EditedSong(const TSong& song, const TMaskCounter& counter) c
   TSong edited = base;
   for (size_t i = 0; i < fields_.size(); ++i) {
     if (!fields_[i].FEditing()) continue;
-    std::string TSong::*member = kFieldSpecs[i].Member;
+    TCompactText TSong::*member = kFieldSpecs[i].Member;
     const std::string& text = fields_[i].Text();
     edited.*member = IsMaskField(member) ? regRep_.Apply(MaskToText(text, MaskSong(text, base, counter), counter)) : text;
   }
@@ -293,7 +293,7 @@ std::vector<std::string> TfrTagEditor::RowTexts(const TSong& song, const TMaskCo
   for (size_t i = 0; i < std::size(kRowFields); ++i) {
     const TCustomCheck& field = Field(kRowEditorFields[i]);
     texts.push_back(field.FEditing() ? regRep_.Apply(MaskToText(field.Text(), MaskSong(field.Text(), song, counter), counter))
-                                     : song.*kRowFields[i].Field);
+                                     : (song.*kRowFields[i].Field).str());
   }
   return texts;
 }
@@ -665,7 +665,7 @@ void TfrTagEditor::ApplyWebResults(TSongs songsFromWeb) {
                                              {TEditorField::Year, "year"},     {TEditorField::Genre, "genre"}};
   for (const TWebField& web : kWebFields) {
     if (web.Field == TEditorField::Number && interfaceMode_ == TInterfaceMode::imCUE) continue;
-    std::string TSong::*member = Member(web.Field);
+    TCompactText TSong::*member = Member(web.Field);
     const std::string& first = songsFromWeb_.front().*member;
     const bool agree = std::all_of(songsFromWeb_.begin(), songsFromWeb_.end(),
                                    [&](const TSong& song) { return song.*member == first; });
@@ -701,7 +701,7 @@ TBatchResult TfrTagEditor::SaveFiles(TListView& view, TSongs& songs) {
     TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
     if (song == nullptr) continue;
     // A VK track's file name is its address; people know it by its name.
-    const std::string name = interfaceMode_ == TInterfaceMode::imVK ? song->Artist + " - " + song->Title : song->FileName;
+    const std::string name = interfaceMode_ == TInterfaceMode::imVK ? song->Artist + " - " + song->Title : song->FileName.str();
     if (!save.Next(name)) break;
     save.Save(*song, name, cueSongs_, row.Data - 1);
   }

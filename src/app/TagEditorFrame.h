@@ -55,7 +55,7 @@ class TfrTagEditor {
 
   TCustomCheck& Field(TEditorField field);
   const TCustomCheck& Field(TEditorField field) const;
-  static std::string TSong::*Member(TEditorField field);
+  static TCompactText TSong::*Member(TEditorField field);
 
   // Fills the fields from the selected songs of the list (every selection change and
   // after every save); an unsaved preview is dropped first.
@@ -75,9 +75,9 @@ class TfrTagEditor {
   void NumberChange();
 
   // For bdtag: the field will be written with `text`, as if its check box were ticked.
-  void SetField(std::string TSong::*field, std::string text);
+  void SetField(TCompactText TSong::*field, std::string text);
   // Whether the field's text is a mask: those of a song row's fields are.
-  static bool IsMaskField(std::string TSong::*field);
+  static bool IsMaskField(TCompactText TSong::*field);
 
   // The Genre field's list: the standard names and the user's genres.
   const std::vector<std::string>& GenreList() const { return Field(TEditorField::Genre).Items(); }
@@ -160,7 +160,7 @@ class TfrTagEditor {
   // A repaired text of one field of a song of the list, from the text-repair window.
   struct TRepair {
     const TSong* Song;
-    std::string TSong::*Member;
+    TCompactText TSong::*Member;
     std::string Text;
   };
   // The repairs become edits like the user's: previewed in the rows, written by the
@@ -211,11 +211,11 @@ class TfrTagEditor {
  private:
   // bdtag's fields that the window has no control for (band, publisher).
   struct TExtraField {
-    std::string TSong::*Member;
+    TCompactText TSong::*Member;
     std::string Text;
   };
 
-  TCustomCheck* FieldOf(std::string TSong::*member);
+  TCustomCheck* FieldOf(TCompactText TSong::*member);
   void FillFields(const TSong& first);
   void MergeFields(const TSong& song);
   void DropPreview();

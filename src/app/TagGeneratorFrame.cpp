@@ -42,7 +42,7 @@ class TRowParser {
   TParseMask mask_;
   TfrTagGenerator::TLayer layer_;
   const TRegRep& regRep_;
-  std::vector<std::string TSong::*> cleaned_;
+  std::vector<TCompactText TSong::*> cleaned_;
 };
 
 // The song with the six values its row shows.

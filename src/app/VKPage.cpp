@@ -207,7 +207,7 @@ std::string TVKPage::CurrentArtist() const {
   const int track = CurrentTrack();
   return track < 0 || track >= static_cast<int>(form_.SongsFromVK.size())
              ? std::string()
-             : form_.SongsFromVK[static_cast<size_t>(track)].Artist;
+             : form_.SongsFromVK[static_cast<size_t>(track)].Artist.str();
 }
 
 std::string TVKPage::SearchArtistCaption() const { return "Поиск \"" + CurrentArtist() + "\""; }

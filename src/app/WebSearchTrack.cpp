@@ -28,7 +28,7 @@ TWebSearch WaitForSearch(const TAcoustIDService& service, const std::string& fil
 
 // What the service does not give (a release without a date, a search hit without its
 // track's number) is no reason to empty the song's own value.
-void Take(std::string& field, const std::string& found) {
+void Take(TCompactText& field, const std::string& found) {
   if (!found.empty()) field = found;
 }
 

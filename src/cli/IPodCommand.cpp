@@ -31,8 +31,8 @@ struct TIPodOptions {
   std::vector<std::string> Paths;
 };
 
-const std::map<std::string, std::string TSong::*>& EditFields() {
-  static const std::map<std::string, std::string TSong::*> fields = {
+const std::map<std::string, TCompactText TSong::*>& EditFields() {
+  static const std::map<std::string, TCompactText TSong::*> fields = {
       {"--title", &TSong::Title},     {"--artist", &TSong::Artist}, {"--album", &TSong::Album},
       {"--track", &TSong::Track},     {"--year", &TSong::Year},     {"--genre", &TSong::Genre},
       {"--comment", &TSong::Comment}, {"--composer", &TSong::Composer}, {"--lyrics", &TSong::Lyrics},

@@ -23,7 +23,7 @@ namespace {
 
 struct TFieldOption {
   std::string_view Name;
-  std::string TSong::*Field;
+  TCompactText TSong::*Field;
 };
 
 constexpr TFieldOption kFieldOptions[] = {

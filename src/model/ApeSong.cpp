@@ -15,7 +15,7 @@ constexpr std::string_view kCoverItem = "Cover Art (front)";
 
 struct TApeField {
   std::string_view Name;  // as written; read in any letter case
-  std::string TSong::*Field;
+  TCompactText TSong::*Field;
   bool Lines = false;  // line breaks are the text's own, not separators of values
 };
 
@@ -92,7 +92,7 @@ TWriteResult WriteAPESong(const std::string& fileName, const TSong& song) {
   TAPEv2Tag tag;
   tag.LoadFromFile(fileName);
   for (const TApeField& field : kApeFields)
-    SetApeItem(tag, field.Name, field.Lines ? song.*field.Field : LinesAsValues(song.*field.Field));
+    SetApeItem(tag, field.Name, field.Lines ? (song.*field.Field).str() : LinesAsValues(song.*field.Field));
   return SaveApeTag(tag, fileName);
 }
 

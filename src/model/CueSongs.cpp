@@ -105,7 +105,7 @@ void WriteTrackFields(TCueSheet& sheet, int index, const TSong& song) {
   track.Title = song.Title;
   track.Performer = song.Artist;
   WriteAlbum(sheet, track, song.Album);
-  const std::pair<const char*, const std::string*> discWide[] = {
+  const std::pair<const char*, const TCompactText*> discWide[] = {
       {"GENRE", &song.Genre},         {"DATE", &song.Year},           {"COMMENT", &song.Comment},
       {"Composer", &song.Composer},   {"Copyright", &song.Copyright}, {"URL", &song.URL},
       {"Encoder", &song.Encoder},

@@ -11,7 +11,7 @@ namespace bd {
 namespace {
 
 void FillEmptyFromID3v1(const TID3v1& tag, TSong& song) {
-  const auto fill = [](std::string& field, std::string_view value) {
+  const auto fill = [](TCompactText& field, std::string_view value) {
     if (field.empty()) field = value;
   };
   fill(song.Title, tag.Title());

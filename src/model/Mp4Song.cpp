@@ -14,7 +14,7 @@ namespace {
 
 struct TTextItem {
   TAtomName Name;
-  std::string TSong::*Field;
+  TCompactText TSong::*Field;
 };
 
 // The items that hold a song field as text. The encoded-by text is written back to the

@@ -2,6 +2,8 @@
 // The song record every part of the program passes around, song lists, the table of
 // supported files and the file name helpers that go with it.
 
+#include "base/CompactText.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,33 +14,33 @@ namespace bd {
 struct TSongPerformance {
   // 64 bits: files of several gigabytes (long WAV images) exist.
   int64_t FileSize = 0;
-  double Duration = 0.0;  // seconds
-  int32_t BitRateInt = 0;  // kbit/s
-  std::string BitRate;     // for display, "VBR " before a variable MP3 bit rate
-  std::string SampleRate;  // Hz, decimal digits
-  std::string Channel;
-  std::string Encoder;  // what the stream says about its producer
+  double Duration = 0.0;    // seconds
+  int32_t BitRateInt = 0;   // kbit/s
+  TCompactText BitRate;     // for display, "VBR " before a variable MP3 bit rate
+  TCompactText SampleRate;  // Hz, decimal digits
+  TCompactText Channel;
+  TCompactText Encoder;  // what the stream says about its producer
 };
 
 struct TSong {
   TSongPerformance Performance;
-  std::string FileName;
-  std::string Track;
-  std::string Title;
-  std::string Artist;
-  std::string Album;
-  std::string Year;
-  std::string Genre;
-  std::string Comment;
-  std::string Lang;
-  std::string Composer;
-  std::string Band;
-  std::string Copyright;
-  std::string URL;
-  std::string Encoder;  // the tag's encoded-by text
-  std::string Publisher;
-  std::string Lyrics;  // lines separated by "\r\n"
-  int32_t ID = 0;      // the track's id in an online collection
+  TCompactText FileName;
+  TCompactText Track;
+  TCompactText Title;
+  TCompactText Artist;
+  TCompactText Album;
+  TCompactText Year;
+  TCompactText Genre;
+  TCompactText Comment;
+  TCompactText Lang;
+  TCompactText Composer;
+  TCompactText Band;
+  TCompactText Copyright;
+  TCompactText URL;
+  TCompactText Encoder;  // the tag's encoded-by text
+  TCompactText Publisher;
+  TCompactText Lyrics;  // lines separated by "\r\n"
+  int32_t ID = 0;       // the track's id in an online collection
 };
 
 using TSongs = std::vector<TSong>;

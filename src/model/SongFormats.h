@@ -66,7 +66,7 @@ TWriteResult WriteWMACover(const std::string& fileName, const std::string* jpeg)
 // letter case. FLAC writes them in this order, Ogg the encoder after the lyrics.
 struct TCommentField {
   std::string_view Name;
-  std::string TSong::*Field;
+  TCompactText TSong::*Field;
 };
 inline constexpr TCommentField kCommentFields[] = {
     {"TITLE", &TSong::Title},       {"ARTIST", &TSong::Artist},     {"ALBUM", &TSong::Album},

@@ -13,7 +13,7 @@ namespace {
 // The INFO items that ffmpeg reads as these fields (TagLib all but ICOP and ITCH).
 struct TInfoField {
   std::string_view ID;
-  std::string TSong::*Field;
+  TCompactText TSong::*Field;
 };
 constexpr TInfoField kInfoFields[] = {
     {"INAM", &TSong::Title}, {"IART", &TSong::Artist},  {"IPRD", &TSong::Album},     {"ICRD", &TSong::Year},
@@ -31,7 +31,7 @@ void SetInfoTrack(TRiffInfo& info, const std::string& track) {
 // The items follow the fields, but for a field that the tag held empty and the song
 // leaves empty: the item is a value the song never showed, and it stays.
 void SetInfoFields(TRiffInfo& info, const TSong& song, const TSong& read) {
-  const auto written = [&](std::string TSong::*field) { return !(song.*field).empty() || !(read.*field).empty(); };
+  const auto written = [&](TCompactText TSong::*field) { return !(song.*field).empty() || !(read.*field).empty(); };
   for (const TInfoField& field : kInfoFields)
     if (written(field.Field)) info.SetText(field.ID, song.*field.Field);
   if (written(&TSong::Track)) SetInfoTrack(info, song.Track);

@@ -16,7 +16,7 @@ constexpr std::string_view kCoverMime = "image/jpeg";
 struct TTextField {
   const std::string& (TWMAFile2::*Get)() const;
   void (TWMAFile2::*Set)(std::string_view);
-  std::string TSong::*Field;
+  TCompactText TSong::*Field;
 };
 
 constexpr TTextField kTextFields[] = {

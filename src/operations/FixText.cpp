@@ -84,8 +84,8 @@ std::string_view SongFieldCaption(TSongField field) {
   return kCaptions[static_cast<size_t>(field)];
 }
 
-std::string TSong::*MemberOf(TSongField field) {
-  static std::string TSong::*const kMembers[] = {&TSong::Title,   &TSong::Artist,    &TSong::Album,   &TSong::Genre,
+TCompactText TSong::*MemberOf(TSongField field) {
+  static TCompactText TSong::*const kMembers[] = {&TSong::Title,   &TSong::Artist,    &TSong::Album,   &TSong::Genre,
                                                  &TSong::Comment, &TSong::Composer,  &TSong::Band,    &TSong::Copyright,
                                                  &TSong::Encoder, &TSong::Publisher, &TSong::Lyrics};
   return kMembers[static_cast<size_t>(field)];
@@ -171,9 +171,9 @@ void TFixTextBatch::AddFolder(const std::string& folder) {
   for (const std::string& name : files.Names()) AddFile(JoinPath(folder, name));
 }
 
-const std::string& TFixTextBatch::SourceOf(size_t song) const {
+std::string TFixTextBatch::SourceOf(size_t song) const {
   const int sheet = sheetOf_[song];
-  return sheet < 0 ? songs_[song].FileName : sheets_[static_cast<size_t>(sheet)]->Path;
+  return sheet < 0 ? songs_[song].FileName.str() : sheets_[static_cast<size_t>(sheet)]->Path;
 }
 
 std::vector<TTextFix> TFixTextBatch::Find(double minConfidence) const {

@@ -26,9 +26,9 @@ inline constexpr TSongField kRepairableFields[] = {
 std::string_view SongFieldKey(TSongField field);
 // "Название", "Артист", ... as the window labels them.
 std::string_view SongFieldCaption(TSongField field);
-std::string TSong::*MemberOf(TSongField field);
-inline std::string& FieldOf(TSong& song, TSongField field) { return song.*MemberOf(field); }
-inline const std::string& FieldOf(const TSong& song, TSongField field) { return song.*MemberOf(field); }
+TCompactText TSong::*MemberOf(TSongField field);
+inline TCompactText& FieldOf(TSong& song, TSongField field) { return song.*MemberOf(field); }
+inline const TCompactText& FieldOf(const TSong& song, TSongField field) { return song.*MemberOf(field); }
 
 struct TTextFix {
   size_t Song = 0;  // index into the songs given
@@ -63,7 +63,7 @@ class TFixTextBatch {
 
   const TSongs& Songs() const { return songs_; }
   // The file a song was read from: its own, or its CUE sheet.
-  const std::string& SourceOf(size_t song) const;
+  std::string SourceOf(size_t song) const;
   // The track of a CUE sheet's song, from 1; 0 for a song file.
   int TrackOf(size_t song) const { return trackOf_[song] + 1; }
   const TBatchResult& Failures() const { return failures_; }

@@ -92,7 +92,7 @@ std::string WithCount(std::string_view mask, size_t count) {
   return result;
 }
 
-void ShareField(std::string TSong::*field, const TSong& song, TSong& aggregate) {
+void ShareField(TCompactText TSong::*field, const TSong& song, TSong& aggregate) {
   if (aggregate.*field != song.*field) (aggregate.*field).clear();
 }
 
@@ -206,7 +206,7 @@ TSong AggregateSong(const TListView& view, const TSongs& songs) {
   ForEachSelectedSong(view, songs, [&](const TSong& song) {
     aggregate.Performance.Duration += song.Performance.Duration;
     aggregate.Performance.FileSize += song.Performance.FileSize;
-    for (std::string TSong::*field : {&TSong::Artist, &TSong::Album, &TSong::Year, &TSong::Genre}) {
+    for (TCompactText TSong::*field : {&TSong::Artist, &TSong::Album, &TSong::Year, &TSong::Genre}) {
       if (first) aggregate.*field = song.*field;
       ShareField(field, song, aggregate);
     }

@@ -25,7 +25,7 @@ class TParseMask {
  private:
   struct TToken {
     std::string Separator;  // the literal text before the token
-    std::string TSong::*Field;
+    TCompactText TSong::*Field;
     int CaseMode;  // of the first modifier
   };
 

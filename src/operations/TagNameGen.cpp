@@ -231,7 +231,7 @@ std::string FormatFileName(const std::string& fileName, const std::vector<std::s
 
 struct TTextToken {
   std::string_view Name;
-  const std::string TSong::*Field;
+  const TCompactText TSong::*Field;
 };
 
 constexpr TTextToken kTextTokens[] = {

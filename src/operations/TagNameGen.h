@@ -27,7 +27,7 @@ class TMaskCounter {
 // A field of a song row, by the name of its token.
 struct TRowField {
   std::string_view Token;
-  std::string TSong::*Field;
+  TCompactText TSong::*Field;
 };
 
 // The fields a song row shows, in the order of its sub-items.

@@ -88,14 +88,14 @@ TEST_F(FixTextWindowTest, TickedRepairsArePreviewedThenSavedUntickedOnesStay) {
   TfFixText fixText(editor);
   ASSERT_EQ(fixText.Rows().size(), 4u);
   fixText.SetChecked(2, false);  // the title of the second song
-  const std::string before = test::ReadWholeFile(songs[1].FileName);
+  const std::string before = test::ReadWholeFile(songs[1].FileName.str());
   fixText.Apply(editor);
 
   EXPECT_EQ(ShownTitle(0), "Калинка");
   EXPECT_EQ(ShownTitle(1), "пЮЙ ЮЈТОЩЕ") << "unticked";
   EXPECT_EQ(view.Item(1).SubItems.at(2), "Русские народные песни");
   EXPECT_TRUE(editor.Modified());
-  EXPECT_EQ(test::ReadWholeFile(songs[1].FileName), before) << "nothing written before the save";
+  EXPECT_EQ(test::ReadWholeFile(songs[1].FileName.str()), before) << "nothing written before the save";
 
   ASSERT_TRUE(editor.SaveFiles(view, songs).Empty());
   EXPECT_EQ(Saved(0).Title, "Калинка");
@@ -122,12 +122,12 @@ TEST_F(FixTextWindowTest, ANewSelectionDropsTheRepairsLikeAnyUnsavedEdit) {
   editor.ReadFiles(view, songs);
   TfFixText(editor).Apply(editor);
   ASSERT_EQ(ShownTitle(0), "Калинка");
-  const std::string before = test::ReadWholeFile(songs[0].FileName);
+  const std::string before = test::ReadWholeFile(songs[0].FileName.str());
 
   editor.ReadFiles(view, songs);
   EXPECT_EQ(ShownTitle(0), "лБМЙОЛБ");
   ASSERT_TRUE(editor.SaveFiles(view, songs).Empty());
-  EXPECT_EQ(test::ReadWholeFile(songs[0].FileName), before) << "no field ticked, nothing repaired";
+  EXPECT_EQ(test::ReadWholeFile(songs[0].FileName.str()), before) << "no field ticked, nothing repaired";
 }
 
 TEST_F(FixTextWindowTest, SoundTextGivesNoRows) {

@@ -295,8 +295,8 @@ TEST_F(RenameGeneratorFrameTest, RenamesTheSelectedFilesAndTheSongsFollow) {
   EXPECT_EQ(NamesIn(Album()), (std::set<std::string>{"Queen - One.mp3", "02.mp3", "Queen - Three.mp3"}));
   EXPECT_EQ(songs[0].FileName, Album() + "/Queen - One.mp3");
   EXPECT_EQ(songs[1].FileName, Album() + "/02.mp3");
-  EXPECT_EQ(ReadWholeFile(songs[0].FileName), "audio of 01.MP3");
-  EXPECT_EQ(ReadWholeFile(songs[2].FileName), "audio of 03.mp3");
+  EXPECT_EQ(ReadWholeFile(songs[0].FileName.str()), "audio of 01.MP3");
+  EXPECT_EQ(ReadWholeFile(songs[2].FileName.str()), "audio of 03.mp3");
   EXPECT_TRUE(ui.Messages.empty());
 }
 
@@ -336,7 +336,7 @@ TEST_F(RenameGeneratorFrameTest, ACollisionFailsThatFileAndKeepsBoth) {
 // temporary name; two hard links, which look the same, must still stay a collision.
 TEST_F(RenameGeneratorFrameTest, AHardLinkUnderTheNewNameStaysACollision) {
   AddSong("a.mp3", Tags("Queen", ""));
-  fs::create_hard_link(songs[0].FileName, Album() + "/Queen.mp3");
+  fs::create_hard_link(songs[0].FileName.str(), Album() + "/Queen.mp3");
   TfrRenameGenerator generator;
   generator.SetMask("<artist>");
   generator.ReadFiles(view, songs);
@@ -396,7 +396,7 @@ TEST_F(RenameGeneratorFrameTest, ABlankImportedLineLeavesNoNamelessFile) {
 
 TEST_F(RenameGeneratorFrameTest, AFileThatHasGoneIsReportedWithTheSystemsReason) {
   AddSong("gone.mp3", Tags("", "New"));
-  fs::remove(songs[0].FileName);
+  fs::remove(songs[0].FileName.str());
   TfrRenameGenerator generator;
   generator.SetMask("<title>");
   generator.ReadFiles(view, songs);

@@ -61,7 +61,7 @@ class TagEditorFrameTest : public test::TSongListTest {
     return texts;
   }
   // The field of each file, read back.
-  Names Saved(std::string TSong::*field) const {
+  Names Saved(TCompactText TSong::*field) const {
     Names values;
     for (int row = 0; row < view.Count(); ++row) values.push_back(Read(row).*field);
     return values;
@@ -73,7 +73,7 @@ class TagEditorFrameTest : public test::TSongListTest {
     editor.Field(field).SetChecked(true);
     editor.Field(field).SetText(text);
   }
-  std::string FileBytes(int row) const { return test::ReadWholeFile(songs[static_cast<size_t>(row)].FileName); }
+  std::string FileBytes(int row) const { return test::ReadWholeFile(songs[static_cast<size_t>(row)].FileName.str()); }
   TCoverImage Picture(int width, int height) const {
     TCoverImage picture;
     EXPECT_TRUE(picture.LoadFromBytes(test::Jpeg(width, height)));
@@ -112,8 +112,8 @@ TEST_F(TagEditorFrameTest, SavesTheSelectedSongsInListOrderAndListsEachFailure) 
   AddMp3("gone.mp3", Tags("B", "8"));
   AddMp3("c.mp3", Tags("C", "9"), false);
   AddMp3("d.mp3", Tags("D", ""));
-  std::filesystem::remove(songs[1].FileName);
-  std::filesystem::create_directory(songs[1].FileName);
+  std::filesystem::remove(songs[1].FileName.str());
+  std::filesystem::create_directory(songs[1].FileName.str());
   editor.SetField(&TSong::Track, "<num>");
   editor.SetField(&TSong::Title, "<title>!");
 
@@ -138,7 +138,7 @@ TEST_F(TagEditorFrameTest, SavesTheSelectedSongsInListOrderAndListsEachFailure) 
 
 TEST_F(TagEditorFrameTest, ASaveNoFileTookKeepsTheEditsForAnotherTry) {
   AddMp3("a.mp3", Tags("A", "7"));
-  std::filesystem::permissions(songs[0].FileName, std::filesystem::perms::owner_write,
+  std::filesystem::permissions(songs[0].FileName.str(), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   Read();
   Type(F::Title, "Группа крови");
@@ -146,7 +146,7 @@ TEST_F(TagEditorFrameTest, ASaveNoFileTookKeepsTheEditsForAnotherTry) {
   EXPECT_EQ(editor.Field(F::Title).Text(), "Группа крови") << "the typed title is not lost";
   EXPECT_EQ(Read(0).Title, "A");
 
-  std::filesystem::permissions(songs[0].FileName, std::filesystem::perms::owner_write,
+  std::filesystem::permissions(songs[0].FileName.str(), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   ASSERT_TRUE(Save());
   EXPECT_EQ(Read(0).Title, "Группа крови");

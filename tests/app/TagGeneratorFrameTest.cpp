@@ -210,8 +210,8 @@ TEST_F(TagGeneratorFrameTest, SavesWhatThePreviewShowsAndReportsEachFailure) {
   generator.SetMask(TfrTagGenerator::frMaskFile1, "<track> - <title>");
   generator.ReadFiles(view, songs);
   // The second file is replaced by a folder between the preview and the save.
-  std::filesystem::remove(songs[1].FileName);
-  std::filesystem::create_directory(songs[1].FileName);
+  std::filesystem::remove(songs[1].FileName.str());
+  std::filesystem::create_directory(songs[1].FileName.str());
 
   const TBatchResult failures = generator.SaveFiles(view, songs);
   ASSERT_EQ(failures.Failures().size(), 1u);

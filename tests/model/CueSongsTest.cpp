@@ -20,7 +20,7 @@ namespace {
 using test::ReadWholeFile;
 using test::TTempDir;
 
-std::vector<std::string> Values(const TSongs& songs, std::string TSong::*field) {
+std::vector<std::string> Values(const TSongs& songs, TCompactText TSong::*field) {
   std::vector<std::string> values;
   for (const TSong& song : songs) values.push_back(song.*field);
   return values;

@@ -77,7 +77,7 @@ TSong FullSong() {
   return song;
 }
 
-constexpr std::string TSong::*kWrittenFields[] = {&TSong::Title,    &TSong::Artist,    &TSong::Album, &TSong::Year,
+constexpr TCompactText TSong::*kWrittenFields[] = {&TSong::Title,    &TSong::Artist,    &TSong::Album, &TSong::Year,
                                                   &TSong::Track,    &TSong::Genre,     &TSong::Comment,
                                                   &TSong::Composer, &TSong::Copyright, &TSong::URL,
                                                   &TSong::Encoder,  &TSong::Lyrics};

@@ -76,7 +76,7 @@ TEST_F(WMASongTest, WrittenSongReadsBackAndEmptyFieldsGo) {
   ASSERT_TRUE(WriteSong(path, song));
   TSong read;
   ASSERT_TRUE(ReadSong(path, read));
-  for (std::string TSong::*field : {&TSong::Title, &TSong::Artist, &TSong::Album, &TSong::Year, &TSong::Track,
+  for (TCompactText TSong::*field : {&TSong::Title, &TSong::Artist, &TSong::Album, &TSong::Year, &TSong::Track,
                                     &TSong::Composer, &TSong::Copyright, &TSong::URL, &TSong::Encoder,
                                     &TSong::Lyrics})
     EXPECT_EQ(read.*field, song.*field);
@@ -144,7 +144,7 @@ TEST_F(WMASongTest, TextsTooLongForTheContentDescriptionReadBack) {
   for (int i = 0; i < 32'767; ++i) longest += "Я";
   const std::string texts[] = {longest, longest + "Я", std::string(40'000, 'x')};
   for (const TAsfFixture* fixture : {&withoutDescription, &withOtherEntries}) {
-    for (std::string TSong::*field : {&TSong::Title, &TSong::Artist, &TSong::Comment}) {
+    for (TCompactText TSong::*field : {&TSong::Title, &TSong::Artist, &TSong::Comment}) {
       for (const std::string& text : texts) {
         SCOPED_TRACE(std::to_string(text.size()) + " bytes, " +
                      (fixture == &withoutDescription ? "no Content Description" : "other entries"));

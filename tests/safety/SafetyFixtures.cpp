@@ -9,7 +9,7 @@
 namespace bd::test {
 namespace {
 
-constexpr std::string TSong::*kWrittenFields[] = {
+constexpr TCompactText TSong::*kWrittenFields[] = {
     &TSong::Title,   &TSong::Artist,   &TSong::Album,     &TSong::Year, &TSong::Track,   &TSong::Genre,
     &TSong::Comment, &TSong::Composer, &TSong::Copyright, &TSong::URL,  &TSong::Encoder, &TSong::Lyrics,
 };
@@ -100,8 +100,8 @@ std::string FieldDifferences(const TSong& written, const TSong& read) {
   for (size_t i = 0; i < std::size(kWrittenFields); ++i) {
     const auto field = kWrittenFields[i];
     const bool track = field == &TSong::Track;
-    const std::string expected = track ? ReadTrack(written.*field) : written.*field;
-    const std::string value = track ? ReadTrack(read.*field) : read.*field;
+    const std::string expected = track ? ReadTrack(written.*field) : (written.*field).str();
+    const std::string value = track ? ReadTrack(read.*field) : (read.*field).str();
     if (value == expected) continue;
     differences += std::string(differences.empty() ? "" : "; ") + kWrittenFieldNames[i] + " " + Shown(expected) +
                    " read as " + Shown(value);
