@@ -1,8 +1,10 @@
 #include "app/UndoSaves.h"
 
+#include "app/LocalFilesPanel.h"
 #include "base/UserInterface.h"
 #include "operations/UndoRestore.h"
 
+#include <unordered_set>
 #include <utility>
 
 namespace bd {
@@ -35,12 +37,51 @@ bool TUndoSaves::Undo(int index) {
   if (!UI().Ask(question + "\r\nФайлы получат прежнее содержимое и имена.", "Отменить сохранение")) return false;
   const std::vector<TUndoneBatch> undone = UndoRecentBatches(index + 1, false, folder_);
   TBatchResult failures;
-  for (const TUndoneBatch& batch : undone)
+  lastUndone_ = {};
+  for (const TUndoneBatch& batch : undone) {
     for (const TFileFailure& failure : batch.Outcome.Failures.Failures()) failures.Fail(failure.Name, failure.Reason);
+    lastUndone_.Restored.insert(batch.Outcome.Restored.begin(), batch.Outcome.Restored.end());
+    lastUndone_.Renamed.insert(lastUndone_.Renamed.end(), batch.Outcome.Renamed.begin(), batch.Outcome.Renamed.end());
+  }
   if (!failures.Empty())
     UI().ShowMessage("Не удалось отменить:" + failures.Text("\r\n"), "Ошибка", TMessageKind::Warning);
   Refresh();
   return !undone.empty();
+}
+
+std::string TUndoneFiles::NameAfter(std::string path) const {
+  for (const auto& [given, back] : Renamed) {
+    if (path == given)
+      path = back;
+    else if (path.starts_with(given) && path[given.size()] == '/')
+      path = back + path.substr(given.size());
+  }
+  return path;
+}
+
+void RereadUndoneSongs(const TUndoneFiles& undone, TListView& view, TSongs& songs) {
+  for (int i = 0; i < view.Count(); ++i) {
+    TSong* song = SongOfRow(view.Item(i), songs);
+    if (song == nullptr) continue;
+    const std::string path = undone.NameAfter(song->FileName);
+    if (path == song->FileName && !undone.Restored.contains(path)) continue;
+    TSongs read;
+    TListItem row;
+    AddSongItem(row, path, read);
+    *song = std::move(read.front());
+    view.UpdateTexts(i, std::move(row.Caption), std::move(row.SubItems));
+  }
+}
+
+void ShowUndoneFiles(const TUndoneFiles& undone, TfrLocalFiles& files) {
+  if (files.Tab() == TfrLocalFiles::tabFolders)
+    files.ShowPath(files.Path());
+  else
+    RereadUndoneSongs(undone, files.ListView1, files.SongsFromDir);
+  RereadUndoneSongs(undone, files.lvArbitraryFiles, files.SongsFromList);
+  std::unordered_set<std::string> named;
+  for (const std::string& path : files.ArbitraryFiles) named.insert(undone.NameAfter(path));
+  files.ArbitraryFiles = std::move(named);
 }
 
 }  // namespace bd

@@ -187,8 +187,7 @@ QWidget* MainWindow::CreateTagBandBar() {
   undo_ = new UndoButton;
   addAction(undo_->Shortcut());
   connect(undo_, &UndoButton::undone, this, [this] {
-    bd::TfrLocalFiles& files = localFiles_->Files();
-    if (files.Tab() == bd::TfrLocalFiles::tabFolders) files.ShowPath(files.Path());
+    bd::ShowUndoneFiles(undo_->Saves().LastUndone(), localFiles_->Files());
     form_.PageRefresh();
     ShowBand();
   });

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "app/UndoSaves.h"
 #include "base/SafeFile.h"
+#include "operations/RenameGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,46 @@ TEST_F(UndoSavesTest, FilesChangedSinceAreListedInOneBox) {
   ASSERT_EQ(ui.Messages.size(), 1u);
   EXPECT_EQ(ui.Messages[0].Caption, "Ошибка");
   EXPECT_EQ(ui.Messages[0].Text, "Не удалось отменить:\r\n" + b + " (файл изменён после этого сохранения)");
+}
+
+// The rows of a list follow what an undo gave back: the old names of renamed files and
+// of files below a renamed folder, and the bytes of files put back, read again.
+TEST_F(UndoSavesTest, ListRowsTakeTheNamesAndTheTagsTheUndoGaveBack) {
+  TSongs songs;
+  TListView view(FileSongColumns());
+  for (const std::string& path : {a, b}) {
+    TListItem row;
+    AddSongItem(row, path, songs);
+    view.Add(std::move(row));
+  }
+  TSong renamed = songs[0];
+  {
+    TUndoBatch batch("переименование", journal);
+    ASSERT_TRUE(RenameSongFile(renamed, "renamed.mp3"));
+  }
+  songs[0].FileName = renamed.FileName;
+  view.UpdateTexts(0, "renamed.mp3", {});
+  Save({b}, "new!");
+  TUndoSaves saves(journal);
+  ui.Answers = {true};
+  ASSERT_TRUE(saves.Undo(1));
+
+  RereadUndoneSongs(saves.LastUndone(), view, songs);
+  EXPECT_EQ(songs[0].FileName, a);
+  EXPECT_EQ(view.Item(0).Caption, "a.mp3");
+  EXPECT_EQ(songs[1].FileName, b);
+  EXPECT_EQ(view.Item(1).Caption, "b.mp3");
+  EXPECT_EQ(test::ReadWholeFile(b), "BBBB and the rest of b");
+}
+
+TEST(UndoneFilesTest, NamesFollowTheRenamesOfFilesAndOfTheFoldersAboveThem) {
+  TUndoneFiles undone;
+  undone.Renamed = {{"/m/Album (2001)/b.mp3", "/m/Album (2001)/a.mp3"}, {"/m/Album (2001)", "/m/Album"}};
+  EXPECT_EQ(undone.NameAfter("/m/Album (2001)/b.mp3"), "/m/Album/a.mp3");
+  EXPECT_EQ(undone.NameAfter("/m/Album (2001)/c.mp3"), "/m/Album/c.mp3");
+  EXPECT_EQ(undone.NameAfter("/m/Album (2001) bonus/c.mp3"), "/m/Album (2001) bonus/c.mp3");
+  EXPECT_EQ(undone.NameAfter("/m/Album (2001)"), "/m/Album");
+  EXPECT_EQ(undone.NameAfter("/m/other.mp3"), "/m/other.mp3");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QComboBox>
 
 #include <QMenu>
+#include <QToolButton>
 
 #include <cstdlib>
 
@@ -58,6 +59,28 @@ TEST_F(UndoButtonTest, CtrlZPutsTheSavedFilesBackAndTheListShowsThem) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Title(RowOf("b.mp3")) == "Вторая"; }));
   EXPECT_EQ(Title(RowOf("a.mp3")), "Первая");
   EXPECT_FALSE(undo->isEnabled());
+}
+
+// An undo reads again every list that shows the file: the free list in view and the
+// folder tab out of it.
+TEST_F(UndoButtonTest, AnUndoOnTheFreeListReadsItAndTheFolderTabAgain) {
+  const std::string a = AddMp3("a.mp3", "Первая");
+  Start();
+  SelectRows({RowOf("a.mp3")});
+  Type(Field(TEditorField::Title).LineEdit(), QStringLiteral("Новая"));
+  Save();
+  ASSERT_EQ(ReadBack(a).Title, "Новая");
+  ButtonIn<QToolButton>(window->LocalFiles(), "Произвольные файлы").click();
+  window->LocalFiles().Files().AddArbitraryFile(a);
+  Table().Model().FlushPendingRows();
+  ASSERT_EQ(Title(RowOf("a.mp3")), "Новая");
+
+  ui.Answers = {true};
+  QTest::keyClick(&Table(), Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(ReadBack(a).Title, "Первая");
+  EXPECT_EQ(Title(RowOf("a.mp3")), "Первая");
+  ButtonIn<QToolButton>(window->LocalFiles(), "Папки").click();
+  EXPECT_EQ(Title(RowOf("a.mp3")), "Первая");
 }
 
 TEST_F(UndoButtonTest, TheMenuListsTheRecentSavesAndUndoesUpToTheChosenOne) {
