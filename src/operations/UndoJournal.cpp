@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMagic = "BDUNDO2\n";
 constexpr std::string_view kBatchEnding = ".undo";
+// Beside a batch an undo found damaged, its name with this ending.
+constexpr std::string_view kDamagedMark = ".damaged";
+constexpr std::string_view kDamaged = "журнал повреждён";
 // A record's length and checksum precede it.
 constexpr size_t kRecordHead = 8;
 // No record is larger: a damaged length is not taken for a reason to allocate.
@@ -530,7 +533,7 @@ TUndoBatchInfo ReadUndoBatch(const std::string& path) {
   if (IsBeingWritten(path))
     batch.Problem = "ещё записывается";
   else if (!whole)
-    batch.Problem = "журнал повреждён";
+    batch.Problem = kDamaged;
   if (!whole) batch.Entries.clear();
   return batch;
 }
@@ -549,7 +552,13 @@ TUndoBatchInfo ListedBatch(const std::string& path) {
     return batch;
   }
   batch.Bytes = file->Size();
-  if (ReadHeadAndSummary(*file, batch)) return batch;
+  const bool summarized = ReadHeadAndSummary(*file, batch);
+  std::error_code ignored;
+  if (fs::exists(path + std::string(kDamagedMark), ignored)) {
+    batch.Problem = kDamaged;
+    return batch;
+  }
+  if (summarized) return batch;
   if (IsBeingWritten(path)) {
     batch.Problem = "ещё записывается";
     return batch;
@@ -560,6 +569,12 @@ TUndoBatchInfo ListedBatch(const std::string& path) {
 }
 
 }  // namespace
+
+void MarkUndoBatchDamaged(const TUndoBatchInfo& batch) {
+  if (batch.Problem != kDamaged) return;
+  const int fd = ::open((batch.Path + std::string(kDamagedMark)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
 
 std::vector<TUndoBatchInfo> ListUndoBatches(const std::string& folder) {
   std::vector<TUndoBatchInfo> batches;
@@ -584,7 +599,9 @@ void PruneUndoJournal(const std::string& folder, const TUndoLimits& limits) {
     if (!tooOld && total <= limits.MaxBytes) break;
     if (IsBeingWritten(file)) continue;
     const auto size = static_cast<int64_t>(fs::file_size(file, error));
-    if (fs::remove(file, error)) total -= size;
+    if (!fs::remove(file, error)) continue;
+    total -= size;
+    fs::remove(file + std::string(kDamagedMark), error);
   }
 }
 

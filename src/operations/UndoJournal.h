@@ -152,6 +152,9 @@ struct TUndoBatchInfo {
 std::vector<TUndoBatchInfo> ListUndoBatches(const std::string& folder = DefaultUndoFolder());
 // Reads one batch file whole, with its changes.
 TUndoBatchInfo ReadUndoBatch(const std::string& path);
+// Marks a batch that reading it whole found damaged, so that the list says so without
+// reading it.
+void MarkUndoBatchDamaged(const TUndoBatchInfo& batch);
 // Removes what the limits allow no longer, the most recent batch always kept, and
 // batches being written never.
 void PruneUndoJournal(const std::string& folder, const TUndoLimits& limits);

@@ -97,6 +97,7 @@ void UndoMove(const TUndoMove& move, bool dryRun, TUndoOutcome& outcome) {
 TUndoOutcome Undo(const TUndoBatchInfo& batch, bool dryRun, std::set<std::string>& dryRunSeen) {
   TUndoOutcome outcome;
   if (!batch.Problem.empty()) {
+    if (!dryRun) MarkUndoBatchDamaged(batch);
     outcome.Failures.Fail(UndoBatchCaption(batch), batch.Problem);
     return outcome;
   }
