@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 namespace bd {
@@ -77,23 +78,79 @@ std::string BatchRecord(std::time_t time, std::string_view operation) {
   return Framed(std::move(out));
 }
 
-// The patches of a region: where its bytes differ from the old ones of one size, or, when
-// its size changed, what lies between the start and the end both share.
-std::vector<TUndoPatch> PatchesOf(std::string_view now, std::string_view was) {
-  std::vector<TUndoPatch> patches;
+// Bytes that stand in both, moved: at NewBegin in the new, at OldBegin in the old.
+struct TSharedBlock {
+  size_t NewBegin = 0;
+  size_t OldBegin = 0;
+  size_t Size = 0;
+};
+
+// A long run of old bytes found again, moved, among the new: what follows a field whose
+// length changed, a cover say, inside a tag that keeps its size. Old bytes at a few
+// distances from the start are looked for among the new bytes up to kFarthest past
+// them; the first found is widened both ways.
+std::optional<TSharedBlock> SharedBlock(std::string_view now, std::string_view was) {
+  constexpr size_t kProbe = 32;
+  constexpr size_t kShortest = 256;
+  constexpr size_t kFarthest = 1 << 20;
+  for (size_t probeAt = 64; probeAt + kProbe <= was.size() && probeAt <= kFarthest; probeAt *= 4) {
+    const std::string_view near = now.substr(0, std::min(now.size(), probeAt + kFarthest));
+    const size_t found = near.find(was.substr(probeAt, kProbe));
+    if (found == std::string_view::npos) continue;
+    TSharedBlock block{found, probeAt, kProbe};
+    while (block.NewBegin > 0 && block.OldBegin > 0 && now[block.NewBegin - 1] == was[block.OldBegin - 1]) {
+      --block.NewBegin;
+      --block.OldBegin;
+      ++block.Size;
+    }
+    while (block.NewBegin + block.Size < now.size() && block.OldBegin + block.Size < was.size() &&
+           now[block.NewBegin + block.Size] == was[block.OldBegin + block.Size])
+      ++block.Size;
+    if (block.Size >= kShortest) return block;
+  }
+  return std::nullopt;
+}
+
+// Adds the patches that make `was` of `now`, which lies at `offset` in its region: the
+// runs that differ when little differs in place, else what lies between the start and
+// the end both share, split around bytes both hold moved, `depth` times at most.
+void AddPatches(std::string_view now, std::string_view was, size_t offset, int depth,
+                std::vector<TUndoPatch>& patches) {
+  const auto add = [&](size_t at, size_t newSize, std::string_view old) {
+    if (newSize > 0 || !old.empty())
+      patches.push_back({static_cast<int64_t>(at), static_cast<int64_t>(newSize), std::string(old)});
+  };
   if (now.size() == was.size()) {
-    for (const TChangedRun& run : ChangedRuns(now, was))
-      patches.push_back({static_cast<int64_t>(run.Begin), static_cast<int64_t>(run.End - run.Begin),
-                         std::string(was.substr(run.Begin, run.End - run.Begin))});
-    return patches;
+    const std::vector<TChangedRun> runs = ChangedRuns(now, was);
+    size_t changed = 0;
+    for (const TChangedRun& run : runs) changed += run.End - run.Begin;
+    if (depth == 0 || changed <= now.size() / 8) {
+      for (const TChangedRun& run : runs)
+        add(offset + run.Begin, run.End - run.Begin, was.substr(run.Begin, run.End - run.Begin));
+      return;
+    }
   }
   const size_t shorter = std::min(now.size(), was.size());
   size_t start = 0;
   while (start < shorter && now[start] == was[start]) ++start;
   size_t end = 0;
   while (end < shorter - start && now[now.size() - 1 - end] == was[was.size() - 1 - end]) ++end;
-  patches.push_back({static_cast<int64_t>(start), static_cast<int64_t>(now.size() - start - end),
-                     std::string(was.substr(start, was.size() - start - end))});
+  now = now.substr(start, now.size() - start - end);
+  was = was.substr(start, was.size() - start - end);
+  offset += start;
+  const std::optional<TSharedBlock> block = depth > 0 ? SharedBlock(now, was) : std::nullopt;
+  if (!block) return add(offset, now.size(), was);
+  AddPatches(now.substr(0, block->NewBegin), was.substr(0, block->OldBegin), offset, depth - 1, patches);
+  const size_t newAfter = block->NewBegin + block->Size;
+  const size_t oldAfter = block->OldBegin + block->Size;
+  AddPatches(now.substr(newAfter), was.substr(oldAfter), offset + newAfter, depth - 1, patches);
+}
+
+// The patches of a region, in order and apart.
+std::vector<TUndoPatch> PatchesOf(std::string_view now, std::string_view was) {
+  constexpr int kSplits = 4;
+  std::vector<TUndoPatch> patches;
+  AddPatches(now, was, 0, kSplits, patches);
   return patches;
 }
 

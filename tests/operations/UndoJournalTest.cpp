@@ -282,6 +282,33 @@ TEST(UndoJournalTest, ARecordKeepsOnlyTheChangedBytesAndTheUndoIsExact) {
   EXPECT_TRUE(test::ReadWholeFile(grown) == original);
 }
 
+// A field that grows inside a tag of the same size moves what follows it, a cover, into
+// the padding: the record keeps the field and the padding, not the cover.
+TEST(UndoJournalTest, BytesMovedByALongerFieldAreNotKept) {
+  test::TTempDir dir;
+  std::string cover(90000, '\0');
+  uint32_t seed = 12345;
+  for (char& c : cover) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string header(1000, 'h');
+  const std::string tag = header + std::string(20, 'f') + cover + std::string(9000, '\0');
+  const std::string longerField = header + std::string(30, 'F') + cover + std::string(8990, '\0');
+  const std::string shorterField = header + std::string(5, 'f') + cover + std::string(9015, '\0') + "grown";
+  const std::string audio = Pattern(50000, 'a');
+  const std::string inPlace = dir.WriteFile("in-place.bin", tag + audio);
+  const std::string rebuilt = dir.WriteFile("rebuilt.bin", tag + audio);
+  {
+    TUndoBatch batch("сохранение", dir / "journal");
+    ASSERT_TRUE(ReplaceFileRegions(inPlace, {{0, static_cast<int64_t>(tag.size()), longerField}}).Ok());
+    ASSERT_TRUE(ReplaceFileRegions(rebuilt, {{0, static_cast<int64_t>(tag.size()), shorterField}}).Ok());
+  }
+  ASSERT_TRUE(test::ReadWholeFile(inPlace) == longerField + audio);
+  const TUndoBatchInfo batch = ListUndoBatches(dir / "journal").at(0);
+  EXPECT_LT(batch.Bytes, 2000) << "the moved cover is not kept";
+  EXPECT_EQ(UndoBatch(batch).Restored.size(), 2u);
+  EXPECT_TRUE(test::ReadWholeFile(inPlace) == tag + audio);
+  EXPECT_TRUE(test::ReadWholeFile(rebuilt) == tag + audio);
+}
+
 // The list reads each batch's start and its closing counts; the records between are
 // checked when the batch is undone.
 TEST(UndoJournalTest, TheListReadsHeadAndCountsAndTheUndoChecksEveryRecord) {
