@@ -1,5 +1,7 @@
 #include "base/FileChangeHook.h"
 
+#include <cstring>
+
 namespace bd {
 namespace {
 
@@ -17,8 +19,11 @@ TFileChangeListener* FileChangeListener() { return currentListener; }
 
 std::vector<TChangedRun> ChangedRuns(std::string_view now, std::string_view was) {
   constexpr size_t kJoinedGap = 16;
+  constexpr size_t kBlock = 64;  // equal bytes are passed this many at a time
   std::vector<TChangedRun> runs;
   for (size_t i = 0; i < now.size();) {
+    while (i + kBlock <= now.size() && std::memcmp(now.data() + i, was.data() + i, kBlock) == 0) i += kBlock;
+    if (i == now.size()) break;
     if (now[i] == was[i]) {
       ++i;
       continue;
