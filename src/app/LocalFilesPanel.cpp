@@ -177,7 +177,10 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
   TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
   songFiles.SetDirectory(folder);
   // One folder's songs are all there is: no room kept for more.
-  if (!SearchInSubfolders) SongsFromDir.reserve(static_cast<size_t>(songFiles.Count()));
+  if (!SearchInSubfolders) {
+    SongsFromDir.reserve(static_cast<size_t>(songFiles.Count()));
+    ListView1.Reserve(ListView1.Count() + songFiles.Count());
+  }
   progress.SetMaximum(songFiles.Count());
   for (int i = 0; i < songFiles.Count(); ++i) {
     if (readAhead_) readAhead_->Advance();

@@ -127,7 +127,7 @@ void TfrTagGenerator::Preview() {
     const TListItem& row = view_->Item(i);
     const TSong* song = SongOfRow(row, *songs_);
     if (song == nullptr) continue;
-    std::vector<std::string> subItems = FileSongSubItems(row.Selected ? parser.Parsed(row.Caption, *song) : *song);
+    std::vector<TCompactText> subItems = FileSongSubItems(row.Selected ? parser.Parsed(row.Caption, *song) : *song);
     // A CUE sheet's rows keep their own numbering.
     if (interfaceMode_ == TInterfaceMode::imCUE && !row.SubItems.empty()) subItems.front() = row.SubItems.front();
     view_->UpdateTexts(i, row.Caption, std::move(subItems));

@@ -100,7 +100,7 @@ class TSongPrinter {
       return;
     }
     std::vector<std::string> cells{song.FileName};
-    for (const std::string& value : row.SubItems) cells.push_back(OneLineText(value));
+    for (const TCompactText& value : row.SubItems) cells.push_back(OneLineText(value));
     table_.push_back(std::move(cells));
   }
 

@@ -13,9 +13,7 @@
 namespace {
 
 void SelectRowsInCore(bd::TListView& view, const QItemSelection& selection, bool selected) {
-  for (const QItemSelectionRange& range : selection)
-    for (int row = std::max(range.top(), 0); row <= std::min(range.bottom(), view.Count() - 1); ++row)
-      view.Select(row, selected);
+  for (const QItemSelectionRange& range : selection) view.SelectRange(range.top(), range.bottom(), selected);
 }
 
 // The core's selected rows as runs of neighbouring rows.

@@ -4,6 +4,11 @@
 
 namespace bd {
 
+bool operator==(const std::vector<TCompactText>& texts, const std::vector<std::string>& expected) {
+  return std::equal(texts.begin(), texts.end(), expected.begin(), expected.end(),
+                    [](const TCompactText& text, const std::string& other) { return text == other; });
+}
+
 TListView::TListView(std::vector<std::string> columns) : columns_(std::move(columns)) {}
 
 void TListView::SetColumnTitle(int column, const std::string& title) {
@@ -20,12 +25,14 @@ int TListView::Add(TListItem item) {
   return row;
 }
 
+void TListView::Reserve(int count) { items_.reserve(static_cast<size_t>(std::max(count, 0))); }
+
 void TListView::Clear() {
   items_.clear();
   if (observer_) observer_->RowsReset();
 }
 
-void TListView::UpdateTexts(int row, std::string caption, std::vector<std::string> subItems) {
+void TListView::UpdateTexts(int row, TCompactText caption, std::vector<TCompactText> subItems) {
   TListItem& target = items_[static_cast<size_t>(row)];
   target.Caption = std::move(caption);
   target.SubItems = std::move(subItems);
@@ -37,6 +44,16 @@ void TListView::Select(int row, bool selected) {
   if (item.Selected == selected) return;
   item.Selected = selected;
   if (observer_) observer_->SelectionChanged();
+}
+
+void TListView::SelectRange(int first, int last, bool selected) {
+  bool changed = false;
+  for (int row = std::max(first, 0); row <= std::min(last, Count() - 1); ++row) {
+    TListItem& item = items_[static_cast<size_t>(row)];
+    changed = changed || item.Selected != selected;
+    item.Selected = selected;
+  }
+  if (changed && observer_) observer_->SelectionChanged();
 }
 
 void TListView::SelectOnly(int row) {

@@ -12,7 +12,7 @@ std::vector<std::string> FileSongColumns() {
   return {"Имя", "Номер", "Название", "Исполнитель", "Альбом", "Год", "Жанр"};
 }
 
-std::vector<std::string> FileSongSubItems(const TSong& song) {
+std::vector<TCompactText> FileSongSubItems(const TSong& song) {
   return {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
 }
 
@@ -32,12 +32,34 @@ std::string OneLineText(std::string_view value) {
 
 std::vector<std::string> VKSongColumns() { return {"Название", "Исполнитель", "Альбом"}; }
 
+namespace {
+
+// The texts that songs of one album or one encoder mostly repeat.
+constexpr TCompactText TSong::*kAlbumFields[] = {&TSong::Artist,  &TSong::Album,     &TSong::Year, &TSong::Genre,
+                                                 &TSong::Comment, &TSong::Lang,      &TSong::Composer,
+                                                 &TSong::Band,    &TSong::Copyright, &TSong::URL,
+                                                 &TSong::Encoder, &TSong::Publisher};
+constexpr TCompactText TSongPerformance::*kStreamFields[] = {&TSongPerformance::BitRate, &TSongPerformance::SampleRate,
+                                                             &TSongPerformance::Channel, &TSongPerformance::Encoder};
+
+// A folder lists an album's songs one after another: a text equal to the song
+// before's takes its copy, which shares the storage.
+void ShareTextsOf(const TSong& previous, TSong& song) {
+  for (TCompactText TSong::*field : kAlbumFields)
+    if (song.*field == previous.*field) song.*field = previous.*field;
+  for (TCompactText TSongPerformance::*field : kStreamFields)
+    if (song.Performance.*field == previous.Performance.*field) song.Performance.*field = previous.Performance.*field;
+}
+
+}  // namespace
+
 void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs) {
   TSong& song = songs.emplace_back();
   song.FileName = NormalizePath(fileName);
   ReadSong(song.FileName, song);
   // ID3v1 and MP4 store a missing track number as 0.
   if (song.Track == "0") song.Track.clear();
+  if (songs.size() > 1) ShareTextsOf(songs[songs.size() - 2], song);
   row.ImageIndex = ListImageOf(FormatOfFile(song.FileName));
   row.Caption = ExtractFileName(song.FileName);
   row.Data = static_cast<int>(songs.size());

@@ -27,7 +27,7 @@ class TagGeneratorFrameTest : public test::TSongListTest {
   }
   void TearDown() override { ReplaceTables().LoadFromText(""); }
 
-  TSix Shown(int row) const { return view.Item(row).SubItems; }
+  TSix Shown(int row) const { return {view.Item(row).SubItems.begin(), view.Item(row).SubItems.end()}; }
 
   TfrTagGenerator generator;
 };

@@ -23,7 +23,7 @@ bd::TListItem Row(std::string caption, int image, int data, std::vector<std::str
   row.Caption = std::move(caption);
   row.ImageIndex = image;
   row.Data = data;
-  row.SubItems = std::move(subItems);
+  row.SubItems.assign(subItems.begin(), subItems.end());
   return row;
 }
 

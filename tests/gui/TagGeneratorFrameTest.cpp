@@ -80,7 +80,7 @@ class TagGeneratorGuiTest : public TSongListTest {
     throw std::runtime_error("no button");
   }
 
-  Fields Shown(int row) const { return view.Item(row).SubItems; }
+  Fields Shown(int row) const { return {view.Item(row).SubItems.begin(), view.Item(row).SubItems.end()}; }
 
   TSong ReadBack(int row) {
     TSong song;

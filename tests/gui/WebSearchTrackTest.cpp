@@ -102,7 +102,7 @@ TEST_F(WebSearchTrackGuiTest, SongsNotFoundKeepTheirValuesBesideTheOneFound) {
       {"3", "Песня 3", "Dynamo Go", ""},
   };
   for (int row = 0; row < 3; ++row) {
-    const std::vector<std::string>& shown = View().Item(RowOf("0" + std::to_string(row + 1) + ".flac")).SubItems;
+    const std::vector<TCompactText>& shown = View().Item(RowOf("0" + std::to_string(row + 1) + ".flac")).SubItems;
     EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4), rows[static_cast<size_t>(row)]) << row;
   }
 }

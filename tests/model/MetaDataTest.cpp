@@ -170,5 +170,33 @@ TEST(MetaData, SelectionQueriesIgnoreRowsThatAreNotSongs) {
   EXPECT_EQ(FirstSelectedSong(view), 2);
 }
 
+// A view is told of a range's selection once, and only when a row changed.
+TEST(MetaData, SelectingARangeTellsTheViewOnce) {
+  struct TCountingObserver final : TListViewObserver {
+    void RowsReset() override {}
+    void RowsInserted(int, int) override {}
+    void RowsChanged(int, int) override {}
+    void ColumnsChanged() override {}
+    void SelectionChanged() override { ++Changes; }
+    void ScrollTo(int) override {}
+    int Changes = 0;
+  } observer;
+  TListView view(FileSongColumns());
+  for (int i = 0; i < 5; ++i) view.Add({"song.mp3", 1, {}, i + 1, false});
+  view.SetObserver(&observer);
+
+  view.SelectRange(-3, 100, true);  // past both ends: every row
+  EXPECT_EQ(view.SelectedCount(), 5);
+  EXPECT_EQ(observer.Changes, 1);
+  view.SelectRange(1, 3, true);
+  EXPECT_EQ(observer.Changes, 1) << "nothing changed";
+  view.SelectRange(1, 3, false);
+  EXPECT_EQ(observer.Changes, 2);
+  EXPECT_EQ(FirstSelectedSong(view), 0);
+  EXPECT_FALSE(view.Item(3).Selected);
+  EXPECT_TRUE(view.Item(4).Selected);
+  view.SetObserver(nullptr);
+}
+
 }  // namespace
 }  // namespace bd

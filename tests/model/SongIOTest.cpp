@@ -168,6 +168,41 @@ TEST_F(SongIOTest, Mp3WithoutTrackNumberListsAnEmptyTrack) {
   EXPECT_EQ(row.SubItems.at(0), "");
 }
 
+// A long list keeps one copy of what an album's songs repeat; the rows show the
+// songs' own texts without copies of their own.
+TEST_F(SongIOTest, ListedSongsOfOneAlbumShareTheTextsTheyRepeat) {
+  const struct {
+    const char* title;
+    const char* artist;
+  } tracks[] = {{"Первая песня альбома", "Агата Кристи и гости"},
+                {"Вторая песня альбома", "Агата Кристи и гости"},
+                {"Третья песня альбома", "Кино и другие артисты"}};
+  TSongs songs;
+  std::vector<TListItem> rows(std::size(tracks));
+  for (size_t i = 0; i < std::size(tracks); ++i) {
+    const std::string mp3 = Mp3("track" + std::to_string(i) + ".mp3");
+    TSong song;
+    song.Title = tracks[i].title;
+    song.Artist = tracks[i].artist;
+    song.Album = "Опиум для никого";
+    song.Copyright = "(P) 1995 Агата Кристи";
+    ASSERT_TRUE(WriteSong(mp3, song)) << LastWriteError();
+    AddSongItem(rows[i], mp3, songs);
+  }
+  ASSERT_EQ(songs.size(), 3u);
+  for (size_t i = 0; i < songs.size(); ++i) {
+    EXPECT_EQ(songs[i].Title, tracks[i].title);
+    EXPECT_EQ(songs[i].Artist, tracks[i].artist);
+    EXPECT_EQ(songs[i].Album, "Опиум для никого");
+    EXPECT_EQ(rows[i].SubItems.at(2).data(), songs[i].Artist.data()) << "the row shows the song's own text";
+  }
+  EXPECT_EQ(songs[1].Artist.data(), songs[0].Artist.data());
+  EXPECT_EQ(songs[2].Album.data(), songs[1].Album.data());
+  EXPECT_EQ(songs[2].Copyright.data(), songs[0].Copyright.data());
+  EXPECT_NE(songs[2].Artist.data(), songs[1].Artist.data());
+  EXPECT_NE(songs[1].Title.data(), songs[0].Title.data());
+}
+
 TEST_F(SongIOTest, Id3v1TakesOnlyAPlainTrackNumberThatFitsItsByte) {
   const struct {
     const char* track;
