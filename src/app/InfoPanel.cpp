@@ -13,12 +13,15 @@ constexpr std::string_view kSeveralValues = "(несколько значени�
 constexpr std::string_view kKbps = " Kbps";
 constexpr std::string_view kHertz = " Гц";
 
-// An empty accumulator takes the value; a different one gives the "several" text.
-void MergeValue(std::string& merged, const std::string& value) {
-  if (merged.empty())
-    merged = value;
-  else if (merged != value)
-    merged = kSeveralValues;
+// An empty accumulator takes the value and its unit; a different one gives the
+// "several" text. Compared in place: a selection of 100,000 songs builds no texts.
+void MergeValue(std::string& merged, std::string_view value, std::string_view unit = {}) {
+  if (merged.empty()) {
+    merged.append(value).append(unit);
+    return;
+  }
+  const bool same = merged.size() == value.size() + unit.size() && merged.starts_with(value) && merged.ends_with(unit);
+  if (!same) merged = kSeveralValues;
 }
 
 struct TSelectionTotals {
@@ -41,8 +44,8 @@ TSelectionTotals SumSelectedSongs(const TListView& view, const TSongs& songs) {
     ++totals.Songs;
     totals.Duration += performance.Duration;
     totals.Size += performance.FileSize;
-    MergeValue(totals.BitRate, performance.BitRate + std::string(kKbps));
-    MergeValue(totals.SampleRate, performance.SampleRate + std::string(kHertz));
+    MergeValue(totals.BitRate, performance.BitRate, kKbps);
+    MergeValue(totals.SampleRate, performance.SampleRate, kHertz);
     MergeValue(totals.Channel, performance.Channel);
     MergeValue(totals.Encoder, performance.Encoder);
   }
