@@ -1,17 +1,20 @@
 // The real window listing a folder, as a user opens it from the path bar: the time
-// until the last row is drawn, then selecting every row and scrolling to the end, and
-// how much more memory the window holds than it did over an empty folder. One listing
-// per run, so that the peak belongs to it; bench/list-window repeats and compares.
+// until the last row is drawn, then selecting every row (the information panel shows
+// their totals before it returns), scrolling to the end and clicking one row, and how
+// much more memory the window holds than it did over an empty folder. One listing per
+// run, so that the peak belongs to it; bench/list-window repeats and compares.
 //
 //     bd-list-window-bench FOLDER
 //
 // prints one line: rows, seconds to the last row (wall and CPU), to select all, to scroll
-// to the end, and the peak resident memory over that of the empty window, in MiB.
+// to the end, to select one row, and the peak resident memory over that of the empty
+// window, in MiB.
 
 #include "base/BrevantDurovaConfig.h"
 #include "base/Progress.h"
 #include "base/UserInterface.h"
 #include "gui/Application.h"
+#include "gui/InfoPanel.h"
 #include "gui/ListViewTable.h"
 #include "gui/LocalFilesPanel.h"
 #include "gui/MainWindow.h"
@@ -83,6 +86,7 @@ class TFolderWindow {
   }
 
   bd::TfrLocalFiles& Files() { return window_.LocalFiles().Files(); }
+  QString InfoText() const { return window_.TagBandInfoPanel()->toPlainText(); }
   ListViewTable& Table() { return window_.LocalFiles().CurrentTable(); }
 
  private:
@@ -111,14 +115,28 @@ int Run(const std::string& folder) {
     std::fprintf(stderr, "select all reached %d of %d rows\n", window.Files().ListView1.SelectedCount(), rows);
     return 1;
   }
+  if (!window.InfoText().contains(QStringLiteral("Длительность"))) {
+    std::fprintf(stderr, "the information panel shows no totals of the selection\n");
+    return 1;
+  }
 
   start = TClock::now();
   window.Table().scrollToBottom();
   RunPendingEvents();
   const double scrolled = SecondsSince(start);
 
-  std::printf("rows %d listed %.3f listed_cpu %.3f select_all %.3f scroll %.3f extra_mib %.1f\n", rows, listed,
-              listedCpu, selected, scrolled, PeakResidentMiB() - emptyPeak);
+  // A click on the last row: every other row lets go of its selection.
+  start = TClock::now();
+  window.Table().selectRow(rows - 1);
+  RunPendingEvents();
+  const double selectedOne = SecondsSince(start);
+  if (window.Files().ListView1.SelectedCount() != 1) {
+    std::fprintf(stderr, "a click left %d rows selected\n", window.Files().ListView1.SelectedCount());
+    return 1;
+  }
+
+  std::printf("rows %d listed %.3f listed_cpu %.3f select_all %.3f scroll %.3f select_one %.3f extra_mib %.1f\n", rows,
+              listed, listedCpu, selected, scrolled, selectedOne, PeakResidentMiB() - emptyPeak);
   return rows > 0 ? 0 : 1;
 }
 
