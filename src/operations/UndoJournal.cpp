@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <atomic>
@@ -422,16 +422,9 @@ TUndoLimits TUndoLimits::FromSettings() {
   return limits;
 }
 
-uint32_t UndoChecksum(std::string_view bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes lengths of 32 bits.
-  constexpr size_t kPiece = 1u << 30;
-  for (size_t at = 0; at < bytes.size(); at += kPiece) {
-    const size_t size = std::min(kPiece, bytes.size() - at);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(size));
-  }
-  return static_cast<uint32_t>(crc);
-}
+// The CRC-32 of zlib, from a library that computes it several times as fast: a batch
+// checksums every region a save rewrites, covers included.
+uint32_t UndoChecksum(std::string_view bytes) { return libdeflate_crc32(0, bytes.data(), bytes.size()); }
 
 // --- TUndoBatch ---
 

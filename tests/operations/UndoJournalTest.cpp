@@ -380,6 +380,13 @@ TEST(UndoJournalTest, PruningDropsTheOldestFirstAndKeepsTheMostRecent) {
   EXPECT_EQ(ListUndoBatches(journal)[0].Path, batches[0].Path);
 }
 
+// Batches already on the disk carry zlib's CRC-32: the checksum must never change.
+TEST(UndoJournalTest, TheChecksumIsTheStandardCrc32) {
+  EXPECT_EQ(UndoChecksum("123456789"), 0xCBF43926u);
+  EXPECT_EQ(UndoChecksum(""), 0u);
+  EXPECT_EQ(UndoChecksum(std::string(100000, '\xA5')), 0x5D5EA9CDu);
+}
+
 struct TCaptionCase {
   int Files;
   int Folders;
