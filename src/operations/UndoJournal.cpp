@@ -368,11 +368,11 @@ bool MakePrivateFolder(const std::string& folder) {
 
 // Whether the file system writes a file's new bytes over its old ones, so that bytes
 // the disk has taken become durable with any later flush of the disk. A copy-on-write
-// one needs the file's own sync to make the file point at them.
+// one needs the file's own sync to make the file point at them, and so does XFS for
+// the blocks a reflinked copy shares, which cp makes by default there.
 bool OverwritesInPlace(int fd) {
   struct statfs fileSystem {};
-  return ::fstatfs(fd, &fileSystem) == 0 &&
-         (fileSystem.f_type == EXT4_SUPER_MAGIC || fileSystem.f_type == XFS_SUPER_MAGIC);
+  return ::fstatfs(fd, &fileSystem) == 0 && fileSystem.f_type == EXT4_SUPER_MAGIC;
 }
 
 // Sends the bytes of `fd` written so far to the disk, without a flush of its cache.
