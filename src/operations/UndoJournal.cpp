@@ -268,17 +268,17 @@ bool ReadRecord(std::string payload, TUndoBatchInfo& batch) {
   return false;
 }
 
-// The payload of the record at `at` of `file` whose checksum holds, no larger than
-// `largest`; false when there is none.
-bool ReadFramedAt(TFileStream& file, int64_t at, uint32_t largest, std::string& payload) {
-  std::string head;
-  if (!file.Seek(at) || !file.ReadBytes(head, kRecordHead)) return false;
-  TMemoryStream in(std::move(head));
+// The payload of the record at the stream's position whose checksum holds, no larger
+// than `largest`; false when there is none.
+bool ReadFramed(TStream& in, uint32_t largest, std::string& payload) {
   uint32_t size = 0;
   uint32_t checksum = 0;
-  in.ReadU32LE(size);
-  in.ReadU32LE(checksum);
-  return size <= largest && file.ReadBytes(payload, size) && UndoChecksum(payload) == checksum;
+  return in.ReadU32LE(size) && in.ReadU32LE(checksum) && size <= largest && in.ReadBytes(payload, size) &&
+         UndoChecksum(payload) == checksum;
+}
+
+bool ReadFramedAt(TFileStream& file, int64_t at, uint32_t largest, std::string& payload) {
+  return file.Seek(at) && ReadFramed(file, largest, payload);
 }
 
 // The batch's first record, and the counts of its Summary when it ends with one.
@@ -298,27 +298,20 @@ bool ReadHeadAndSummary(TFileStream& file, TUndoBatchInfo& batch) {
 }
 
 // Parses a whole batch file; false at the first damaged or missing byte.
-bool ParseBatch(const std::string& bytes, TUndoBatchInfo& batch) {
+bool ParseBatch(std::string bytes, TUndoBatchInfo& batch) {
   if (!bytes.starts_with(kMagic)) return false;
-  size_t at = kMagic.size();
+  TMemoryStream in(std::move(bytes));
+  in.Seek(static_cast<int64_t>(kMagic.size()));
   bool summarized = false;
-  while (at < bytes.size()) {
+  while (in.Remaining() > 0) {
     // The zeros a batch still being written has made room with end its records.
-    if (bytes.find_first_not_of('\0', at) == std::string::npos) return batch.Time != 0;
-    if (bytes.size() - at < kRecordHead) return false;
-    TMemoryStream head(bytes.substr(at, kRecordHead));
-    uint32_t size = 0;
-    uint32_t checksum = 0;
-    head.ReadU32LE(size);
-    head.ReadU32LE(checksum);
-    at += kRecordHead;
-    if (size > kLargestRecord || bytes.size() - at < size) return false;
-    std::string payload = bytes.substr(at, size);
+    const std::string_view rest = std::string_view(in.Bytes()).substr(static_cast<size_t>(in.Position()));
+    if (rest.find_first_not_of('\0') == std::string_view::npos) return batch.Time != 0;
+    std::string payload;
     // Nothing follows the Summary.
-    if (summarized || UndoChecksum(payload) != checksum) return false;
+    if (summarized || !ReadFramed(in, kLargestRecord, payload)) return false;
     summarized = !payload.empty() && payload[0] == static_cast<char>(TRecordKind::Summary);
     if (!ReadRecord(std::move(payload), batch)) return false;
-    at += size;
   }
   return batch.Time != 0;
 }
@@ -578,7 +571,7 @@ TUndoBatchInfo ReadUndoBatch(const std::string& path) {
     return batch;
   }
   batch.Bytes = static_cast<int64_t>(bytes.size());
-  const bool whole = ParseBatch(bytes, batch);
+  const bool whole = ParseBatch(std::move(bytes), batch);
   CountFilesAndFolders(batch);
   if (IsBeingWritten(path))
     batch.Problem = "ещё записывается";
