@@ -338,7 +338,11 @@ int TID3v2Tag::LoadFromFile(const std::string& FileName) {
   Clear();
   auto file = TFileStream::Open(FileName, TOpenMode::Read);
   if (!file) return id3CannotOpen;
-  const int result = LoadFromStream(*file);
+  return LoadFromFile(*file, FileName);
+}
+
+int TID3v2Tag::LoadFromFile(TStream& file, const std::string& FileName) {
+  const int result = LoadFromStream(file);
   if (result == id3OK || result == id3UnsupportedVersion) this->FileName = FileName;
   return result;
 }

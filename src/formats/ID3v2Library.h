@@ -176,6 +176,9 @@ class TID3v2Tag {
 
   // Result codes are those of `TID3v2Result`.
   int LoadFromFile(const std::string& FileName);
+  // The same from `file`, already open at its start, so that a reader of the audio too
+  // opens the song once.
+  int LoadFromFile(TStream& file, const std::string& FileName);
   // Reads a tag at the stream's position, or in the tag chunk of a container there.
   int LoadFromStream(TStream& TagStream);
   // Writes in place when the tag fits in the space of the old one (or, in a container,

@@ -140,9 +140,7 @@ bool TMpegAudio::ReadFromFile(const std::string& FileName) {
   FID3v2.Clear();
   auto stream = TFileStream::Open(FileName, TOpenMode::Read);
   if (!stream) return false;
-  // The tag from the same open file: a listing opens each song once.
-  const int id3v2Result = FID3v2.LoadFromStream(*stream);
-  if (id3v2Result == id3OK || id3v2Result == id3UnsupportedVersion) FID3v2.FileName = FileName;
+  const int id3v2Result = FID3v2.LoadFromFile(*stream, FileName);
   if (id3v2Result != id3OK && id3v2Result != id3NoTag) return true;
   FID3v1.ReadFromStream(*stream);
 

@@ -49,7 +49,11 @@ int TOpusTag::LoadFromFile(const std::string& FileName) {
     Clear();
     return opusCannotOpen;
   }
-  const int result = LoadFromStream(*file);
+  return LoadFromFile(*file, FileName);
+}
+
+int TOpusTag::LoadFromFile(TStream& file, const std::string& FileName) {
+  const int result = LoadFromStream(file);
   if (result == opusOK) this->FileName = FileName;
   return result;
 }
@@ -252,8 +256,7 @@ bool TOggVorbis::LoadFromFile(const std::string& FileName) {
     FOpusTag.Clear();
     return false;
   }
-  if (FOpusTag.LoadFromStream(*file) != opusOK) return false;
-  FOpusTag.FileName = FileName;
+  if (FOpusTag.LoadFromFile(*file, FileName) != opusOK) return false;
   FFileSize = file->Size();
   FID3v2Size = FOpusTag.Info.ID3v2Size;
   uint16_t preSkip = 0;

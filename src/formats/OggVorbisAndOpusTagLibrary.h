@@ -50,6 +50,9 @@ class TOpusTag {
 
   void Clear();
   int LoadFromFile(const std::string& FileName);
+  // The same from `file`, already open, so that a reader of the last page too opens the
+  // song once.
+  int LoadFromFile(TStream& file, const std::string& FileName);
   // Reads the headers from the start of the stream (after any ID3v2 tag); 0 when a comment
   // header was found, else 65535. The stream's position is restored.
   int LoadFromStream(TStream& Stream);
