@@ -20,7 +20,20 @@ using nlohmann::json;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-class VKPageTest : public ::testing::Test {
+// A VK page in its form, talking to a stand-in of the service.
+struct TVKPageRig {
+  explicit TVKPageRig(const test::TVKStandInOptions& options = {}) : standIn(options) {}
+
+  test::TVKStandIn standIn;
+  test::TVKSettings settings{standIn};
+  test::TScriptedInterface ui;
+  test::TScriptedProgress progress;
+  TfrLocalFiles files;
+  TMainForm form{files};
+  TVKPage page{form};
+};
+
+class VKPageTest : public ::testing::Test, protected TVKPageRig {
  protected:
   void SetUp() override {
     ASSERT_TRUE(standIn.Running());
@@ -56,14 +69,6 @@ class VKPageTest : public ::testing::Test {
       if (track["aid"] == id) return track;
     return {};
   }
-
-  test::TVKStandIn standIn;
-  test::TVKSettings settings{standIn};
-  test::TScriptedInterface ui;
-  test::TScriptedProgress progress;
-  TfrLocalFiles files;
-  TMainForm form{files};
-  TVKPage page{form};
 };
 
 TEST_F(VKPageTest, LoadShowsTheCollectionAndFiltersByAlbum) {
@@ -129,56 +134,44 @@ TEST(VKPageLargeCollectionTest, EveryTrackAndAlbumIsListed) {
   test::TVKStandInOptions options;
   options.Tracks = 1300;
   options.Albums = 130;
-  test::TVKStandIn standIn(options);
-  test::TVKSettings settings{standIn};
-  test::TScriptedInterface ui;
-  test::TScriptedProgress progress;
-  TfrLocalFiles files;
-  TMainForm form{files};
-  TVKPage page{form};
-  form.ChoosePage(pgVK);
-  page.Load(false);
-  EXPECT_EQ(form.lvVK.Count(), 1300);
-  const Strings entries = page.AlbumEntries();
+  TVKPageRig rig(options);
+  rig.form.ChoosePage(pgVK);
+  rig.page.Load(false);
+  EXPECT_EQ(rig.form.lvVK.Count(), 1300);
+  const Strings entries = rig.page.AlbumEntries();
   ASSERT_EQ(entries.size(), 132u);
-  EXPECT_EQ(entries.back(), standIn.State()["albums"].back()["title"].get<std::string>());
+  EXPECT_EQ(entries.back(), rig.standIn.State()["albums"].back()["title"].get<std::string>());
   // Album 121, from the second page, holds every third track whose (index / 3) % 130 is
   // 120: indexes 360, 750 and 1140.
-  page.SelectAlbum(2 + 120);
-  ASSERT_EQ(form.lvVK.Count(), 3);
-  EXPECT_EQ(form.lvVK.Item(2).Data - 1, 1140);
-  EXPECT_TRUE(ui.Messages.empty());
+  rig.page.SelectAlbum(2 + 120);
+  ASSERT_EQ(rig.form.lvVK.Count(), 3);
+  EXPECT_EQ(rig.form.lvVK.Item(2).Data - 1, 1140);
+  EXPECT_TRUE(rig.ui.Messages.empty());
 }
 
 TEST(VKPageSignInTest, WithoutATokenTheSignInComesAndLoads) {
-  test::TVKStandIn standIn;
-  test::TVKSettings settings{standIn};
+  TVKPageRig rig;
   StoreVKAccessToken("");
-  test::TScriptedInterface ui;
-  test::TScriptedProgress progress;
-  TfrLocalFiles files;
-  TMainForm form{files};
-  TVKPage page{form};
-  form.ChoosePage(pgVK);
-  page.Load(false);
-  ASSERT_TRUE(page.SignInShown());
-  EXPECT_EQ(standIn.Methods().size(), 0u);
+  rig.form.ChoosePage(pgVK);
+  rig.page.Load(false);
+  ASSERT_TRUE(rig.page.SignInShown());
+  EXPECT_EQ(rig.standIn.Methods().size(), 0u);
 
-  const std::string address = page.SignInAddress();
-  EXPECT_EQ(address.rfind(standIn.Address() + "/authorize?client_id=1234567&scope=audio&", 0), 0u) << address;
-  EXPECT_FALSE(page.NavigateComplete(standIn.Address() + "/blank.html#error=access_denied"));
-  EXPECT_EQ(page.SignInProblem(), "Вход не выполнен: access_denied");
-  EXPECT_TRUE(page.SignInShown());
+  const std::string address = rig.page.SignInAddress();
+  EXPECT_EQ(address.rfind(rig.standIn.Address() + "/authorize?client_id=1234567&scope=audio&", 0), 0u) << address;
+  EXPECT_FALSE(rig.page.NavigateComplete(rig.standIn.Address() + "/blank.html#error=access_denied"));
+  EXPECT_EQ(rig.page.SignInProblem(), "Вход не выполнен: access_denied");
+  EXPECT_TRUE(rig.page.SignInShown());
 
   THttpRequest request;
   request.Url = address;
   request.FollowRedirects = false;
   TJobControl control;
-  ASSERT_TRUE(page.NavigateComplete(HttpGet(request, control).Location));
-  EXPECT_FALSE(page.SignInShown());
-  EXPECT_EQ(form.lvVK.Count(), 12);
+  ASSERT_TRUE(rig.page.NavigateComplete(HttpGet(request, control).Location));
+  EXPECT_FALSE(rig.page.SignInShown());
+  EXPECT_EQ(rig.form.lvVK.Count(), 12);
   EXPECT_NE(VKStoredAccessToken(), "");
-  EXPECT_NE(test::ReadWholeFile(settings.File()).find("AccessToken=" + VKStoredAccessToken()), std::string::npos);
+  EXPECT_NE(test::ReadWholeFile(rig.settings.File()).find("AccessToken=" + VKStoredAccessToken()), std::string::npos);
 }
 
 TEST_F(VKPageTest, ExpiredTokenInTheMiddleOfASaveSignsInAndCompletesIt) {
