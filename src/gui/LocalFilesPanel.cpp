@@ -41,6 +41,13 @@ QPushButton* ActionButton(const char* caption, const char* themeIcon, QStyle::St
                          QString::fromUtf8(caption));
 }
 
+// A report is built of the selected songs: without them the button says so.
+void ShowReportReady(QToolButton* button, bool ready) {
+  button->setEnabled(ready);
+  button->setToolTip(ready ? QStringLiteral("Отчет по выделенным песням")
+                           : QStringLiteral("Выделите песни, по которым строится отчет"));
+}
+
 }  // namespace
 
 LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
@@ -49,7 +56,7 @@ LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
   files_.OnFilesClick = [this] {
     UpdateIncompleteNote();
     renameFolder_->setEnabled(files_.CanRenameCurrentFolder());
-    for (QToolButton* button : reportButtons_) button->setEnabled(files_.CanMakeReport());
+    for (QToolButton* button : reportButtons_) ShowReportReady(button, files_.CanMakeReport());
     emit filesClicked();
   };
   reportMenu_ = CreateReportMenu();
@@ -202,7 +209,7 @@ QToolButton* LocalFilesPanel::CreateReportButton() {
   button->setText(QStringLiteral("Конструктор отчетов"));
   button->setPopupMode(QToolButton::MenuButtonPopup);
   button->setMenu(reportMenu_);  // both buttons share the one menu of templates
-  button->setEnabled(false);
+  ShowReportReady(button, false);
   connect(button, &QToolButton::clicked, this, &LocalFilesPanel::OpenReportDesigner);
   reportButtons_.push_back(button);
   return button;

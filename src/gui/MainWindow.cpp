@@ -336,6 +336,7 @@ void MainWindow::ShowBand() {
   ShowStrips();
   action_->setText(QString::fromStdString(form_.ActionCaption()));
   action_->setEnabled(form_.ActionEnabled());
+  action_->setToolTip(form_.ActionEnabled() ? QString() : QStringLiteral("Выделите песни в списке"));
   tagInfo_->ShowLines(form_.TagBandInfo());
   audioConvert_->Sync();
   ripOrConvert_->setText(QString::fromStdString(form_.RipOrConvertCaption()));
