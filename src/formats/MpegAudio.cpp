@@ -1,6 +1,7 @@
 #include "formats/MpegAudio.h"
 
 #include "base/Bytes.h"
+#include "formats/ID3Chunks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,19 @@ std::string ReadBlock(TStream& stream, int64_t offset, size_t size) {
   return block;
 }
 
+// MPEG audio kept in a RIFF, RF64 or AIFF container ends with the chunk that holds it: a
+// tag chunk may follow. Audio outside every chunk runs to `fileEnd`.
+int64_t AudioEndInContainer(TStream& stream, const TID3ChunkLayout& container, int64_t audioStart, int64_t fileEnd) {
+  int64_t end = fileEnd;
+  ForEachChunk(stream, container, [&](const TContainerChunk& chunk) {
+    const int64_t offset = audioStart - chunk.DataStart();
+    if (offset >= 0 && static_cast<uint64_t>(offset) < chunk.Size)
+      end = std::min(end, chunk.DataStart() + static_cast<int64_t>(std::min<uint64_t>(chunk.Size, fileEnd)));
+    return chunk.End <= audioStart;
+  });
+  return end;
+}
+
 }  // namespace
 
 void TMpegAudio::ResetData() {
@@ -140,12 +154,17 @@ bool TMpegAudio::ReadFromFile(const std::string& FileName) {
   FID3v2.Clear();
   auto stream = TFileStream::Open(FileName, TOpenMode::Read);
   if (!stream) return false;
+  // The container is told first, while the stream's buffer holds the file's head.
+  TID3ChunkLayout container;
+  const bool inContainer = ReadID3ChunkLayout(*stream, container);
+  if (!stream->Seek(0)) return false;
   const int id3v2Result = FID3v2.LoadFromFile(*stream, FileName);
   if (id3v2Result != id3OK && id3v2Result != id3NoTag) return true;
   FID3v1.ReadFromStream(*stream);
 
   FFileLength = stream->Size();
-  FindFirstFrame(*stream, id3v2Result == 0 ? FID3v2.Size : 0);
+  // A container's tag lies in a chunk of its own, not in front of the audio.
+  FindFirstFrame(*stream, id3v2Result == id3OK && !inContainer ? FID3v2.Size : 0);
   if (!FFrame.Found) {
     // The tags stay: a writer that reads them here must not lose what it did not change.
     ResetData();
@@ -153,6 +172,7 @@ bool TMpegAudio::ReadFromFile(const std::string& FileName) {
   }
   FMPEGStart = FFrame.Position;
   FMPEGEnd = FFileLength - FID3v1.TagSize();
+  if (inContainer) FMPEGEnd = AudioEndInContainer(*stream, container, FMPEGStart, FMPEGEnd);
   if (FVendorID.empty()) FindVendorBeforeTag(*stream);
   return true;
 }
