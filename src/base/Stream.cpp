@@ -111,12 +111,25 @@ TFileStream::~TFileStream() {
   ::close(fd_);
 }
 
+namespace {
+// Engines jump from a header to the tail to the first audio frame and read a few hundred
+// bytes at each: a fill after a jump reads one page, and each fill that goes on where
+// the one before ended reads twice as much, up to the whole buffer.
+constexpr size_t kFirstFillSize = 4 * 1024;
+
+size_t NextFillSize(size_t lastFill, int64_t lastFillStart, int64_t position, size_t bufferSize) {
+  const bool goesOn = lastFill > 0 && position == lastFillStart + static_cast<int64_t>(lastFill);
+  return goesOn ? std::min(bufferSize, std::max(kFirstFillSize, 2 * lastFill)) : kFirstFillSize;
+}
+}  // namespace
+
 bool TFileStream::FillReadBuffer() {
-  readBuffer_.resize(kBufferSize);
+  const size_t size = NextFillSize(readBuffer_.size(), readStart_, position_, kBufferSize);
+  readBuffer_.resize(size);
   readStart_ = position_;
   ssize_t n;
   do {
-    n = ::pread(fd_, readBuffer_.data(), kBufferSize, position_);
+    n = ::pread(fd_, readBuffer_.data(), size, position_);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     lastError_ = errno;
@@ -134,7 +147,8 @@ size_t TFileStream::Read(void* buffer, size_t count) {
   while (done < count && position_ < size_) {
     const int64_t offset = position_ - readStart_;
     if (offset < 0 || offset >= static_cast<int64_t>(readBuffer_.size())) {
-      if (count - done >= kBufferSize) {  // large reads bypass the buffer
+      // A read larger than the next fill bypasses the buffer.
+      if (count - done >= NextFillSize(readBuffer_.size(), readStart_, position_, kBufferSize)) {
         ssize_t n = ::pread(fd_, out + done, count - done, position_);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {

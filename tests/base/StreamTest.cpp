@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace bd {
 namespace {
 
@@ -82,6 +84,38 @@ TEST(Stream, FileStreamCopiesLargeRangesThroughItsBuffers) {
   ASSERT_TRUE(in->Seek(100000));
   ASSERT_TRUE(in->ReadBytes(middle, 100000));
   EXPECT_EQ(middle, data.substr(100000, 100000));
+}
+
+// Engines read in runs of small pieces, jump back into what was just read, jump far and
+// read pieces larger than the buffer: the file gives the bytes a memory stream gives.
+TEST(Stream, FileStreamReadsRunsJumpsAndLargePiecesAsTheBytesAre) {
+  test::TTempDir dir;
+  std::string data(400 * 1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
+  {
+    auto out = TFileStream::Open(dir / "f.bin", TOpenMode::Create);
+    ASSERT_TRUE(out && out->WriteBytes(data) && out->Sync());
+  }
+  auto file = TFileStream::Open(dir / "f.bin", TOpenMode::Read);
+  ASSERT_TRUE(file);
+  TMemoryStream memory(data);
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % below;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const uint32_t kind = next(10);
+    int64_t position = file->Position();
+    if (kind == 0) position = next(static_cast<uint32_t>(data.size()) + 10);  // far, sometimes past the end
+    if (kind == 1) position = std::max<int64_t>(0, position - next(9000));      // back into the buffer
+    const size_t count = kind == 2 ? 1 + next(150000) : 1 + next(700);
+    ASSERT_TRUE(file->Seek(position) && memory.Seek(position));
+    std::string fromFile(count, '\0'), fromMemory(count, '\0');
+    ASSERT_EQ(file->Read(fromFile.data(), count), memory.Read(fromMemory.data(), count)) << "step " << step;
+    ASSERT_EQ(fromFile, fromMemory) << "step " << step << " at " << position << ", " << count << " bytes";
+    ASSERT_EQ(file->Position(), memory.Position());
+  }
 }
 
 // Rewrites copy the audio from the original file into the replacement file.
