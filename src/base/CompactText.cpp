@@ -1,6 +1,7 @@
 #include "base/CompactText.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -55,7 +56,7 @@ std::string Joined(std::string_view a, std::string_view b) {
 }  // namespace
 
 TCompactText::TCompactText(const TCompactText& other) : word_(other.word_) {
-  if (!empty() && !IsInline()) ShareCount(word_).fetch_add(1, std::memory_order_relaxed);
+  if (!empty() && !IsInline()) ShareCount(Block()).fetch_add(1, std::memory_order_relaxed);
 }
 
 TCompactText& TCompactText::operator=(const TCompactText& other) {
@@ -84,16 +85,28 @@ TCompactText& TCompactText::operator+=(std::string_view text) {
 size_t TCompactText::size() const noexcept {
   if (empty()) return 0;
   if (IsInline()) return Bytes()[kTagByte] >> 1;
-  const char* text = reinterpret_cast<const char*>(word_) + kShareCountSize;
-  return ReadSize(text);
+  const char* text = reinterpret_cast<const char*>(Block()) + kShareCountSize;
+  return ReadSize(text) - TailOffset();
 }
 
 const char* TCompactText::data() const noexcept {
   if (empty()) return "";
   if (IsInline()) return reinterpret_cast<const char*>(Bytes() + kFirstInlineByte);
-  const char* text = reinterpret_cast<const char*>(word_) + kShareCountSize;
+  const char* text = reinterpret_cast<const char*>(Block()) + kShareCountSize;
   ReadSize(text);
-  return text;
+  return text + TailOffset();
+}
+
+TCompactText TCompactText::Tail(size_t from) const {
+  const std::string_view whole = view();
+  if (from >= whole.size()) return {};
+  const size_t offset = TailOffset() + from;
+  const bool shareable = !IsInline() && whole.size() - from > kInlineCapacity && kTailShift != 0 &&
+                         offset <= (~uintptr_t{0} >> kTailShift);
+  if (!shareable) return TCompactText(whole.substr(from));
+  TCompactText tail(*this);
+  tail.word_ = Block() | static_cast<uintptr_t>(offset) << kTailShift;
+  return tail;
 }
 
 // Builds the new word before letting the old one go: `text` may be a part of this one.
@@ -112,15 +125,18 @@ void TCompactText::Assign(std::string_view text) {
     std::memcpy(bytes, text.data(), text.size());
     bytes[text.size()] = '\0';
     word = reinterpret_cast<uintptr_t>(block);
+    // User space ends below 2^47 on the 64-bit systems we serve; a block above the tail
+    // bits would read as a part of another.
+    if ((word & ~kAddressMask) != 0) std::abort();
   }
   Release();
   word_ = word;
 }
 
 void TCompactText::Release() noexcept {
-  if (empty() || IsInline() || ShareCount(word_).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  ShareCount(word_).~TShareCount();
-  ::operator delete(reinterpret_cast<char*>(word_));
+  if (empty() || IsInline() || ShareCount(Block()).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  ShareCount(Block()).~TShareCount();
+  ::operator delete(reinterpret_cast<char*>(Block()));
 }
 
 std::string operator+(const TCompactText& a, const TCompactText& b) { return Joined(a, b); }

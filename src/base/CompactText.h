@@ -52,6 +52,10 @@ class TCompactText {
     word_ = 0;
   }
 
+  // The text from byte `from` on; a long enough part shares this text's block, so a
+  // file name costs nothing beside the path it ends.
+  TCompactText Tail(size_t from) const;
+
   std::string_view view() const noexcept { return {data(), size()}; }
   size_t find(std::string_view text, size_t from = 0) const noexcept { return view().find(text, from); }
   bool starts_with(std::string_view text) const noexcept { return view().starts_with(text); }
@@ -80,14 +84,19 @@ class TCompactText {
  private:
   // Inline texts set the word's lowest bit, which an allocated block's address never
   // has; the byte holding that bit keeps the length, the other seven the text and its
-  // terminating zero.
+  // terminating zero. A block's word keeps in its top bits, above every user-space
+  // address, where in the block's text this one begins (Tail).
   static constexpr size_t kInlineCapacity = sizeof(uintptr_t) - 2;
+  static constexpr unsigned kTailShift = sizeof(uintptr_t) == 8 ? 48 : 0;
+  static constexpr uintptr_t kAddressMask = kTailShift == 0 ? ~uintptr_t{0} : (uintptr_t{1} << kTailShift) - 1;
   static constexpr size_t kTagByte = std::endian::native == std::endian::little ? 0 : sizeof(uintptr_t) - 1;
   static constexpr size_t kFirstInlineByte = kTagByte == 0 ? 1 : 0;
   static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 
   bool IsInline() const noexcept { return (word_ & 1) != 0; }
   const unsigned char* Bytes() const noexcept { return reinterpret_cast<const unsigned char*>(&word_); }
+  uintptr_t Block() const noexcept { return word_ & kAddressMask; }
+  size_t TailOffset() const noexcept { return kTailShift == 0 ? 0 : word_ >> kTailShift; }
   void Assign(std::string_view text);
   void Release() noexcept;
 

@@ -51,6 +51,12 @@ void ShareTextsOf(const TSong& previous, TSong& song) {
     if (song.Performance.*field == previous.Performance.*field) song.Performance.*field = previous.Performance.*field;
 }
 
+// The caption of a song's row: the end of its path, sharing the path's storage.
+TCompactText FileNameOf(const TCompactText& path) {
+  const size_t slash = path.view().rfind('/');
+  return slash == std::string_view::npos ? path : path.Tail(slash + 1);
+}
+
 }  // namespace
 
 void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs) {
@@ -61,7 +67,7 @@ void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs) {
   if (song.Track == "0") song.Track.clear();
   if (songs.size() > 1) ShareTextsOf(songs[songs.size() - 2], song);
   row.ImageIndex = ListImageOf(FormatOfFile(song.FileName));
-  row.Caption = ExtractFileName(song.FileName);
+  row.Caption = FileNameOf(song.FileName);
   row.Data = static_cast<int>(songs.size());
   row.SubItems = FileSongSubItems(song);
 }
@@ -79,7 +85,7 @@ void RefreshSongRows(TListView& view, const TSongs& songs) {
   view.SetColumnTitle(0, "Имя");
   for (int i = 0; i < view.Count(); ++i)
     if (const TSong* song = SongOfRow(view.Item(i), songs))
-      view.UpdateTexts(i, ExtractFileName(song->FileName), FileSongSubItems(*song));
+      view.UpdateTexts(i, FileNameOf(song->FileName), FileSongSubItems(*song));
 }
 
 void RefreshVKRows(TListView& view, const TSongs& songs) {

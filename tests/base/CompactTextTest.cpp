@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -62,6 +64,44 @@ TEST(CompactText, CopiesShareALongTextUntilOneIsAssigned) {
   title += " one";
   EXPECT_EQ(title, "Another one");
   EXPECT_EQ(copy, "A title longer than a word");
+}
+
+// A row's caption is the end of its song's path.
+TEST(CompactText, TailsShareTheirBlockAndOutliveIt) {
+  for (const size_t size : kSizes) {
+    for (const size_t start : {size_t{0}, size_t{1}, size / 2, size > 7 ? size - 7 : 0, size > 6 ? size - 6 : 0, size}) {
+      const size_t from = std::min(start, size);
+      SCOPED_TRACE(testing::Message() << size << " from " << from);
+      const std::string sample = Sample(size);
+      std::optional<TCompactText> whole(sample);
+      const TCompactText tail = whole->Tail(from);
+      EXPECT_EQ(tail.view(), std::string_view(sample).substr(from));
+      EXPECT_EQ(tail.c_str()[tail.size()], '\0');
+      // A tail of a tail counts from the first tail's start.
+      const TCompactText tailOfTail = tail.Tail(1);
+      EXPECT_EQ(tailOfTail.view(), std::string_view(sample).substr(std::min(from + 1, size)));
+      // Parts of up to six bytes live in their word; a part starts at most 65535 bytes
+      // into a block, else it is a copy.
+      constexpr size_t kFarthestStart = 0xFFFF;
+      if (size - from > 6 && from <= kFarthestStart) {
+        EXPECT_EQ(tail.data(), whole->data() + from);
+      }
+      if (size - from > 6 && from > kFarthestStart) {
+        EXPECT_NE(tail.data(), whole->data() + from);
+      }
+      if (from + 7 < size && from + 1 <= kFarthestStart) {
+        EXPECT_EQ(tailOfTail.data(), whole->data() + from + 1);
+      }
+      whole.reset();  // the tails keep the block
+      EXPECT_EQ(tail.view(), std::string_view(sample).substr(from));
+      TCompactText copy = tail;
+      copy += "!";
+      EXPECT_EQ(copy.view(), std::string(sample.substr(from)) + "!");
+    }
+  }
+  const TCompactText path = "/music/Аквариум/01 - Город золотой.flac";
+  EXPECT_EQ(path.Tail(path.view().rfind('/') + 1), "01 - Город золотой.flac");
+  EXPECT_EQ(path.Tail(path.size() + 5), "");
 }
 
 // Songs are copied to worker threads while the list keeps them.
