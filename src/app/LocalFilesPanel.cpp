@@ -176,18 +176,23 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
   TProgress& progress = Progress();
   TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
   songFiles.SetDirectory(folder);
+  // Each name is let go of once its song holds it: beside 100,000 songs the list of
+  // their names would be the largest thing left.
+  std::vector<std::string> names = songFiles.TakeNames();
+  const int count = static_cast<int>(names.size());
   // One folder's songs are all there is: no room kept for more.
   if (!SearchInSubfolders) {
-    SongsFromDir.reserve(static_cast<size_t>(songFiles.Count()));
-    ListView1.Reserve(ListView1.Count() + songFiles.Count());
+    SongsFromDir.reserve(names.size());
+    ListView1.Reserve(ListView1.Count() + count);
   }
-  progress.SetMaximum(songFiles.Count());
-  for (int i = 0; i < songFiles.Count(); ++i) {
+  progress.SetMaximum(count);
+  for (int i = 0; i < count; ++i) {
     if (readAhead_) readAhead_->Advance();
-    progress.SetHandle(songFiles[i]);
+    std::string name = std::move(names[static_cast<size_t>(i)]);
+    progress.SetHandle(name);
     progress.SetPosition(i);
     if (progress.Stop()) return false;
-    const std::string path = JoinPath(folder, songFiles[i]);
+    const std::string path = JoinPath(folder, name);
     // Below a folder, a file that links lead to twice is one song.
     if (SearchInSubfolders && !FirstVisit(listedFiles_, path)) continue;
     TListItem row;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bd {
@@ -37,6 +38,9 @@ class TStringFileList {
   int Count() const { return static_cast<int>(names_.size()); }
   const std::string& operator[](int index) const { return names_[static_cast<size_t>(index)]; }
   const std::vector<std::string>& Names() const { return names_; }
+  // The names, leaving the list empty, so that a long listing can let go of each one
+  // once it is used.
+  std::vector<std::string> TakeNames() { return std::move(names_); }
 
  private:
   bool ReadFileNames(std::string* error);
