@@ -428,16 +428,23 @@ TUndoBatch::TUndoBatch(std::string operation, std::string folder, TUndoLimits li
   PruneUndoJournal(folder_, limits_);
 }
 
+// The threads that wrote through the batch are done by now.
 TUndoBatch::~TUndoBatch() {
   if (fd_ < 0) return;
   if (error_ == 0) WriteSummary();
   ::ftruncate(fd_, end_);  // the room made and not taken
-  if (owesFlush_) ::fdatasync(fd_);
+  if (writtenFiles_ > flushedFiles_) ::fdatasync(fd_);
   ::close(fd_);  // releases the lock
   PruneUndoJournal(folder_, limits_);
 }
 
+bool TUndoBatch::Failed() const {
+  const std::lock_guard lock(mutex_);
+  return error_ != 0;
+}
+
 std::string TUndoBatch::FailureText() const {
+  const std::lock_guard lock(mutex_);
   if (error_ == 0) return {};
   return "Не удалось записать журнал отмены (" + SystemErrorMessage(error_) +
          "), поэтому остальные файлы не изменены";
@@ -476,7 +483,7 @@ void TUndoBatch::MakeRoom(size_t size) {
 
 // One write per record: a process that dies never leaves half of one. It stays in the
 // system's cache, which outlives the process; the change decides how it reaches the disk.
-int TUndoBatch::Append(const std::string& record) {
+int TUndoBatch::Append(const std::string& record, TAppended& appended) {
   if (error_ != 0) return error_;
   const bool first = fd_ < 0;
   int error = first ? Open() : 0;
@@ -488,7 +495,7 @@ int TUndoBatch::Append(const std::string& record) {
     if (written != static_cast<ssize_t>(bytes.size())) {
       error = written < 0 ? errno : ENOSPC;
     } else {
-      lastRecord_ = end_;
+      appended = {end_, end_ + written};
       end_ += written;
     }
   }
@@ -503,22 +510,47 @@ void TUndoBatch::WriteSummary() {
     end_ += static_cast<int64_t>(record.size());
 }
 
-// Puts the records on the disk, and with them what the files written since the last
-// flush hold.
-int TUndoBatch::Flush() {
-  if (::fdatasync(fd_) != 0) return error_ = errno;
-  settled_ = room_;
-  owesFlush_ = false;
-  return 0;
+// Returns once the records up to `end` are on the disk, and with them what the files
+// written before the flush hold. The first thread to wait flushes for every record
+// appended so far; those appended meanwhile wait for the next flush, which one of them
+// makes for all. 0, or why the records may not be on the disk.
+int TUndoBatch::WaitUntilOnDisk(std::unique_lock<std::mutex>& lock, int64_t end) {
+  while (durable_ < end && error_ == 0) {
+    if (flushing_) {
+      flushed_.wait(lock);
+      continue;
+    }
+    flushing_ = true;
+    const int64_t records = end_;
+    const int64_t room = room_;
+    const int64_t files = writtenFiles_;
+    lock.unlock();
+    const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+    lock.lock();
+    flushing_ = false;
+    if (error != 0) {
+      error_ = error;
+    } else {
+      durable_ = std::max(durable_, records);
+      settled_ = std::max(settled_, room);
+      flushedFiles_ = std::max(flushedFiles_, files);
+    }
+    flushed_.notify_all();
+  }
+  return durable_ >= end ? 0 : error_;
 }
 
-// Sends the last record to the disk for the next flush to make durable. Only a record
-// over zeros already on the disk is data alone: a new block would wait for the file
-// system's own commit.
-int TUndoBatch::WriteBackLastRecord() {
-  if (end_ > settled_) return Flush();
-  if (const int error = WriteBack(fd_, lastRecord_, end_ - lastRecord_)) return error_ = error;
-  return 0;
+// Sends a record to the disk for the next flush to make durable. Only a record over
+// zeros already on the disk is data alone: a new block waits for the file system's own
+// commit, so such a record is flushed.
+int TUndoBatch::WriteBackRecord(std::unique_lock<std::mutex>& lock, const TAppended& record) {
+  if (record.End > settled_) return WaitUntilOnDisk(lock, record.End);
+  const int fd = fd_;
+  lock.unlock();
+  const int error = WriteBack(fd, record.Begin, record.End - record.Begin);
+  lock.lock();
+  if (error != 0 && error_ == 0) error_ = error;
+  return error;
 }
 
 bool TUndoBatch::SharesFlushes(int fd) const {
@@ -535,27 +567,40 @@ bool TUndoBatch::SharesFlushes(const std::string& path) const {
 // replacement reaches the file's place only after its sync, which flushes the disk the
 // record was sent to.
 int TUndoBatch::BeforeChange(const TFileChange& change) {
-  if (const int error = Append(RewriteRecord(change))) return error;
+  const std::string record = RewriteRecord(change);
+  std::unique_lock lock(mutex_);
+  TAppended appended;
+  if (const int error = Append(record, appended)) return error;
   files_.insert(change.Path);
-  return change.InPlace || !SharesFlushes(change.Path) ? Flush() : WriteBackLastRecord();
+  if (change.InPlace || !SharesFlushes(change.Path)) return WaitUntilOnDisk(lock, appended.End);
+  return WriteBackRecord(lock, appended);
 }
 
 int TUndoBatch::BeforeMove(const std::string& source, const std::string& target) {
   std::error_code error;
   const bool folder = fs::is_directory(fs::symlink_status(source, error));
   const std::string from = fs::absolute(source, error);
-  if (const int failed = Append(MoveRecord(from, fs::absolute(target, error), folder))) return failed;
+  const std::string record = MoveRecord(from, fs::absolute(target, error), folder);
+  std::unique_lock lock(mutex_);
+  TAppended appended;
+  if (const int failed = Append(record, appended)) return failed;
   (folder ? folders_ : files_).insert(from);
-  return Flush();
+  return WaitUntilOnDisk(lock, appended.End);
 }
 
 // Bytes written over others on the journal's disk become durable with the flush the next
 // record or the end of the batch makes; the write itself is waited for, so that its
 // failure is the file's.
 int TUndoBatch::SyncWritten(int fd) {
-  if (fd_ < 0 || !SharesFlushes(fd)) return ::fsync(fd) == 0 ? 0 : errno;
+  std::unique_lock lock(mutex_);
+  if (fd_ < 0 || !SharesFlushes(fd)) {
+    lock.unlock();
+    return ::fsync(fd) == 0 ? 0 : errno;
+  }
+  lock.unlock();
   if (const int error = WriteBack(fd, 0, 0)) return error;
-  owesFlush_ = true;
+  lock.lock();
+  ++writtenFiles_;
   return 0;
 }
 

@@ -9,8 +9,10 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -76,16 +78,18 @@ struct TUndoEntry {
 // CRC-32 of bytes, as the journal checks them.
 uint32_t UndoChecksum(std::string_view bytes);
 
-// Records the changes of one batch, made on this thread while it lives. Nothing is
-// written until the first change; a failed journal write stops that change and every
-// later one, so that no file changes without its record. A journal the settings switch
-// off records nothing.
+// Records the changes of one batch, made on the threads it listens on (the one that made
+// it, and those a batch saver puts it on) while it lives. Nothing is written until the
+// first change; a failed journal write stops that change and every later one, so that no
+// file changes without its record. A journal the settings switch off records nothing.
 //
-// A record is on the disk before the change it records can reach it. One flush of the
-// disk serves twice where the journal and the files share a disk that overwrites in
-// place: the flush that puts a record on the disk before a file is written in place also
-// makes durable the bytes the files before it had written, and the sync of a replacement
-// before its rename makes durable the record written before it.
+// A record is on the disk before the change it records can reach it. Changes made at
+// once on several threads share one flush of the disk (group commit): the first to wait
+// flushes the records of all that were appended before it. One flush also serves twice
+// where the journal and the files share a disk that overwrites in place: the flush that
+// puts a record on the disk before a file is written in place also makes durable the
+// bytes the files before it had written, and the sync of a replacement before its rename
+// makes durable the record written before it.
 class TUndoBatch final : public TFileChangeListener {
  public:
   // `operation` names the batch for the user ("сохранение"). The journal is pruned to
@@ -100,16 +104,23 @@ class TUndoBatch final : public TFileChangeListener {
   int BeforeMove(const std::string& source, const std::string& target) override;
   int SyncWritten(int fd) override;
 
-  bool Failed() const { return error_ != 0; }
+  // False when the settings switch the journal off: there is nothing to listen to.
+  bool Enabled() const { return limits_.Enabled; }
+  bool Failed() const;
   // Why the batch stopped, for the user; empty while it did not.
   std::string FailureText() const;
 
  private:
-  int Append(const std::string& record);
+  // Where a record was put in the batch's file.
+  struct TAppended {
+    int64_t Begin = 0;
+    int64_t End = 0;
+  };
+  int Append(const std::string& record, TAppended& appended);
   int Open();
   void MakeRoom(size_t size);
-  int Flush();
-  int WriteBackLastRecord();
+  int WaitUntilOnDisk(std::unique_lock<std::mutex>& lock, int64_t end);
+  int WriteBackRecord(std::unique_lock<std::mutex>& lock, const TAppended& record);
   void WriteSummary();
   bool SharesFlushes(const std::string& path) const;
   bool SharesFlushes(int fd) const;
@@ -117,16 +128,21 @@ class TUndoBatch final : public TFileChangeListener {
   std::string operation_;
   std::string folder_;
   TUndoLimits limits_;
+  mutable std::mutex mutex_;  // guards all below
+  std::condition_variable flushed_;
   std::string path_;
   int fd_ = -1;
   int64_t end_ = 0;      // of the records written
   int64_t room_ = 0;     // of the zeros made for them
   int64_t settled_ = 0;  // of the zeros on the disk, where a record is data alone
-  int64_t lastRecord_ = 0;
+  int64_t durable_ = 0;  // of the records on the disk
+  bool flushing_ = false;
   bool overwritesInPlace_ = false;  // the journal's file system
   dev_t device_ = 0;                // the journal's
-  // Files were written whose bytes the disk may hold only in its cache until a flush.
-  bool owesFlush_ = false;
+  // Files written whose bytes the disk may hold only in its cache until a flush: how
+  // many were, and how many of them had been when the last flush began.
+  int64_t writtenFiles_ = 0;
+  int64_t flushedFiles_ = 0;
   int error_ = 0;
   std::set<std::string> files_;    // changed or renamed
   std::set<std::string> folders_;  // renamed

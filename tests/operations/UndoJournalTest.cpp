@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace bd {
 namespace {
@@ -225,6 +226,62 @@ TEST(UndoJournalTest, NothingIsJournalledOutsideABatchOrWithTheJournalSwitchedOf
     ASSERT_TRUE(ReplaceFileRegions(path, {{0, 5, "67890"}}).Ok());
   }
   EXPECT_TRUE(ListUndoBatches(dir / "journal").empty());
+}
+
+// Batch savers write several files at once, each thread listening to the one batch:
+// every change is recorded, in place or rebuilt, and comes back.
+TEST(UndoJournalTest, ChangesMadeOnSeveralThreadsAtOnceAreAllRecordedAndComeBack) {
+  constexpr int kThreads = 4;
+  constexpr int kFilesEach = 25;
+  test::TTempDir dir;
+  std::vector<std::string> paths;
+  std::vector<std::string> originals;
+  for (int i = 0; i < kThreads * kFilesEach; ++i) {
+    originals.push_back(Pattern(5000, static_cast<char>('a' + i % 26)));
+    paths.push_back(dir.WriteFile("f" + std::to_string(i) + ".bin", originals.back()));
+  }
+  {
+    TUndoBatch batch("сохранение", dir / "journal");
+    const std::string longerHead(300, 'h');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        const TListenToFileChanges listening(batch);
+        for (int i = t; i < kThreads * kFilesEach; i += kThreads) {
+          // Every other file is rebuilt with a longer head, the rest written in place.
+          const TFileRegion region =
+              i % 2 == 0 ? TFileRegion{100, 110, "0123456789"} : TFileRegion{0, 10, longerHead};
+          EXPECT_TRUE(ReplaceFileRegions(paths[i], {region}).Ok());
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_FALSE(batch.Failed());
+  }
+  const auto batches = ListUndoBatches(dir / "journal");
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].Problem, "");
+  EXPECT_EQ(batches[0].FileCount, kThreads * kFilesEach);
+  const TUndoOutcome outcome = UndoBatch(batches[0]);
+  EXPECT_TRUE(outcome.Failures.Empty()) << outcome.Failures.Text("\n");
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_TRUE(test::ReadWholeFile(paths[i]) == originals[i]) << paths[i];
+}
+
+TEST(UndoJournalTest, AJournalThatCannotBeWrittenStopsEveryThreadBeforeAnyChange) {
+  test::TTempDir dir;
+  const std::string blocker = dir.WriteFile("journal", "a file where the journal's folder should be");
+  const std::string original = Pattern(3000, 'a');
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(dir.WriteFile("f" + std::to_string(i) + ".bin", original));
+  TUndoBatch batch("сохранение", blocker + "/undo");
+  std::vector<std::thread> threads;
+  for (const std::string& path : paths)
+    threads.emplace_back([&batch, &path] {
+      const TListenToFileChanges listening(batch);
+      EXPECT_FALSE(ReplaceFileRegions(path, {{0, 5, "12345"}}).Ok());
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& path : paths) EXPECT_TRUE(test::ReadWholeFile(path) == original) << path;
+  EXPECT_TRUE(batch.Failed());
 }
 
 // --- Renames ---
