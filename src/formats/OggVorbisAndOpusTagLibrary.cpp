@@ -23,8 +23,10 @@ constexpr int32_t kOpusSampleRate = 48000;
 constexpr TReplaceCodes kReplaceCodes{opusOK, opusInUse, opusCannotOpen, opusCannotCreate, opusFailed, opusFailed};
 constexpr char kVorbisFramingBit = '\x01';
 constexpr std::string_view kPaddingFrameName = "PADDING";
-// The last page of a stream is at most this far from the end of the file.
+// The last page of a stream is at most this far from the end of the file, and mostly
+// within a few kilobytes of it: the end is searched in a short look first.
 constexpr int64_t kLastPageSearchSize = TOggHeader::kMaxSize + 255 * 255;
+constexpr int64_t kShortLastPageSearchSize = 8 * 1024;
 
 std::string_view MagicOf(TOggFormat format) { return format == ofVorbis ? kVorbisCommentMagic : kOpusTagsMagic; }
 
@@ -278,19 +280,29 @@ bool TOggVorbis::LoadFromFile(const std::string& FileName) {
   return true;
 }
 
+// A page found in the short look is the one the whole search finds: both look from the
+// end of the file back, and a page's bytes are the same in either.
 int64_t TOggVorbis::LastGranulePosition(TStream& file) const {
-  const int64_t start = std::max(FID3v2Size, file.Size() - kLastPageSearchSize);
-  std::string tail;
-  if (!file.Seek(start) || !file.ReadBytes(tail, static_cast<size_t>(file.Size() - start))) return 0;
-  // The last whole page of this stream that completes a packet; other bytes that happen
-  // to read "OggS" do not carry the stream's serial number.
+  for (const int64_t searchSize : {kShortLastPageSearchSize, kLastPageSearchSize}) {
+    const int64_t start = std::max(FID3v2Size, file.Size() - searchSize);
+    std::string tail;
+    if (!file.Seek(start) || !file.ReadBytes(tail, static_cast<size_t>(file.Size() - start))) return 0;
+    if (const std::optional<int64_t> granule = LastGranulePositionIn(tail)) return *granule;
+    if (start == FID3v2Size) break;  // the short look saw the whole stream
+  }
+  return 0;
+}
+
+// The last whole page of this stream that completes a packet; other bytes that happen to
+// read "OggS" do not carry the stream's serial number.
+std::optional<int64_t> TOggVorbis::LastGranulePositionIn(std::string_view tail) const {
   for (size_t at = tail.rfind("OggS"); at != std::string::npos; at = at == 0 ? std::string::npos : tail.rfind("OggS", at - 1)) {
     TOggHeader header;
-    if (TOggHeader::Parse(std::string_view(tail).substr(at), header) && header.Serial == FOpusTag.Info.FPage.Serial &&
+    if (TOggHeader::Parse(tail.substr(at), header) && header.Serial == FOpusTag.Info.FPage.Serial &&
         header.AbsolutePosition >= 0 && at + header.PageSize() <= tail.size())
       return header.AbsolutePosition;
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace bd

@@ -9,6 +9,7 @@
 #include "formats/VorbisComment.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,7 @@ class TOggVorbis {
   bool ReadVorbisIdentification(std::string_view packet);
   bool ReadOpusHead(std::string_view packet, uint16_t& preSkip);
   int64_t LastGranulePosition(TStream& file) const;
+  std::optional<int64_t> LastGranulePositionIn(std::string_view tail) const;
 
   TOpusTag FOpusTag;
   int64_t FFileSize = 0;
