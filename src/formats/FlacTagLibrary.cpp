@@ -287,6 +287,9 @@ int TFlacTag::ReadBlocks(TBlockSource& blocks, bool loading) {
       // Not metadata we know: most likely audio reached without a last-block flag.
       FSamples = 0;
       return flacOK;
+    } else if (type == kFlacPicture && SkipPictureData) {
+      FMetaBlocksSize += length + kBlockHeaderSize;
+      if (!blocks.SkipBody(length)) return flacFailed;
     } else if (!StoreBlock(blocks, header, type, length, loading)) {
       return flacFailed;
     }

@@ -118,6 +118,9 @@ class TFlacTag {
 
   TFlacStreamType StreamType = fstUnknown;
   bool Loaded = false;  // the metadata was read up to its last block
+  // For a reading that shows the texts only (a folder listing): loads step over PICTURE
+  // blocks and leave them out. A tag so loaded is never saved.
+  bool SkipPictureData = false;
   // As stored, written back as the same bytes; VendorText() is for showing it.
   std::string VendorString;
   uint32_t PaddingSizeToWrite = 4092;

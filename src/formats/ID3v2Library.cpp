@@ -487,6 +487,12 @@ bool ReadFrameExtras(TStream& stream, TID3v2Frame& frame, uint8_t version) {
   return true;
 }
 
+// APIC, or PIC before version 2.3.
+bool IsPictureFrame(const TFrameID& id) {
+  const std::string_view name(id.data(), id.size());
+  return name == "APIC" || name == std::string_view("PIC\0", 4);
+}
+
 // True when a frame, the padding or the end of the tag starts at `position`.
 bool FrameOrEndAt(TStream& stream, int64_t position, int64_t tagEnd) {
   if (position >= tagEnd) return position == tagEnd;
@@ -553,6 +559,7 @@ bool TID3v2Tag::ReadFrame(TStream& stream, int64_t tagEnd) {
     Frames.emplace_back(frame.ID);
     return stream.Skip(size);
   }
+  if (SkipPictureData && IsPictureFrame(frame.ID)) return stream.Skip(size);
   std::string data;
   if (!ReadFrameExtras(stream, frame, MajorVersion) || !stream.ReadBytes(data, size - extras)) return false;
   frame.Stream = TMemoryStream(std::move(data));

@@ -450,6 +450,9 @@ class TID3v2Tag {
 
   std::string FileName;  // set when loading gives 0 or 8
   bool Loaded = false;
+  // For a reading that shows the texts only (a folder listing): loads step over the data
+  // of picture frames and leave those frames out. A tag so loaded is never saved.
+  bool SkipPictureData = false;
   uint8_t MajorVersion = 3;
   uint8_t MinorVersion = 0;
   uint8_t Flags = 0;  // the header flags as read

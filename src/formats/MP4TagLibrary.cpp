@@ -446,12 +446,21 @@ void TMP4Tag::Assign(const TMP4Tag& other) {
 // --- Loading ---
 
 int TMP4Tag::LoadFromFile(const std::string& fileName) {
+  const auto stream = TFileStream::Open(fileName, TOpenMode::Read);
+  if (stream) return LoadFromFile(*stream, fileName);
+  StartLoading(fileName);
+  return mp4CannotOpen;
+}
+
+int TMP4Tag::LoadFromFile(TStream& file, const std::string& fileName) {
+  StartLoading(fileName);
+  return LoadFromStream(file);
+}
+
+void TMP4Tag::StartLoading(const std::string& fileName) {
   Clear();
   Loaded = false;
   FileName = fileName;
-  const auto stream = TFileStream::Open(fileName, TOpenMode::Read);
-  if (!stream) return mp4CannotOpen;
-  return LoadFromStream(*stream);
 }
 
 namespace {
@@ -507,6 +516,7 @@ bool TMP4Tag::ReadItem(TStream& stream, const TMP4AtomHeader& item) {
   if (item.Truncated) return false;
   TMP4Atom& atom = AddAtom(item.Type);
   atom.Size = static_cast<uint32_t>(std::min<int64_t>(item.Size, std::numeric_limits<uint32_t>::max()));
+  const bool skipData = SkipPictureData && item.Type == "covr";
   bool intact = true;
   const bool walked = ForEachAtom(stream, item.PayloadOffset(), item.End(), [&](const TMP4AtomHeader& child) {
     const bool isData = child.Type == "data";
@@ -514,8 +524,10 @@ bool TMP4Tag::ReadItem(TStream& stream, const TMP4AtomHeader& item) {
       intact = false;
     } else if (isData) {
       TMP4AtomData& data = atom.AddData();
+      const auto size = static_cast<size_t>(child.PayloadSize() - 8);
       intact = stream.Seek(child.PayloadOffset()) && stream.ReadU32BE(data.DataType) &&
-               stream.ReadU32BE(data.Reserved) && stream.ReadBytes(data.Data, static_cast<size_t>(child.PayloadSize() - 8));
+               stream.ReadU32BE(data.Reserved) &&
+               (skipData ? stream.Skip(static_cast<int64_t>(size)) : stream.ReadBytes(data.Data, size));
     } else if (child.Type == "mean" || child.Type == "name") {
       std::string& payload = child.Type == "mean" ? atom.mean.Data : atom.name.Data;
       intact = stream.Seek(child.PayloadOffset()) && stream.ReadBytes(payload, static_cast<size_t>(child.PayloadSize()));

@@ -160,6 +160,10 @@ class TMP4Tag {
 
   std::string FileName;
   bool Loaded = false;
+  // For a reading that shows the texts only (a folder listing): loads step over the
+  // pictures of "covr" items, which keep their data atoms empty. A tag so loaded is
+  // never saved.
+  bool SkipPictureData = false;
   uint32_t Size = 0;  // of the item list as read
   uint8_t Version = 0;  // of the meta atom
   uint32_t Flags = 0;   // of the meta atom, 24 bits
@@ -176,6 +180,9 @@ class TMP4Tag {
   void Clear();
   // Items read before a damaged part stay when the result is ReadError.
   int LoadFromFile(const std::string& fileName);
+  // The same from `file`, already open, so that a reader of the audio track too opens
+  // the song once.
+  int LoadFromFile(TStream& file, const std::string& fileName);
   // Writes the items, keeping every other atom. When the new list fits where the old one
   // and its padding were, only those bytes change; otherwise a new moov, its chunk
   // offsets following the media data, takes the old one's place: in place when nothing
@@ -249,6 +256,7 @@ class TMP4Tag {
   void Assign(const TMP4Tag& other);
 
  private:
+  void StartLoading(const std::string& fileName);
   int LoadFromStream(TStream& stream);
   bool ReadItem(TStream& stream, const TMP4AtomHeader& item);
   std::string BuildItemList() const;

@@ -99,8 +99,13 @@ void TWAVfile::ResetData() {
 bool TWAVfile::ReadFromFile(const std::string& FileName) {
   ResetData();
   auto stream = TFileStream::Open(FileName, TOpenMode::Read);
-  FID3v2.LoadFromFile(FileName);
-  if (!stream || stream->Size() < kMinimumFileSize) return false;
+  if (!stream) {
+    FID3v2.Clear();
+    return false;
+  }
+  // The tag comes from the same open as the format, which it leaves elsewhere.
+  FID3v2.LoadFromFile(*stream, FileName);
+  if (stream->Size() < kMinimumFileSize || !stream->Seek(0)) return false;
   FFileName = FileName;
   FValid = ReadChunks(*stream);
   if (!FValid) {

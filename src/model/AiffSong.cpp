@@ -24,6 +24,7 @@ void ReadStream(const TAiffAudio& aiff, TSongPerformance& performance) {
 
 void ReadAIFFSong(const std::string& fileName, TSong& song) {
   TID3v2Tag tag;
+  tag.SkipPictureData = true;
   tag.LoadFromFile(fileName);
   ReadID3v2Fields(tag, song);
   TAiffAudio aiff;

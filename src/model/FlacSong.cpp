@@ -60,6 +60,7 @@ TWriteResult SetFirstPicture(TFlacTag& flac, const std::string& jpeg) {
 
 void ReadFlacSong(const std::string& fileName, TSong& song) {
   TFlacTag flac;
+  flac.SkipPictureData = true;
   flac.LoadFromFile(fileName);
   for (const TCommentField& field : kCommentFields) ReadCommentField(flac.Tags, field, song);
   ReadStream(flac, song.Performance);

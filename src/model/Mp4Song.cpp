@@ -66,29 +66,32 @@ uint16_t TrackNumber(std::string_view track) {
   return error == std::errc() && end == track.data() + track.size() ? number : 0;
 }
 
-}  // namespace
-
-void ReadMP4Song(const std::string& fileName, TSong& song) {
-  TMP4Tag tag;
-  tag.LoadFromFile(fileName);
-  for (const TTextItem& item : kTextItems) song.*item.Field = tag.GetText(item.Name);
-  // "0" without a track number: the song list shows it empty.
-  song.Track = std::to_string(tag.GetTrack());
-  song.Genre = tag.GetGenre();
-  song.Lyrics = NormalizeLyricsLineBreaks(song.Lyrics);
-  ReadMP4Performance(fileName, song);
-}
-
-void ReadMP4Performance(const std::string& fileName, TSong& song) {
+// The stream properties stay as they were when the file has no audio track.
+void ReadPerformance(TStream& file, TSongPerformance& performance) {
   TMP4StreamInfo info;
-  if (!ReadMP4StreamInfo(fileName, info)) return;
-  TSongPerformance& performance = song.Performance;
+  if (!ReadMP4StreamInfo(file, info)) return;
   performance.FileSize = info.FileSize;
   performance.Duration = info.Duration;
   performance.BitRateInt = static_cast<int32_t>(std::nearbyint(info.BitRate / 1000.0));
   performance.BitRate = std::to_string(performance.BitRateInt);
   performance.SampleRate = std::to_string(info.SampleRate);
   performance.Channel = std::to_string(info.Channels);
+}
+
+}  // namespace
+
+void ReadMP4Song(const std::string& fileName, TSong& song) {
+  TMP4Tag tag;
+  tag.SkipPictureData = true;
+  // The items and the audio track come through one open.
+  const auto file = TFileStream::Open(fileName, TOpenMode::Read);
+  if (file) tag.LoadFromFile(*file, fileName);
+  for (const TTextItem& item : kTextItems) song.*item.Field = tag.GetText(item.Name);
+  // "0" without a track number: the song list shows it empty.
+  song.Track = std::to_string(tag.GetTrack());
+  song.Genre = tag.GetGenre();
+  song.Lyrics = NormalizeLyricsLineBreaks(song.Lyrics);
+  if (file) ReadPerformance(*file, song.Performance);
 }
 
 // The total after a slash in the song's track is not taken: the file keeps its own. A

@@ -44,8 +44,6 @@ TWriteResult WriteAIFFSong(const std::string& fileName, const TSong& song);
 
 // Mp4Song.cpp: the iTunes items and the audio track of .mp4, .m4a and .m4b files.
 void ReadMP4Song(const std::string& fileName, TSong& song);
-// The stream properties alone; they stay as they were when the file has no audio track.
-void ReadMP4Performance(const std::string& fileName, TSong& song);
 TWriteResult WriteMP4Song(const std::string& fileName, const TSong& song);
 bool ReadMP4Cover(const std::string& fileName, std::string& picture);
 TWriteResult WriteMP4Cover(const std::string& fileName, const std::string* jpeg);

@@ -50,6 +50,7 @@ void ReadStream(const TWAVfile& wav, TSongPerformance& performance) {
 
 void ReadWAVSong(const std::string& fileName, TSong& song) {
   TWAVfile wav;
+  wav.ID3v2().SkipPictureData = true;
   wav.ReadFromFile(fileName);
   ReadID3v2Fields(wav.ID3v2(), song);
   ReadStream(wav, song.Performance);
