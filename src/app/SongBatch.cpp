@@ -43,13 +43,28 @@ bool TSongBatch::Next(std::string_view name) {
   return !progress_.Stop();
 }
 
-void TSongBatch::Fail(std::string name, std::string reason) { failures_.Fail(std::move(name), std::move(reason)); }
+void TSongBatch::Fail(std::string name, std::string reason) {
+  writes_.Finish();
+  failures_.Fail(std::move(name), std::move(reason));
+}
+
+void TSongBatch::Write(const std::string& path, std::string name, TParallelWrites::TWrite write,
+                       std::function<void()> written) {
+  writes_.Add(path, std::move(write),
+              [this, name = std::move(name), written = std::move(written)](const TWriteResult& result) {
+                if (result)
+                  written();
+                else
+                  failures_.Fail(name, result.Reason());
+              });
+}
 
 void TSongBatch::Commit(TIPodTracks& device) {
   if (const TWriteResult committed = device.Commit(); !committed) Fail("iPod", committed.Reason());
 }
 
 TBatchResult TSongBatch::Finish(std::string_view heading, std::string_view lineBreak) {
+  writes_.Finish();
   progress_.Close();
   if (undo_.Failed()) failures_.Fail(undo_.FailureText(), "");
   if (!failures_.Empty())

@@ -4,12 +4,14 @@
 // edited song back where its list keeps it.
 
 #include "app/IPodTracks.h"
+#include "app/ParallelWrites.h"
 #include "base/Progress.h"
 #include "base/Result.h"
 #include "model/CueSongs.h"
 #include "model/SongListView.h"
 #include "operations/UndoJournal.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +37,14 @@ class TSongBatch {
   // once the user pressed stop. Once the undo journal could not be written, every
   // later write fails and is listed, so no file changes without its record.
   bool Next(std::string_view name);
+  // Listed after the failures of the writes given before.
   void Fail(std::string name, std::string reason);
+  // Writes the file at `path` beside the writes of other files (TParallelWrites); in
+  // turn, at the latest in Finish, its failure is listed under `name`, or `written` runs.
+  void Write(const std::string& path, std::string name, TParallelWrites::TWrite write,
+             std::function<void()> written);
+  // The file at `path` is no longer being written: it may be read.
+  void WaitForWrites(const std::string& path) { writes_.WaitFor(path); }
   // The one database write of the device whose tracks the batch edited; its failure is
   // listed under "iPod".
   void Commit(TIPodTracks& device);
@@ -48,6 +57,7 @@ class TSongBatch {
   int position_ = 0;
   TBatchResult failures_;
   TUndoBatch undo_;
+  TParallelWrites writes_{undo_};
 };
 
 }  // namespace bd

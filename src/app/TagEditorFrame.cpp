@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 namespace bd {
@@ -715,20 +716,37 @@ TBatchResult TfrTagEditor::SaveFiles(TListView& view, TSongs& songs) {
 
 TfrTagEditor::TSave::TSave(TfrTagEditor& editor, int count) : editor_(editor), batch_(count) {}
 
-void TfrTagEditor::TSave::Save(TSong& song, const std::string& name, TCueSongs* cueSongs, int track) {
-  TSong edited = editor_.EditedSong(song, counter_);
+bool TfrTagEditor::TSave::Next(const std::string& name) {
+  if (!batch_.Next(name)) return false;
+  if (editor_.interfaceMode_ == TInterfaceMode::imFiles) batch_.WaitForWrites(name);
+  return true;
+}
+
+// Files are written on other threads, beside one another; the rest keeps to this one.
+void TfrTagEditor::TSave::Save(const TSong& song, TSong* keep, const std::string& name, TCueSongs* cueSongs,
+                               int track) {
+  auto edited = std::make_shared<const TSong>(editor_.EditedSong(song, counter_));
   counter_.Next();
-  const TWriteResult written = Write(edited, cueSongs, track);
-  if (!written) {
-    Fail(name, written.Reason());
+  const bool writesFields = editor_.WritesFields();
+  if (editor_.interfaceMode_ != TInterfaceMode::imFiles) {
+    if (const TWriteResult written = Write(*edited, writesFields, cueSongs, track); !written)
+      Fail(name, written.Reason());
+    else
+      Saved(keep, *edited);
     return;
   }
+  batch_.Write(
+      edited->FileName.str(), name, [this, edited, writesFields] { return Write(*edited, writesFields, nullptr, 0); },
+      [this, keep, edited] { Saved(keep, *edited); });
+}
+
+void TfrTagEditor::TSave::Saved(TSong* keep, TSong edited) {
   TCustomCheck& genre = editor_.Field(TEditorField::Genre);
   if (genre.FEditing() && savedGenres_.insert(edited.Genre).second) {
     std::vector<std::string> list = genre.Items();
     if (AddSavedGenre(list, edited.Genre)) genre.SetItems(std::move(list));
   }
-  song = std::move(edited);
+  if (keep != nullptr) *keep = std::move(edited);
   anyWritten_ = true;
 }
 
@@ -740,11 +758,11 @@ TBatchResult TfrTagEditor::TSave::Finish() {
   return batch_.Finish("Не удалось сохранить", "\r\n");
 }
 
-TWriteResult TfrTagEditor::TSave::Write(const TSong& edited, TCueSongs* cueSongs, int track) const {
+TWriteResult TfrTagEditor::TSave::Write(const TSong& edited, bool writesFields, TCueSongs* cueSongs, int track) const {
   const TInterfaceMode mode = editor_.interfaceMode_;
   if (mode == TInterfaceMode::imVK) return editor_.WriteVKSong(edited);
   if (mode == TInterfaceMode::imIPod) return editor_.WriteIPodTrack(edited);
-  if (editor_.WritesFields())
+  if (writesFields)
     if (TWriteResult written = WriteListSong(mode, cueSongs, track, edited); !written) return written;
   if (mode != TInterfaceMode::imFiles) return TWriteResult::Success();
   return editor_.WriteCover(edited.FileName);

@@ -128,13 +128,21 @@ class TfrTagEditor {
    public:
     TSave(TfrTagEditor& editor, int count);
 
-    // Shows the song's name; false once the user pressed stop.
-    bool Next(std::string_view name) { return batch_.Next(name); }
+    // Shows the song's name; false once the user pressed stop. A file's name waits for
+    // its file's earlier writes, so that it is read as they left it.
+    bool Next(const std::string& name);
     // Writes the fields to the song, into its file with the cover when one is to be
     // written, or into track `track` of `cueSongs` for a CUE sheet's track. The song
     // takes the written values, and a new genre joins the genre list; a failure is
-    // listed under `name`.
-    void Save(TSong& song, const std::string& name, TCueSongs* cueSongs, int track);
+    // listed under `name`. A file is written beside the next ones, and `song` must last
+    // until Finish.
+    void Save(TSong& song, const std::string& name, TCueSongs* cueSongs, int track) {
+      Save(song, &song, name, cueSongs, track);
+    }
+    // The same for a song no one keeps.
+    void Save(TSong&& song, const std::string& name, TCueSongs* cueSongs, int track) {
+      Save(song, nullptr, name, cueSongs, track);
+    }
     // A song that could not even be read.
     void Fail(std::string name, std::string reason) { batch_.Fail(std::move(name), std::move(reason)); }
     // Writes an iPod's database once for the whole save, closes the progress dialog and
@@ -144,7 +152,9 @@ class TfrTagEditor {
     bool AnyWritten() const { return anyWritten_; }
 
    private:
-    TWriteResult Write(const TSong& edited, TCueSongs* cueSongs, int track) const;
+    TWriteResult Write(const TSong& edited, bool writesFields, TCueSongs* cueSongs, int track) const;
+    void Save(const TSong& song, TSong* keep, const std::string& name, TCueSongs* cueSongs, int track);
+    void Saved(TSong* keep, TSong edited);
 
     TfrTagEditor& editor_;
     TSongBatch batch_;

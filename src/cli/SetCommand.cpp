@@ -206,7 +206,7 @@ int SaveFiles(const TSetOptions& options, TfrTagEditor& editor) {
     if (const auto reason = ReadSongToEdit(path, options.TrackIndex, sheet, song))
       save.Fail(path, *reason);
     else
-      save.Save(song, path, &sheet, options.TrackIndex - 1);
+      save.Save(std::move(song), path, &sheet, options.TrackIndex - 1);
   }
   return save.Finish().Empty() ? kExitOk : kExitFailed;
 }

@@ -100,6 +100,40 @@ TEST_F(SetCommandTest, FailedFilesAreNamedWithTheReasonAndTheOthersWritten) {
   EXPECT_EQ(test::ReadWholeFile(notes), "x");
 }
 
+// Files are written several at once; what is said of them keeps the order they were
+// given in, whether a file could not be read or could not be written.
+TEST_F(SetCommandTest, FailuresAreListedInTheOrderOfTheFiles) {
+  std::vector<std::string> files;
+  for (const char* name : {"locked1.mp3", "a.mp3", "locked2.mp3", "b.mp3", "c.mp3", "locked3.mp3"})
+    files.push_back(TaggedMp3(name, "old", ""));
+  for (const std::string& file : {files[0], files[2], files[5]})
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  const std::string missing = dir / "missing.mp3";
+  const auto result = Bdtag({"set", "--title", "Новое", files[0], files[1], missing, files[2], files[3], files[4],
+                             files[5]});
+  EXPECT_EQ(result.ExitCode, 1);
+  const std::string readOnly = " (файл только для чтения)\n";
+  EXPECT_NE(result.Err.find("Не удалось сохранить\n" + files[0] + readOnly + missing + " (No such file or directory)\n" +
+                            files[2] + readOnly + files[5] + readOnly),
+            std::string::npos)
+      << result.Err;
+  for (const std::string& file : {files[1], files[3], files[4]}) EXPECT_EQ(Shown(file)["title"], "Новое");
+  EXPECT_EQ(Shown(files[0])["title"], "old");
+}
+
+// The second save of a file starts from what the first wrote, though the files between
+// are written beside it.
+TEST_F(SetCommandTest, AFileGivenTwiceIsEditedAsTheFirstSaveLeftIt) {
+  const std::string a = TaggedMp3("a.mp3", "a", "");
+  const std::string b = TaggedMp3("b.mp3", "b", "");
+  const std::string c = TaggedMp3("c.mp3", "c", "");
+  const std::string otherName = dir / "also a.mp3";
+  std::filesystem::create_hard_link(a, otherName);
+  EXPECT_EQ(Bdtag({"set", "--title", "<title>!", a, b, a, c, otherName, a}).ExitCode, 0);
+  EXPECT_EQ(Shown(a)["title"], "a!!!!");
+  EXPECT_EQ(Shown(b)["title"], "b!");
+}
+
 TEST_F(SetCommandTest, CoverIsSetAndDeleted) {
   const auto files = TaggedSongs();
   const std::string jpeg = test::Jpeg(30, 20);

@@ -1,0 +1,89 @@
+#include "app/ParallelWrites.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <utility>
+
+namespace bd {
+namespace {
+
+// Enough writes at once for their journal records to share a flush; more only add
+// threads that wait for the same disk.
+constexpr size_t kThreads = 4;
+constexpr size_t kMostPending = 2 * kThreads;
+
+// The file a path leads to, whatever name, link or folder route was taken to it.
+std::string FileOf(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return path;
+  return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino);
+}
+
+}  // namespace
+
+TParallelWrites::~TParallelWrites() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void TParallelWrites::Add(const std::string& path, TWrite write, TDone done) {
+  std::string file = FileOf(path);
+  while (pending_.size() >= kMostPending || Pending(file)) HandBackOldest();
+  if (threads_.empty()) StartThreads();
+  std::packaged_task<TWriteResult()> task(std::move(write));
+  pending_.push_back({std::move(file), task.get_future(), std::move(done)});
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  queued_.notify_one();
+}
+
+void TParallelWrites::WaitFor(const std::string& path) {
+  const std::string file = FileOf(path);
+  while (Pending(file)) HandBackOldest();
+}
+
+void TParallelWrites::Finish() {
+  while (!pending_.empty()) HandBackOldest();
+}
+
+void TParallelWrites::HandBackOldest() {
+  TPending oldest = std::move(pending_.front());
+  pending_.pop_front();
+  oldest.Done(oldest.Result.get());
+}
+
+bool TParallelWrites::Pending(const std::string& file) const {
+  for (const TPending& pending : pending_)
+    if (pending.File == file) return true;
+  return false;
+}
+
+void TParallelWrites::StartThreads() {
+  for (size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+// Changes of files made on this thread are journalled like those of the calling thread.
+void TParallelWrites::Work() {
+  std::optional<TListenToFileChanges> listening;
+  if (undo_.Enabled()) listening.emplace(undo_);
+  for (;;) {
+    std::packaged_task<TWriteResult()> task;
+    {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
+}  // namespace bd
