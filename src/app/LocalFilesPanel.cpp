@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "base/UserFolders.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace bd {
@@ -37,6 +38,14 @@ std::vector<std::string> SongFilesOf(const std::string& folder) {
   std::vector<std::string> paths;
   for (const std::string& name : files.Names()) paths.push_back(JoinPath(folder, name));
   return paths;
+}
+
+// The last name, off the list; the list gives back its room as it empties.
+std::string TakeLast(std::vector<std::string>& names) {
+  std::string name = std::move(names.back());
+  names.pop_back();
+  if (names.size() < names.capacity() / 2) names.shrink_to_fit();
+  return name;
 }
 
 }  // namespace
@@ -177,8 +186,10 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
   TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
   songFiles.SetDirectory(folder);
   // Each name is let go of once its song holds it: beside 100,000 songs the list of
-  // their names would be the largest thing left.
+  // their names would be the largest thing left. Taken from the back, so that the
+  // list's own room can shrink too.
   std::vector<std::string> names = songFiles.TakeNames();
+  std::reverse(names.begin(), names.end());
   const int count = static_cast<int>(names.size());
   // One folder's songs are all there is: no room kept for more.
   if (!SearchInSubfolders) {
@@ -188,7 +199,7 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
   progress.SetMaximum(count);
   for (int i = 0; i < count; ++i) {
     if (readAhead_) readAhead_->Advance();
-    std::string name = std::move(names[static_cast<size_t>(i)]);
+    const std::string name = TakeLast(names);
     progress.SetHandle(name);
     progress.SetPosition(i);
     if (progress.Stop()) return false;
