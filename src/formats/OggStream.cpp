@@ -144,34 +144,46 @@ TOGGStream::TOGGStream(TStream& stream) : stream_(stream) {
   stream_.Seek(start);
 }
 
+bool TOGGStream::ReadPageHeader(TOggHeader& header) {
+  char bytes[TOggHeader::kMaxSize];
+  if (!stream_.ReadExact(bytes, TOggHeader::kFixedSize) || std::string_view(bytes, 4) != kCapturePattern) return false;
+  const size_t headerSize = TOggHeader::kFixedSize + bytes::U8(bytes + 26);
+  return stream_.ReadExact(bytes + TOggHeader::kFixedSize, headerSize - TOggHeader::kFixedSize) &&
+         TOggHeader::Parse(std::string_view(bytes, headerSize), header);
+}
+
 bool TOGGStream::ReadPage(TOggHeader& header, std::string& page) {
   const int64_t start = stream_.Position();
-  std::string fixed;
-  std::string lacing;
-  std::string data;
-  if (stream_.ReadBytes(fixed, TOggHeader::kFixedSize) && fixed.starts_with(kCapturePattern) &&
-      stream_.ReadBytes(lacing, bytes::U8(fixed.data() + 26)) && TOggHeader::Parse(fixed + lacing, header) &&
-      stream_.ReadBytes(data, header.DataSize())) {
-    page = fixed + lacing + data;
-    return true;
-  }
+  if (ReadPageHeader(header) && stream_.Seek(start) && stream_.ReadBytes(page, header.PageSize())) return true;
   stream_.Seek(start);
   return false;
 }
 
+// Only the header is read: the data is stepped over.
 bool TOGGStream::GetNextPageHeader(TOggHeader& header) {
-  std::string page;
-  if (!ReadPage(header, page)) return false;
+  const int64_t start = stream_.Position();
+  if (!ReadPageHeader(header) || !stream_.Skip(static_cast<int64_t>(header.DataSize()))) {
+    stream_.Seek(start);
+    return false;
+  }
   ++lastPageQueried_;
   return true;
 }
 
+// The data goes straight to the end of `data`.
 bool TOGGStream::GetNextPageData(TOggHeader& header, std::string& data) {
-  std::string page;
-  if (!ReadPage(header, page)) return false;
-  data.append(page, header.HeaderSize());
-  ++lastPageQueried_;
-  return true;
+  const int64_t start = stream_.Position();
+  const size_t before = data.size();
+  if (ReadPageHeader(header) && static_cast<int64_t>(header.DataSize()) <= stream_.Remaining()) {
+    data.resize(before + header.DataSize());
+    if (stream_.ReadExact(data.data() + before, header.DataSize())) {
+      ++lastPageQueried_;
+      return true;
+    }
+  }
+  data.resize(before);
+  stream_.Seek(start);
+  return false;
 }
 
 int TOGGStream::CreateTagStream(std::string_view packet, TStream& out, uint32_t firstPageNumber) const {
@@ -286,14 +298,16 @@ TReplaceResult ReplaceOggHeaderPages(const std::string& fileName, int64_t stream
 
 bool TOggPacketReader::ReadPage() {
   TOggHeader header;
-  std::string data;
+  const size_t before = pending_.Data.size();
   const bool continues = !pending_.Empty() && static_cast<uint8_t>(pending_.LacingValues.back()) == 255;
-  if (!pages_.GetNextPageData(header, data)) return false;
+  if (!pages_.GetNextPageData(header, pending_.Data)) return false;
   // A page of another stream, or one that breaks the packet chain, is not ours to read.
   const bool continued = (header.TypeFlag & kOggContinuedPacket) != 0;
-  if (header.Serial != pages_.FirstOGGHeader().Serial || continued != continues) return false;
+  if (header.Serial != pages_.FirstOGGHeader().Serial || continued != continues) {
+    pending_.Data.resize(before);
+    return false;
+  }
   pending_.LacingValues.append(reinterpret_cast<const char*>(header.LacingValues.data()), header.Segments);
-  pending_.Data += data;
   return true;
 }
 

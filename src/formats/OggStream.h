@@ -92,6 +92,8 @@ class TOGGStream {
   bool ReNumberPages(uint32_t startPageNumber, int64_t endingPageNumber, TStream& destination);
 
  private:
+  // Reads "OggS", the fixed fields and the lacing values, and stands at the page's data.
+  bool ReadPageHeader(TOggHeader& header);
   bool ReadPage(TOggHeader& header, std::string& page);
   bool WritePages(std::string_view packet, const TOggSegments& trailing, TStream& out, uint32_t firstPageNumber,
                   int& pageCount) const;
