@@ -61,6 +61,7 @@ TWriteResult WriteID3v1(const std::string& fileName, const TSong& song, std::str
 
 void ReadMP3Song(const std::string& fileName, TSong& song) {
   TMpegAudio mpeg;
+  mpeg.ID3v2().SkipPictureData = true;
   mpeg.ReadFromFile(fileName);
   ReadID3v2Fields(mpeg.ID3v2(), song);
   FillEmptyFromID3v1(mpeg.ID3v1(), song);
