@@ -1,12 +1,59 @@
 #include "model/ListView.h"
 
 #include <algorithm>
+#include <memory>
+#include <stdexcept>
 
 namespace bd {
 
 bool operator==(const std::vector<TCompactText>& texts, const std::vector<std::string>& expected) {
   return std::equal(texts.begin(), texts.end(), expected.begin(), expected.end(),
                     [](const TCompactText& text, const std::string& other) { return text == other; });
+}
+
+TSubItems& TSubItems::operator=(const TSubItems& other) {
+  if (this != &other) assign(other.begin(), other.end());
+  return *this;
+}
+
+TSubItems& TSubItems::operator=(TSubItems&& other) noexcept {
+  if (this != &other) {
+    clear();
+    TakeFrom(other);
+  }
+  return *this;
+}
+
+const TCompactText& TSubItems::at(size_t index) const {
+  if (index >= size_) throw std::out_of_range("TSubItems::at");
+  return Items()[index];
+}
+
+void TSubItems::clear() noexcept {
+  if (IsInline())
+    std::destroy_n(Items(), size_);
+  else
+    delete[] heap_;
+  size_ = 0;
+}
+
+void TSubItems::Allocate(size_t count) {
+  clear();
+  if (count <= kInlineCount)
+    std::uninitialized_value_construct_n(reinterpret_cast<TCompactText*>(inline_), count);
+  else
+    heap_ = new TCompactText[count];
+  size_ = static_cast<uint32_t>(count);
+}
+
+void TSubItems::TakeFrom(TSubItems& other) noexcept {
+  if (other.IsInline())
+    std::uninitialized_move_n(other.begin(), other.size_, reinterpret_cast<TCompactText*>(inline_));
+  else
+    heap_ = other.heap_;
+  size_ = other.size_;
+  if (other.IsInline()) std::destroy_n(other.begin(), other.size_);
+  other.size_ = 0;
 }
 
 TListView::TListView(std::vector<std::string> columns) : columns_(std::move(columns)) {}
@@ -32,7 +79,7 @@ void TListView::Clear() {
   if (observer_) observer_->RowsReset();
 }
 
-void TListView::UpdateTexts(int row, TCompactText caption, std::vector<TCompactText> subItems) {
+void TListView::UpdateTexts(int row, TCompactText caption, TSubItems subItems) {
   TListItem& target = items_[static_cast<size_t>(row)];
   target.Caption = std::move(caption);
   target.SubItems = std::move(subItems);

@@ -6,15 +6,87 @@
 
 #include "base/CompactText.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace bd {
 
+// The texts of a row after its caption. A song row's six live inside the row itself;
+// a hundred thousand rows would otherwise make as many allocations of their own.
+class TSubItems {
+ public:
+  using value_type = TCompactText;
+  using iterator = TCompactText*;
+  using const_iterator = const TCompactText*;
+
+  TSubItems() noexcept {}
+  TSubItems(std::initializer_list<TCompactText> texts) { assign(texts.begin(), texts.end()); }
+  TSubItems(const std::vector<TCompactText>& texts) { assign(texts.begin(), texts.end()); }
+  TSubItems(const TSubItems& other) { assign(other.begin(), other.end()); }
+  TSubItems(TSubItems&& other) noexcept { TakeFrom(other); }
+  ~TSubItems() { clear(); }
+  TSubItems& operator=(const TSubItems& other);
+  TSubItems& operator=(TSubItems&& other) noexcept;
+  operator std::vector<TCompactText>() const { return {begin(), end()}; }
+
+  // Texts or anything a text is made of (std::string, std::string_view, const char*).
+  template <std::forward_iterator Iterator>
+  void assign(Iterator first, Iterator last) {
+    TSubItems texts;
+    texts.Allocate(static_cast<size_t>(std::distance(first, last)));
+    for (TCompactText& text : texts) text = *first++;
+    *this = std::move(texts);
+  }
+  void clear() noexcept;
+
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  TCompactText* begin() noexcept { return Items(); }
+  TCompactText* end() noexcept { return Items() + size_; }
+  const TCompactText* begin() const noexcept { return Items(); }
+  const TCompactText* end() const noexcept { return Items() + size_; }
+  TCompactText& operator[](size_t index) noexcept { return Items()[index]; }
+  const TCompactText& operator[](size_t index) const noexcept { return Items()[index]; }
+  const TCompactText& at(size_t index) const;
+  TCompactText& front() noexcept { return Items()[0]; }
+  const TCompactText& front() const noexcept { return Items()[0]; }
+
+  friend bool operator==(const TSubItems& a, const TSubItems& b) { return SameTexts(a, b); }
+  friend bool operator==(const TSubItems& a, const std::vector<TCompactText>& b) { return SameTexts(a, b); }
+  friend bool operator==(const TSubItems& a, const std::vector<std::string>& b) { return SameTexts(a, b); }
+
+ private:
+  static constexpr size_t kInlineCount = 6;
+
+  template <class Texts>
+  static bool SameTexts(const TSubItems& a, const Texts& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  bool IsInline() const noexcept { return size_ <= kInlineCount; }
+  TCompactText* Items() noexcept { return IsInline() ? std::launder(reinterpret_cast<TCompactText*>(inline_)) : heap_; }
+  const TCompactText* Items() const noexcept {
+    return IsInline() ? std::launder(reinterpret_cast<const TCompactText*>(inline_)) : heap_;
+  }
+  // `count` empty texts in place of none.
+  void Allocate(size_t count);
+  void TakeFrom(TSubItems& other) noexcept;
+
+  union {
+    alignas(TCompactText) unsigned char inline_[kInlineCount * sizeof(TCompactText)];
+    TCompactText* heap_;
+  };
+  uint32_t size_ = 0;
+};
+
 struct TListItem {
   TCompactText Caption;
   int ImageIndex = 0;
-  std::vector<TCompactText> SubItems;
+  TSubItems SubItems;
   int Data = 0;
   bool Selected = false;
 };
@@ -50,7 +122,7 @@ class TListView {
   void Reserve(int count);
   void Clear();
   // Rewrites a row's texts; its image, data and selection stay.
-  void UpdateTexts(int row, TCompactText caption, std::vector<TCompactText> subItems);
+  void UpdateTexts(int row, TCompactText caption, TSubItems subItems);
 
   void Select(int row, bool selected);
   // Rows first to last, told as one change: selecting 100,000 rows is one event.

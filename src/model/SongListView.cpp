@@ -12,7 +12,7 @@ std::vector<std::string> FileSongColumns() {
   return {"Имя", "Номер", "Название", "Исполнитель", "Альбом", "Год", "Жанр"};
 }
 
-std::vector<TCompactText> FileSongSubItems(const TSong& song) {
+TSubItems FileSongSubItems(const TSong& song) {
   return {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
 }
 

@@ -21,7 +21,7 @@ std::string OneLineText(std::string_view value);
 std::vector<std::string> FileSongColumns();
 std::vector<std::string> VKSongColumns();
 // The six sub-items of a file song's row: track, title, artist, album, year, genre.
-std::vector<TCompactText> FileSongSubItems(const TSong& song);
+TSubItems FileSongSubItems(const TSong& song);
 
 // Appends a song for the file to `songs`, reads it and fills `row` for it.
 void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs);

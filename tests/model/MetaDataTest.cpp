@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace bd {
 namespace {
 
@@ -114,9 +118,48 @@ TEST(MetaData, AddSongItemMakesARowThatPointsAtItsSong) {
   EXPECT_EQ(songs[2].FileName, path);
   EXPECT_EQ(songs[2].Performance.FileSize, 4);
   EXPECT_EQ(row.Caption, "Кино - Звезда.mp3");
+  EXPECT_EQ(row.Caption.data(), songs[2].FileName.data() + path.rfind('/') + 1) << "the caption shares the path";
   EXPECT_EQ(row.ImageIndex, 1);
   EXPECT_EQ(row.Data, 3);
   EXPECT_EQ(row.SubItems.size(), 6u);
+}
+
+// Rows of song lists keep six texts inside; other lists have more or fewer.
+TEST(MetaData, SubItemsKeepAnyNumberOfTexts) {
+  for (const size_t count : {0u, 1u, 2u, 6u, 7u, 12u}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < count; ++i) texts.push_back("text number " + std::to_string(i));
+    TSubItems items;
+    items.assign(texts.begin(), texts.end());
+    EXPECT_EQ(items.size(), count);
+    EXPECT_EQ(items.empty(), count == 0);
+    EXPECT_EQ(items, texts);
+    EXPECT_THROW(static_cast<void>(items.at(count)), std::out_of_range);
+
+    TSubItems copy = items;
+    EXPECT_EQ(copy, items);
+    if (count > 0) {
+      copy[0] = "changed";
+      EXPECT_EQ(items.front(), "text number 0") << "a copy is its own";
+      EXPECT_EQ(copy.at(0), "changed");
+    }
+    const std::vector<TCompactText> asVector = items;
+    EXPECT_EQ(TSubItems(asVector), items);
+
+    TSubItems moved = std::move(copy);
+    EXPECT_EQ(moved.size(), count);
+    EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from list is empty
+    const TSubItems& same = moved;
+    moved = same;
+    EXPECT_EQ(moved.size(), count);
+    moved.assign(moved.begin() + (count > 0 ? 1 : 0), moved.end());  // a part of itself
+    EXPECT_EQ(moved.size(), count > 0 ? count - 1 : 0);
+    moved = TSubItems{"a", "b"};
+    EXPECT_EQ(moved, (std::vector<std::string>{"a", "b"}));
+    items = std::move(moved);
+    EXPECT_EQ(items, (std::vector<std::string>{"a", "b"}));
+  }
 }
 
 TEST(MetaData, RefreshSongRowsRewritesOnlySongRows) {
