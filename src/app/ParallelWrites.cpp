@@ -8,9 +8,10 @@
 namespace bd {
 namespace {
 
-// Enough writes at once for their journal records to share a flush; more only add
-// threads that wait for the same disk.
-constexpr size_t kThreads = 4;
+// Enough writes at once for their journal records to share a flush: each waits twice
+// for the disk (its record, then its bytes), and with four the waits left the journal
+// slower than no journal; most of the threads' time is waiting, not work.
+constexpr size_t kThreads = 8;
 constexpr size_t kMostPending = 2 * kThreads;
 
 // The file a path leads to, whatever name, link or folder route was taken to it.
