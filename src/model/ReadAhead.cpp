@@ -12,14 +12,6 @@
 namespace bd {
 namespace {
 
-// Tags, covers and the first audio frames sit at the head of most song files; ID3v1,
-// APE tags and an MP4 index written last sit at the tail. A cover of a few hundred
-// kilobytes pushes the first audio frame, the end of a FLAC or Ogg comment and an ASF
-// header past 256 KiB, and an MP4 index holding one past the last 64 KiB: each such read
-// would wait for the disk alone.
-constexpr off_t kHeadBytes = 512 * 1024;
-constexpr off_t kTailBytes = 128 * 1024;
-
 // The page at `offset` is in the page cache: reading it would not wait for the disk.
 bool PageCached(int fd, off_t offset) {
   char byte = 0;
@@ -36,9 +28,9 @@ void HintSongFile(const std::string& path) {
   struct stat st {};
   // A file whose first and last pages are cached was read lately: asking costs more than it gains.
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(PageCached(fd, 0) && PageCached(fd, st.st_size - 1))) {
-    ::posix_fadvise(fd, 0, std::min(st.st_size, kHeadBytes), POSIX_FADV_WILLNEED);
-    if (st.st_size > kHeadBytes) {
-      const off_t tail = std::max(kHeadBytes, st.st_size - kTailBytes);
+    ::posix_fadvise(fd, 0, std::min<off_t>(st.st_size, kHintedHeadBytes), POSIX_FADV_WILLNEED);
+    if (st.st_size > kHintedHeadBytes) {
+      const off_t tail = std::max<off_t>(kHintedHeadBytes, st.st_size - kHintedTailBytes);
       ::posix_fadvise(fd, tail, st.st_size - tail, POSIX_FADV_WILLNEED);
     }
   }

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -50,5 +51,12 @@ class TReadAhead {
 
 // Asks for the ranges of one file that every engine reads first: its head and its tail.
 void HintSongFile(const std::string& path);
+// Tags and the first audio frames sit at the head of most song files; ID3v1, APE tags
+// and an MP4 index written last sit at the tail. Covers lie at the head too, but songs
+// are read for their texts and step over them: a longer head reads the covers from the
+// disk for nothing, which costs a cold listing more than the read of its own that a song
+// with its texts behind a large cover waits for.
+inline constexpr int64_t kHintedHeadBytes = 64 * 1024;
+inline constexpr int64_t kHintedTailBytes = 128 * 1024;
 
 }  // namespace bd

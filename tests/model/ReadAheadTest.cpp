@@ -97,8 +97,8 @@ TEST(HintSongFile, AsksForTheHeadAndTheTailOnly) {
     return pages.front() && pages.back() && CachedPages(small).back();
   }));
   const std::vector<bool> pages = CachedPages(large);
-  EXPECT_TRUE(pages[512 * 1024 / kPage - 1]) << "the end of the head";
-  EXPECT_TRUE(pages[pages.size() - 128 * 1024 / kPage]) << "the start of the tail";
+  EXPECT_TRUE(pages[kHintedHeadBytes / kPage - 1]) << "the end of the head";
+  EXPECT_TRUE(pages[pages.size() - kHintedTailBytes / kPage]) << "the start of the tail";
   EXPECT_FALSE(pages[pages.size() / 2]) << "the audio between them is never asked for";
   const std::vector<bool> smallPages = CachedPages(small);
   EXPECT_EQ(std::count(smallPages.begin(), smallPages.end(), true), 20) << "a small file is asked for whole";
