@@ -21,13 +21,15 @@ bool PageCached(int fd, off_t offset) {
 
 }  // namespace
 
-void HintSongFile(const std::string& path) {
+bool HintSongFile(const std::string& path) {
   // O_NONBLOCK: a file replaced by a pipe since it was listed must not hold the walk.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   struct stat st {};
   // A file whose first and last pages are cached was read lately: asking costs more than it gains.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(PageCached(fd, 0) && PageCached(fd, st.st_size - 1))) {
+  const bool ask =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(PageCached(fd, 0) && PageCached(fd, st.st_size - 1));
+  if (ask) {
     ::posix_fadvise(fd, 0, std::min<off_t>(st.st_size, kHintedHeadBytes), POSIX_FADV_WILLNEED);
     if (st.st_size > kHintedHeadBytes) {
       const off_t tail = std::max<off_t>(kHintedHeadBytes, st.st_size - kHintedTailBytes);
@@ -35,7 +37,12 @@ void HintSongFile(const std::string& path) {
     }
   }
   ::close(fd);
+  return ask;
 }
+
+bool TCachedRun::WorthALook() { return run_ < kRunBeforeSpotChecks || ++passedOver_ % kSpotCheckEvery == 0; }
+
+void TCachedRun::Looked(bool asked) { run_ = asked ? 0 : run_ + 1; }
 
 TReadAhead::TReadAhead(std::string folder, bool nested)
     : nested_(nested), walker_([this, folder = std::move(folder)] { Walk(folder); }) {}
@@ -89,7 +96,7 @@ void TReadAhead::Walk(const std::string& folder) {
   songFiles.SetDirectory(folder);
   for (const std::string& name : songFiles.Names()) {
     if (!WaitForRoom()) return;
-    HintSongFile(JoinPath(folder, name));
+    if (cachedRun_.WorthALook()) cachedRun_.Looked(HintSongFile(JoinPath(folder, name)));
   }
 }
 

@@ -15,6 +15,23 @@
 
 namespace bd {
 
+// A library read lately is cached whole, and looking at each of its files costs the
+// listing five system calls a song for nothing: after a run of files that needed no
+// asking, only every few files is looked at, until one of them needs asking again.
+class TCachedRun {
+ public:
+  static constexpr int kRunBeforeSpotChecks = 32;
+  static constexpr int kSpotCheckEvery = 8;
+
+  bool WorthALook();
+  // `asked`: the file's pages had to be asked for.
+  void Looked(bool asked);
+
+ private:
+  int run_ = 0;
+  int passedOver_ = 0;
+};
+
 class TReadAhead {
  public:
   // How many song files the hints run ahead of the listing: enough to keep a disk's
@@ -40,6 +57,7 @@ class TReadAhead {
 
   const bool nested_;
   std::set<TFileIdentity> visitedFolders_;  // the walker's own
+  TCachedRun cachedRun_;                    // the walker's own
   std::mutex mutex_;
   std::condition_variable room_;
   size_t listed_ = 0;  // song files the listing has come to
@@ -50,7 +68,8 @@ class TReadAhead {
 };
 
 // Asks for the ranges of one file that every engine reads first: its head and its tail.
-void HintSongFile(const std::string& path);
+// False when there was nothing to ask for: the file is cached, or not a file to read.
+bool HintSongFile(const std::string& path);
 // Tags and the first audio frames sit at the head of most song files; ID3v1, APE tags
 // and an MP4 index written last sit at the tail. Covers lie at the head too, but songs
 // are read for their texts and step over them: a longer head reads the covers from the

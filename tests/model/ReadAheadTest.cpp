@@ -90,8 +90,8 @@ TEST(HintSongFile, AsksForTheHeadAndTheTailOnly) {
   const std::string large = dir.WriteFile("large.mp3", std::string(2 * 1024 * 1024, 'a'));
   const std::string small = dir.WriteFile("small.flac", std::string(20 * kPage, 'b'));
   Evict({large, small});
-  HintSongFile(large);
-  HintSongFile(small);
+  EXPECT_TRUE(HintSongFile(large));
+  EXPECT_TRUE(HintSongFile(small));
   ASSERT_TRUE(Eventually([&] {
     const std::vector<bool> pages = CachedPages(large);
     return pages.front() && pages.back() && CachedPages(small).back();
@@ -102,14 +102,37 @@ TEST(HintSongFile, AsksForTheHeadAndTheTailOnly) {
   EXPECT_FALSE(pages[pages.size() / 2]) << "the audio between them is never asked for";
   const std::vector<bool> smallPages = CachedPages(small);
   EXPECT_EQ(std::count(smallPages.begin(), smallPages.end(), true), 20) << "a small file is asked for whole";
+  EXPECT_FALSE(HintSongFile(small)) << "a cached file needs no asking";
+}
+
+// Which files of a walk are looked at, given which of those looked at needed asking.
+TEST(CachedRun, AfterARunOfCachedFilesOnlySpotChecksUntilOneNeedsAsking) {
+  TCachedRun run;
+  std::string looks;
+  const auto walk = [&](int files, bool asked) {
+    for (int i = 0; i < files; ++i) {
+      const bool look = run.WorthALook();
+      looks += look ? 'x' : '.';
+      if (look) run.Looked(asked);
+    }
+  };
+  walk(TCachedRun::kRunBeforeSpotChecks, false);
+  EXPECT_EQ(looks, std::string(TCachedRun::kRunBeforeSpotChecks, 'x')) << "a run of cached files is looked at whole";
+  looks.clear();
+  walk(2 * TCachedRun::kSpotCheckEvery, false);
+  EXPECT_EQ(looks, ".......x.......x");
+  looks.clear();
+  walk(TCachedRun::kSpotCheckEvery, true);
+  walk(3, true);
+  EXPECT_EQ(looks, ".......xxxx") << "after a file that needed asking, every file is looked at again";
 }
 
 TEST(HintSongFile, NeverWaitsOnAPipeOrFailsOnAMissingFile) {
   test::TTempDir dir;
   const std::string pipe = dir / "song.mp3";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  HintSongFile(pipe);  // with no writer, a blocking open would wait forever
-  HintSongFile(dir / "gone.mp3");
+  EXPECT_FALSE(HintSongFile(pipe));  // with no writer, a blocking open would wait forever
+  EXPECT_FALSE(HintSongFile(dir / "gone.mp3"));
   EXPECT_TRUE(std::filesystem::exists(pipe));
 }
 
