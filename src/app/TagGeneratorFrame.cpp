@@ -2,10 +2,12 @@
 
 #include "app/SongBatch.h"
 #include "base/UserInterface.h"
+#include "model/MetaData.h"
 #include "operations/TagGenerator.h"
 #include "operations/TagNameGen.h"
 #include "operations/TextFileImport.h"
 
+#include <memory>
 #include <utility>
 
 namespace bd {
@@ -179,7 +181,16 @@ TBatchResult TfrTagGenerator::SaveFiles(TListView& view, TSongs& songs) {
     if (!row.Selected || song == nullptr) continue;
     if (!batch.Next(song->FileName)) break;
     TSong edited = SongWithRowValues(*song, row);
-    if (const TWriteResult written = WriteListSong(interfaceMode_, cueSongs_, row.Data - 1, edited, iPodTracks_)) {
+    if (interfaceMode_ == TInterfaceMode::imFiles) {
+      // Written beside the next files; the song takes its values once its file has.
+      auto shared = std::make_shared<const TSong>(std::move(edited));
+      batch.Write(
+          song->FileName.str(), ExtractFileName(song->FileName), [shared] { return WriteSong(shared->FileName, *shared); },
+          [song, shared, &anyWritten] {
+            *song = *shared;
+            anyWritten = true;
+          });
+    } else if (const TWriteResult written = WriteListSong(interfaceMode_, cueSongs_, row.Data - 1, edited, iPodTracks_)) {
       *song = std::move(edited);
       anyWritten = true;
     } else {
