@@ -467,6 +467,8 @@ std::vector<std::string> TFlacTag::KeptBlocks() const {
 }
 
 int TFlacTag::SaveToFile(const std::string& FileName) {
+  // Its pictures were left out: the save's own reading would leave them out too.
+  if (SkipPictureData) return flacFailed;
   // A file of STREAMINFO alone has no room for the comments: it is rewritten, as any
   // file whose metadata grows.
   const int read = Read(FileName, false);

@@ -643,6 +643,8 @@ constexpr TReplaceCodes kReplaceCodes{id3OK, id3FileBusy, id3CannotOpen, id3Writ
 }  // namespace
 
 int TID3v2Tag::SaveToFile(const std::string& FileName) {
+  // Its pictures were left out: saving it would take them out of the file.
+  if (SkipPictureData) return id3OtherError;
   // A tag read from a file and emptied since is saved empty, as removing its last frame
   // asks; a new tag needs a frame to be worth writing.
   if (!Loaded && Frames.empty()) return id3NoFrames;

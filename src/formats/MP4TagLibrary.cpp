@@ -758,6 +758,8 @@ int ReplaceMoov(TStream& file, const std::string& fileName, const TItemListPlace
 }  // namespace
 
 int TMP4Tag::SaveToFile(const std::string& fileName) {
+  // Its covers were read without their pictures: saving would empty them.
+  if (SkipPictureData) return mp4OtherError;
   if (CalculateSize() == 0) return mp4NothingToWrite;
   const std::string itemList = BuildItemList();
   int error = 0;

@@ -142,6 +142,34 @@ TEST(PictureSkip, FlacPictureBlocksAreLeftOutAndTheRestIsAsAWholeLoadReadsIt) {
   EXPECT_EQ(listed.Loaded, full.Loaded);
 }
 
+// A tag read for a listing lacks its pictures: a save of it would take them out of the file.
+TEST(PictureSkip, TagsLoadedWithoutTheirPicturesAreNeverSaved) {
+  test::TTempDir dir;
+  const std::string mp3 = dir.WriteFile(
+      "song.mp3", test::Tag(3, test::Frame23("TIT2", std::string("\0Title", 6)) +
+                                   test::Frame23("APIC", std::string("\0image/jpeg\0\x03\0", 14) + PictureBytes())) +
+                      test::Audio());
+  const std::string flac = dir.WriteFile(
+      "song.flac", test::NativeFlac({{kFlacVorbisComment, test::CommentList("vendor", {"TITLE=Title"})},
+                                     {kFlacPicture, "picture header " + PictureBytes()}}));
+  const std::string handler = Atom("hdlr", U32(0) + U32(0) + "mdirappl" + std::string(9, '\0'));
+  const std::string m4a = dir.WriteFile(
+      "song.m4a", Atom("ftyp", std::string("M4A ") + U32(0) + "M4A mp42isom") +
+                      Atom("moov", Atom("udta", Atom("meta", U32(0) + handler +
+                                                                 Atom("ilst", Atom("covr", DataAtom(kMP4DataJPEG, PictureBytes())))))));
+  const auto savesNothing = [](auto tag, const std::string& path, int ok) {
+    SCOPED_TRACE(path);
+    const std::string before = test::ReadWholeFile(path);
+    tag.SkipPictureData = true;
+    ASSERT_EQ(tag.LoadFromFile(path), ok);
+    EXPECT_NE(tag.SaveToFile(path), ok);
+    EXPECT_EQ(test::ReadWholeFile(path), before);
+  };
+  savesNothing(TID3v2Tag{}, mp3, id3OK);
+  savesNothing(TFlacTag{}, flac, flacOK);
+  savesNothing(TMP4Tag{}, m4a, mp4OK);
+}
+
 // The last page is looked for near the end first, then as far back as a page can be.
 TEST(PictureSkip, OggDurationComesFromTheLastPageWhereverBeforeTheEndItIs) {
   test::TTempDir dir;
