@@ -8,6 +8,7 @@ std::string SystemErrorMessage(int error) {
   switch (error) {
     case kNotRegularFile: return "не обычный файл";
     case kReadOnlyFile: return "файл только для чтения";
+    case kDamagedFile: return "повреждена структура файла";
   }
   return std::strerror(error);
 }

@@ -13,8 +13,11 @@ namespace bd {
 inline constexpr int kNotRegularFile = 0x10000;
 // Nor is this: the file's owner has taken away its write permission.
 inline constexpr int kReadOnlyFile = 0x10001;
+// Nor this: the file's own structure keeps it from being written (a tag or a chunk that
+// claims more than the file holds, an atom cut short), though no system call failed.
+inline constexpr int kDamagedFile = 0x10002;
 
-// The system's message for an errno value (or one of the two above), as the user sees it.
+// The system's message for an errno value (or one of the three above), as the user sees it.
 std::string SystemErrorMessage(int error);
 
 class TWriteResult {

@@ -54,10 +54,11 @@ int ErrorOfResult(int result, int) {
   switch (result) {
     case apeBadVersion:
       return ENOTSUP;
+    case apeCannotOpen:
     case apeFailed:
       return 0;
     default:
-      return EIO;
+      return kDamagedFile;
   }
 }
 

@@ -115,7 +115,7 @@ TWriteResult RecordLastWrite(TWriteResult result);
 
 // The reason of a failed engine call: the system error `named`; when that is 0, the
 // error number the call left; when that is 0 too, `otherwise`.
-TWriteResult EngineFailure(int named, int callError, int otherwise = EIO);
+TWriteResult EngineFailure(int named, int callError, int otherwise = kDamagedFile);
 
 // The system error that a failed result code of an engine names, given the error number
 // the call left (0 for none); 0 lets that number speak.
@@ -135,7 +135,7 @@ TWriteResult CallEngine(Call&& call, std::initializer_list<int> accepted, TError
 // An engine call that tells whether it succeeded; a failure that left no error number
 // is `otherwise`.
 template <typename Call>
-TWriteResult CallEngine(Call&& call, int otherwise = EIO) {
+TWriteResult CallEngine(Call&& call, int otherwise = kDamagedFile) {
   errno = 0;
   if (call()) return TWriteResult::Success();
   return EngineFailure(0, errno, otherwise);

@@ -350,7 +350,7 @@ TEST_F(Mp4SongTest, FailedWritesSayWhyAndLeaveFilesAlone) {
   TSong titled;
   titled.Title = "t";
   const Case cases[] = {
-      {"damaged item list", damaged, titled, SystemErrorMessage(EIO)},
+      {"damaged item list", damaged, titled, SystemErrorMessage(kDamagedFile)},
       {"not an MP4 file", test::MpegFrames(4), titled, SystemErrorMessage(ENOTSUP)},
   };
   for (const Case& c : cases) {

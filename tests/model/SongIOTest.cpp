@@ -313,6 +313,12 @@ TEST_F(SongIOTest, FailedWritesSayWhyAndLeaveFilesAlone) {
   EXPECT_EQ(LastWriteError(), SystemErrorMessage(ENOTSUP));
   EXPECT_EQ(test::ReadWholeFile(unreadable), before);
 
+  // A tag that claims more than the file holds leaves no telling where the audio starts.
+  const std::string overlong = dir.WriteFile("overlong.mp3", std::string("ID3\x03\0\0\0\0\x7F\x7F", 10) + "TIT2");
+  EXPECT_FALSE(WriteSong(overlong, FullSong()));
+  EXPECT_EQ(LastWriteError(), SystemErrorMessage(kDamagedFile));
+  EXPECT_EQ(test::ReadWholeFile(overlong), std::string("ID3\x03\0\0\0\0\x7F\x7F", 10) + "TIT2");
+
   // Adding a tag rewrites the file, which must wait while another program writes it.
   const std::string busy = Wav();
   test::TWriterProcess writer(busy);
