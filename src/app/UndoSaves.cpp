@@ -17,7 +17,7 @@ void TUndoSaves::Refresh() {
 }
 
 std::string TUndoSaves::ActionCaption() const {
-  return batches_.empty() ? "Отменить сохранение" : "Отменить: " + UndoBatchCaption(batches_.front());
+  return batches_.empty() ? kIdleCaption : "Отменить: " + UndoBatchCaption(batches_.front());
 }
 
 std::vector<std::string> TUndoSaves::RecentCaptions() const {

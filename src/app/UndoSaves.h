@@ -30,6 +30,8 @@ class TUndoSaves {
  public:
   // The menu's length.
   static constexpr int kRecentCount = 10;
+  // The action's caption with no save to undo.
+  static constexpr const char* kIdleCaption = "Отменить сохранение";
 
   explicit TUndoSaves(std::string folder = DefaultUndoFolder());
 

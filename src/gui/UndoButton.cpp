@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
 
 UndoButton::UndoButton(QWidget* parent) : QToolButton(parent) {
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -27,8 +30,30 @@ void UndoButton::Sync() {
   saves_.Refresh();
   setText(QString::fromStdString(saves_.ActionCaption()));
   setEnabled(saves_.CanUndo());
-  setToolTip(saves_.CanUndo() ? QStringLiteral("Вернуть файлам содержимое и имена, которые были до сохранения (Ctrl+Z)")
+  // The caption may show cut short: the tooltip says it whole.
+  setToolTip(saves_.CanUndo() ? text() + QStringLiteral("\nВернуть файлам содержимое и имена, которые были до "
+                                                        "сохранения (Ctrl+Z)")
                               : QStringLiteral("Нет сохранений, которые можно отменить"));
+}
+
+int UndoButton::CaptionRoom(int width) const {
+  return width - (QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text()));
+}
+
+QSize UndoButton::sizeHint() const {
+  QSize hint = QToolButton::sizeHint();
+  const QString idle = QString::fromUtf8(bd::TUndoSaves::kIdleCaption);
+  const int excess = fontMetrics().horizontalAdvance(text()) - fontMetrics().horizontalAdvance(idle);
+  if (excess > 0) hint.setWidth(hint.width() - excess);
+  return hint;
+}
+
+void UndoButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  option.text = fontMetrics().elidedText(text(), Qt::ElideRight, CaptionRoom(width()));
+  painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 void UndoButton::FillMenu() {

@@ -22,11 +22,18 @@ class UndoButton final : public QToolButton {
   // save of bdtag's may have come since.
   QAction* Shortcut() const { return shortcut_; }
 
+  // No wider than with its idle caption: a long save name must not squeeze the band.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
  signals:
   // Files were put back: their lists need reading again.
   void undone();
 
  private:
+  void paintEvent(QPaintEvent* event) override;
+  // The width the caption may take of `width`, beside the icon and the menu arrow.
+  int CaptionRoom(int width) const;
   void FillMenu();
   void Undo(int index);
 

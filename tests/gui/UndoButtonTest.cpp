@@ -42,6 +42,7 @@ TEST_F(UndoButtonTest, CtrlZPutsTheSavedFilesBackAndTheListShowsThem) {
   UndoButton* undo = window->UndoSaves();
   EXPECT_FALSE(undo->isEnabled());
   EXPECT_EQ(undo->text(), "Отменить сохранение");
+  const int idleWidth = undo->sizeHint().width();
 
   SelectRows({RowOf("a.mp3"), RowOf("b.mp3")});
   CheckEdit& title = Field(TEditorField::Title);
@@ -51,6 +52,9 @@ TEST_F(UndoButtonTest, CtrlZPutsTheSavedFilesBackAndTheListShowsThem) {
   ASSERT_EQ(ReadBack(b).Title, "Общая");
   EXPECT_TRUE(undo->isEnabled());
   EXPECT_TRUE(undo->text().startsWith("Отменить: сохранение 2 файлов, ")) << undo->text().toStdString();
+  // The longer name shows cut short rather than squeezing the band, and whole in the tooltip.
+  EXPECT_LE(undo->sizeHint().width(), idleWidth);
+  EXPECT_TRUE(undo->toolTip().startsWith(undo->text()));
 
   ui.Answers = {true};
   QTest::keyClick(&Table(), Qt::Key_Z, Qt::ControlModifier);
