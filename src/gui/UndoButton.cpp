@@ -36,14 +36,16 @@ void UndoButton::Sync() {
                               : QStringLiteral("Нет сохранений, которые можно отменить"));
 }
 
-int UndoButton::CaptionRoom(int width) const {
-  return width - (QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text()));
+// Measured as QToolButton measures its text for its size hint.
+int UndoButton::TextWidth(const QString& caption) const {
+  return fontMetrics().size(Qt::TextShowMnemonic, caption).width();
 }
+
+int UndoButton::CaptionRoom(int width) const { return width - (QToolButton::sizeHint().width() - TextWidth(text())); }
 
 QSize UndoButton::sizeHint() const {
   QSize hint = QToolButton::sizeHint();
-  const QString idle = QString::fromUtf8(bd::TUndoSaves::kIdleCaption);
-  const int excess = fontMetrics().horizontalAdvance(text()) - fontMetrics().horizontalAdvance(idle);
+  const int excess = TextWidth(text()) - TextWidth(QString::fromUtf8(bd::TUndoSaves::kIdleCaption));
   if (excess > 0) hint.setWidth(hint.width() - excess);
   return hint;
 }

@@ -32,6 +32,7 @@ class UndoButton final : public QToolButton {
 
  private:
   void paintEvent(QPaintEvent* event) override;
+  int TextWidth(const QString& caption) const;
   // The width the caption may take of `width`, beside the icon and the menu arrow.
   int CaptionRoom(int width) const;
   void FillMenu();
