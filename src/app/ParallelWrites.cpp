@@ -1,7 +1,5 @@
 #include "app/ParallelWrites.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <utility>
 
@@ -14,14 +12,13 @@ namespace {
 constexpr size_t kThreads = 8;
 constexpr size_t kMostPending = 2 * kThreads;
 
-// The file a path leads to, whatever name, link or folder route was taken to it.
-std::string FileOf(const std::string& path) {
-  struct stat file {};
-  if (::stat(path.c_str(), &file) != 0) return path;
-  return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino);
-}
-
 }  // namespace
+
+// The file a path leads to, whatever name, link or folder route was taken to it.
+TParallelWrites::TFileKey TParallelWrites::FileOf(const std::string& path) {
+  if (const std::optional<TFileIdentity> identity = FileIdentityOf(path)) return *identity;
+  return path;
+}
 
 TParallelWrites::~TParallelWrites() {
   {
@@ -33,7 +30,7 @@ TParallelWrites::~TParallelWrites() {
 }
 
 void TParallelWrites::Add(const std::string& path, TWrite write, TDone done) {
-  std::string file = FileOf(path);
+  TFileKey file = FileOf(path);
   while (pending_.size() >= kMostPending || Pending(file)) HandBackOldest();
   if (threads_.empty()) StartThreads();
   std::packaged_task<TWriteResult()> task(std::move(write));
@@ -46,7 +43,7 @@ void TParallelWrites::Add(const std::string& path, TWrite write, TDone done) {
 }
 
 void TParallelWrites::WaitFor(const std::string& path) {
-  const std::string file = FileOf(path);
+  const TFileKey file = FileOf(path);
   while (Pending(file)) HandBackOldest();
 }
 
@@ -60,7 +57,7 @@ void TParallelWrites::HandBackOldest() {
   oldest.Done(oldest.Result.get());
 }
 
-bool TParallelWrites::Pending(const std::string& file) const {
+bool TParallelWrites::Pending(const TFileKey& file) const {
   for (const TPending& pending : pending_)
     if (pending.File == file) return true;
   return false;

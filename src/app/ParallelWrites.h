@@ -4,6 +4,7 @@
 // in the order the writes were given. Two writes of one file never run at once.
 
 #include "base/Result.h"
+#include "model/FileControl.h"
 #include "operations/UndoJournal.h"
 
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace bd {
@@ -40,13 +42,16 @@ class TParallelWrites {
   void Finish();
 
  private:
+  // A file by what it is, or by its path when it cannot be reached.
+  using TFileKey = std::variant<TFileIdentity, std::string>;
   struct TPending {
-    std::string File;
+    TFileKey File;
     std::future<TWriteResult> Result;
     TDone Done;
   };
   void HandBackOldest();
-  bool Pending(const std::string& file) const;
+  static TFileKey FileOf(const std::string& path);
+  bool Pending(const TFileKey& file) const;
   void StartThreads();
   void Work();
 
