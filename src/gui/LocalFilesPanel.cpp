@@ -41,11 +41,20 @@ QPushButton* ActionButton(const char* caption, const char* themeIcon, QStyle::St
                          QString::fromUtf8(caption));
 }
 
-// A report is built of the selected songs: without them the button says so.
-void ShowReportReady(QToolButton* button, bool ready) {
+// A button that waits for a selection says what it does, or what it waits for.
+void ShowReady(QAbstractButton* button, bool ready, const QString& does, const QString& waitsFor) {
   button->setEnabled(ready);
-  button->setToolTip(ready ? QStringLiteral("Отчет по выделенным песням")
-                           : QStringLiteral("Выделите песни, по которым строится отчет"));
+  button->setToolTip(ready ? does : waitsFor);
+}
+
+void ShowReportReady(QToolButton* button, bool ready) {
+  ShowReady(button, ready, QStringLiteral("Отчет по выделенным песням"),
+            QStringLiteral("Выделите песни, по которым строится отчет"));
+}
+
+void ShowFolderRenameReady(QPushButton* button, bool ready) {
+  ShowReady(button, ready, QStringLiteral("Переименовать папку по тегам первой выделенной песни"),
+            QStringLiteral("Выделите в папке песню, по тегам которой папка получит имя"));
 }
 
 }  // namespace
@@ -55,7 +64,7 @@ LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
   files_.OnGoToDir = [this] { emit goneToDir(); };
   files_.OnFilesClick = [this] {
     UpdateIncompleteNote();
-    renameFolder_->setEnabled(files_.CanRenameCurrentFolder());
+    ShowFolderRenameReady(renameFolder_, files_.CanRenameCurrentFolder());
     for (QToolButton* button : reportButtons_) ShowReportReady(button, files_.CanMakeReport());
     emit filesClicked();
   };
@@ -119,7 +128,7 @@ QWidget* LocalFilesPanel::CreateFolderActions() {
   auto* actions = new QWidget;
   QHBoxLayout* layout = RowLayout(actions);
   renameFolder_ = ActionButton("Переименовать текущую папку", "folder", QStyle::SP_DirIcon);
-  renameFolder_->setEnabled(false);
+  ShowFolderRenameReady(renameFolder_, false);
   connect(renameFolder_, &QPushButton::clicked, this, &LocalFilesPanel::RenameCurrentFolder);
   layout->addWidget(renameFolder_);
   layout->addWidget(CreateReportButton());

@@ -298,6 +298,7 @@ TEST_F(RenameFolderGuiTest, ButtonWaitsForASelectedSong) {
   AddMp3("a.mp3", Tags("1", "Группа крови"));
   Start();
   EXPECT_FALSE(RenameFolderButton().isEnabled());
+  EXPECT_TRUE(RenameFolderButton().toolTip().startsWith("Выделите")) << "a disabled button says why";
   SelectRows({"a.mp3"});
   EXPECT_TRUE(RenameFolderButton().isEnabled());
   SelectRows({});
