@@ -48,6 +48,16 @@ std::string TakeLast(std::vector<std::string>& names) {
   return name;
 }
 
+// The paths of the files `from` to `to` (not included) places after the next one of a
+// listing that takes its names from the back of `names`.
+std::vector<std::string> UpcomingPaths(const std::string& folder, const std::vector<std::string>& names, size_t from,
+                                       size_t to) {
+  std::vector<std::string> paths;
+  for (size_t ahead = from; ahead < std::min(to, names.size()); ++ahead)
+    paths.push_back(JoinPath(folder, names[names.size() - 1 - ahead]));
+  return paths;
+}
+
 }  // namespace
 
 TfrLocalFiles::TfrLocalFiles() : ListView1(FileSongColumns()), lvArbitraryFiles(FileSongColumns()) {}
@@ -144,7 +154,9 @@ void TfrLocalFiles::BeginFolderListing(const std::string& folder, std::string& c
   listedFiles_.clear();
   cameFrom = CameFromName(PreviewPath, NormalizePath(folder));
   PreviewPath = NormalizePath(folder);
-  readAhead_ = std::make_unique<TReadAhead>(PreviewPath, SearchInSubfolders);
+  // One folder's listing names its files to the hints itself; below a folder the hints
+  // walk ahead on their own, into the folders the listing comes to next.
+  readAhead_ = SearchInSubfolders ? std::make_unique<TReadAhead>(PreviewPath) : std::make_unique<TReadAhead>();
 }
 
 void TfrLocalFiles::EndFolderListing(bool completed) {
@@ -197,8 +209,13 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
     ListView1.Reserve(ListView1.Count() + count);
   }
   progress.SetMaximum(count);
+  constexpr size_t kExpectBatch = TReadAhead::kFilesAhead / 2;
   for (int i = 0; i < count; ++i) {
-    if (readAhead_) readAhead_->Advance();
+    if (readAhead_) {
+      readAhead_->Advance();
+      if (!SearchInSubfolders && i % kExpectBatch == 0)
+        readAhead_->Expect(UpcomingPaths(folder, names, i == 0 ? 0 : kExpectBatch, TReadAhead::kFilesAhead));
+    }
     const std::string name = TakeLast(names);
     progress.SetHandle(name);
     progress.SetPosition(i);

@@ -44,15 +44,16 @@ bool TCachedRun::WorthALook() { return run_ < kRunBeforeSpotChecks || ++passedOv
 
 void TCachedRun::Looked(bool asked) { run_ = asked ? 0 : run_ + 1; }
 
-TReadAhead::TReadAhead(std::string folder, bool nested)
-    : nested_(nested), walker_([this, folder = std::move(folder)] { Walk(folder); }) {}
+TReadAhead::TReadAhead(std::string folder) : walker_([this, folder = std::move(folder)] { Walk(folder); }) {}
+
+TReadAhead::TReadAhead() : walker_([this] { HintExpected(); }) {}
 
 TReadAhead::~TReadAhead() {
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  room_.notify_one();
+  wake_.notify_one();
   walker_.join();
 }
 
@@ -63,7 +64,16 @@ void TReadAhead::Advance() {
     ++listed_;
     wake = waiting_ && RoomForABatch();
   }
-  if (wake) room_.notify_one();
+  if (wake) wake_.notify_one();
+}
+
+void TReadAhead::Expect(std::vector<std::string> paths) {
+  {
+    const std::lock_guard lock(mutex_);
+    for (std::string& path : paths) expected_.push_back(std::move(path));
+    while (expected_.size() > kFilesAhead) expected_.pop_front();
+  }
+  wake_.notify_one();
 }
 
 // A walker woken for every file listed would cost two thread switches per song.
@@ -73,30 +83,45 @@ bool TReadAhead::WaitForRoom() {
   std::unique_lock lock(mutex_);
   if (!stop_ && hinted_ >= listed_ + kFilesAhead) {
     waiting_ = true;
-    room_.wait(lock, [this] { return stop_ || RoomForABatch(); });
+    wake_.wait(lock, [this] { return stop_ || RoomForABatch(); });
     waiting_ = false;
   }
   ++hinted_;
   return !stop_;
 }
 
+void TReadAhead::Hint(const std::string& path) {
+  if (cachedRun_.WorthALook()) cachedRun_.Looked(HintSongFile(path));
+}
+
+void TReadAhead::HintExpected() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !expected_.empty(); });
+    if (stop_) return;
+    const std::string path = std::move(expected_.front());
+    expected_.pop_front();
+    lock.unlock();
+    Hint(path);
+    lock.lock();
+  }
+}
+
 // The same folders and files, in the same order, as TfrLocalFiles::ShowFolder lists.
 void TReadAhead::Walk(const std::string& folder) {
-  if (nested_) {
-    const std::optional<TFileIdentity> identity = FileIdentityOf(folder);
-    if (identity && !visitedFolders_.insert(*identity).second) return;
-    TStringFileList subfolders("*", ftDirectory);
-    subfolders.SetDirectory(folder);
-    for (const std::string& name : subfolders.Names()) {
-      Walk(JoinPath(folder, name));
-      if (const std::lock_guard lock(mutex_); stop_) return;
-    }
+  const std::optional<TFileIdentity> identity = FileIdentityOf(folder);
+  if (identity && !visitedFolders_.insert(*identity).second) return;
+  TStringFileList subfolders("*", ftDirectory);
+  subfolders.SetDirectory(folder);
+  for (const std::string& name : subfolders.Names()) {
+    Walk(JoinPath(folder, name));
+    if (const std::lock_guard lock(mutex_); stop_) return;
   }
   TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
   songFiles.SetDirectory(folder);
   for (const std::string& name : songFiles.Names()) {
     if (!WaitForRoom()) return;
-    if (cachedRun_.WorthALook()) cachedRun_.Looked(HintSongFile(JoinPath(folder, name)));
+    Hint(JoinPath(folder, name));
   }
 }
 

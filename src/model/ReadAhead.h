@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace bd {
 
@@ -38,32 +40,42 @@ class TReadAhead {
   // queue full, few enough that the pages are still cached when they are read.
   static constexpr size_t kFilesAhead = 64;
 
-  // Walks `folder` (and with `nested` every folder below it, each once) on a thread of
-  // its own, in the order the listing of the local files panel reads them.
-  TReadAhead(std::string folder, bool nested);
-  // Stops the walk; waits at most for the file or folder at hand.
+  // Walks `folder` and every folder below it, each once, on a thread of its own, in the
+  // order the listing of the local files panel reads them.
+  explicit TReadAhead(std::string folder);
+  // Hints only the files named by Expect: the listing of one folder knows its files
+  // already. A second list of a large folder, made and let go of on this thread, would
+  // leave its thread's heap holding the room of a hundred thousand small names.
+  TReadAhead();
+  // Stops the hints; waits at most for the file or folder at hand.
   ~TReadAhead();
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
 
   // The listing has come to its next song file.
   void Advance();
+  // Song files the listing will come to, in its order: a batch every kFilesAhead / 2
+  // files keeps the hints up to kFilesAhead ahead for one wake of the thread. Files
+  // still waiting for their hint when the listing has reached them are dropped.
+  void Expect(std::vector<std::string> paths);
 
  private:
   void Walk(const std::string& folder);
+  void HintExpected();
   // False when the walk is to stop.
   bool WaitForRoom();
   bool RoomForABatch() const;
+  void Hint(const std::string& path);
 
-  const bool nested_;
   std::set<TFileIdentity> visitedFolders_;  // the walker's own
   TCachedRun cachedRun_;                    // the walker's own
   std::mutex mutex_;
-  std::condition_variable room_;
+  std::condition_variable wake_;
   size_t listed_ = 0;  // song files the listing has come to
   size_t hinted_ = 0;
   bool waiting_ = false;  // the walker waits for the listing to catch up
   bool stop_ = false;
+  std::deque<std::string> expected_;
   std::thread walker_;
 };
 

@@ -156,6 +156,10 @@ class ReadAheadTest : public ::testing::Test {
 
   std::string WriteSong(const std::string& name) { return dir.WriteFile(name, std::string(2 * kPage, 's')); }
 
+  static bool AllCached(std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last) {
+    return std::all_of(first, last, FirstPageCached);
+  }
+
   // The first file of the listing order not in the cache, or its end.
   size_t FirstUncached() const {
     size_t index = 0;
@@ -172,7 +176,7 @@ class ReadAheadTest : public ::testing::Test {
 
 TEST_F(ReadAheadTest, HintsTheListingsFilesInItsOrderAndStaysAFewAhead) {
   SKIP_UNLESS_EVICTABLE(dir);
-  TReadAhead readAhead(root, true);
+  TReadAhead readAhead(root);
   const size_t ahead = TReadAhead::kFilesAhead;
   ASSERT_TRUE(Eventually([&] { return FirstUncached() == ahead; })) << FirstUncached();
   for (size_t i = ahead; i < listingOrder.size(); ++i) EXPECT_FALSE(FirstPageCached(listingOrder[i])) << i;
@@ -187,27 +191,42 @@ TEST_F(ReadAheadTest, HintsTheListingsFilesInItsOrderAndStaysAFewAhead) {
   for (const std::string& path : unlisted) EXPECT_FALSE(FirstPageCached(path)) << path;
 }
 
-TEST_F(ReadAheadTest, WithoutNestingOnlyTheFoldersOwnSongs) {
+TEST_F(ReadAheadTest, OneFoldersListingHintsTheFilesItNamesAndNoOthers) {
   SKIP_UNLESS_EVICTABLE(dir);
-  {
-    TReadAhead readAhead(root, false);
-    for (size_t i = 0; i < listingOrder.size(); ++i) readAhead.Advance();
-    ASSERT_TRUE(Eventually([&] { return FirstPageCached(listingOrder.back()); }));
-  }
+  const std::vector<std::string> own(listingOrder.end() - kPerFolder, listingOrder.end());
+  TReadAhead readAhead;
+  readAhead.Expect({own.begin(), own.begin() + kPerFolder / 2});
+  ASSERT_TRUE(Eventually([&] { return AllCached(own.begin(), own.begin() + kPerFolder / 2); }));
+  for (int i = kPerFolder / 2; i < kPerFolder; ++i) EXPECT_FALSE(FirstPageCached(own[i])) << own[i];
+
+  readAhead.Expect({own.begin() + kPerFolder / 2, own.end()});
+  ASSERT_TRUE(Eventually([&] { return AllCached(own.begin(), own.end()); }));
   for (int i = 0; i < 2 * kPerFolder; ++i) EXPECT_FALSE(FirstPageCached(listingOrder[i])) << listingOrder[i];
-  for (size_t i = 2 * kPerFolder; i < listingOrder.size(); ++i) EXPECT_TRUE(FirstPageCached(listingOrder[i]));
+}
+
+TEST_F(ReadAheadTest, FilesNamedMoreThanAWindowAheadDropTheOldestUnhinted) {
+  SKIP_UNLESS_EVICTABLE(dir);
+  ASSERT_GT(listingOrder.size(), TReadAhead::kFilesAhead);
+  const auto firstKept = listingOrder.end() - TReadAhead::kFilesAhead;
+  {
+    TReadAhead readAhead;
+    // The listing has reached the files named first: the hints keep only a window's worth.
+    readAhead.Expect(listingOrder);
+    ASSERT_TRUE(Eventually([&] { return AllCached(firstKept, listingOrder.end()); }));
+  }
+  for (auto path = listingOrder.begin(); path != firstKept; ++path) EXPECT_FALSE(FirstPageCached(*path)) << *path;
 }
 
 TEST_F(ReadAheadTest, LinksInCirclesLeadTheWalkToEachFolderOnce) {
   std::filesystem::create_directory_symlink(root + "/a", root + "/a/itself");
   std::filesystem::create_directory_symlink(root, root + "/B/back to the root");
   for (int round = 0; round < 20; ++round) {
-    TReadAhead readAhead(root, true);  // ended at once, while it waits for room or walks
+    TReadAhead readAhead(root);  // ended at once, while it waits for room or walks
     for (int i = 0; i < round * 10; ++i) readAhead.Advance();
   }
   SKIP_UNLESS_EVICTABLE(dir);
   Evict(listingOrder);
-  TReadAhead readAhead(root, true);
+  TReadAhead readAhead(root);
   for (int i = 0; i < 100; ++i) readAhead.Advance();
   // A walk that went round "a/itself" would still be hinting the songs of "a".
   const size_t ahead = TReadAhead::kFilesAhead;
