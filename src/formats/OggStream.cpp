@@ -3,6 +3,7 @@
 #include "base/Bytes.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace bd {
@@ -161,28 +162,35 @@ bool TOGGStream::ReadPage(TOggHeader& header, std::string& page) {
 
 // Only the header is read: the data is stepped over.
 bool TOGGStream::GetNextPageHeader(TOggHeader& header) {
-  const int64_t start = stream_.Position();
-  if (!ReadPageHeader(header) || !stream_.Skip(static_cast<int64_t>(header.DataSize()))) {
-    stream_.Seek(start);
-    return false;
-  }
-  ++lastPageQueried_;
-  return true;
+  std::string none;
+  return BeginPage(header) && EndPage(header, none, header.DataSize());
 }
 
 // The data goes straight to the end of `data`.
 bool TOGGStream::GetNextPageData(TOggHeader& header, std::string& data) {
-  const int64_t start = stream_.Position();
+  return BeginPage(header) && EndPage(header, data, 0);
+}
+
+bool TOGGStream::BeginPage(TOggHeader& header) {
+  pageStart_ = stream_.Position();
+  if (ReadPageHeader(header)) return true;
+  stream_.Seek(pageStart_);
+  return false;
+}
+
+bool TOGGStream::EndPage(const TOggHeader& header, std::string& data, size_t skipped) {
+  const size_t size = header.DataSize();
   const size_t before = data.size();
-  if (ReadPageHeader(header) && static_cast<int64_t>(header.DataSize()) <= stream_.Remaining()) {
-    data.resize(before + header.DataSize());
-    if (stream_.ReadExact(data.data() + before, header.DataSize())) {
+  if (skipped <= size && static_cast<int64_t>(size) <= stream_.Remaining() &&
+      stream_.Skip(static_cast<int64_t>(skipped))) {
+    data.resize(before + size - skipped);
+    if (stream_.ReadExact(data.data() + before, size - skipped)) {
       ++lastPageQueried_;
       return true;
     }
   }
   data.resize(before);
-  stream_.Seek(start);
+  stream_.Seek(pageStart_);
   return false;
 }
 
@@ -296,19 +304,60 @@ TReplaceResult ReplaceOggHeaderPages(const std::string& fileName, int64_t stream
 
 // --- TOggPacketReader ---
 
-bool TOggPacketReader::ReadPage() {
+namespace {
+
+std::string_view LacingOf(const TOggHeader& header) {
+  return {reinterpret_cast<const char*>(header.LacingValues.data()), header.Segments};
+}
+
+// The bytes on a page of the packet it starts with or continues.
+size_t PacketBytesOn(std::string_view lacing) {
+  size_t size = 0;
+  for (const char value : lacing) {
+    size += static_cast<uint8_t>(value);
+    if (static_cast<uint8_t>(value) < 255) break;
+  }
+  return size;
+}
+
+}  // namespace
+
+// With `skip`, nothing is held and up to *skip bytes of the packet on the page are
+// stepped over rather than read.
+bool TOggPacketReader::ReadPage(uint64_t* skip) {
   TOggHeader header;
-  const size_t before = pending_.Data.size();
-  const bool continues = !pending_.Empty() && static_cast<uint8_t>(pending_.LacingValues.back()) == 255;
-  if (!pages_.GetNextPageData(header, pending_.Data)) return false;
+  if (!pages_.BeginPage(header)) return false;
   // A page of another stream, or one that breaks the packet chain, is not ours to read.
   const bool continued = (header.TypeFlag & kOggContinuedPacket) != 0;
-  if (header.Serial != pages_.FirstOGGHeader().Serial || continued != continues) {
-    pending_.Data.resize(before);
+  if (header.Serial != pages_.FirstOGGHeader().Serial || continued != (lastLacingValue_ == 255)) {
+    std::string none;
+    pages_.EndPage(header, none, header.DataSize());
     return false;
   }
-  pending_.LacingValues.append(reinterpret_cast<const char*>(header.LacingValues.data()), header.Segments);
+  std::string_view lacing = LacingOf(header);
+  const size_t skipped = skip ? static_cast<size_t>(std::min<uint64_t>(*skip, PacketBytesOn(lacing))) : 0;
+  if (!pages_.EndPage(header, pending_.Data, skipped)) return false;
+  if (!lacing.empty()) lastLacingValue_ = static_cast<uint8_t>(lacing.back());
+  if (skip) {
+    *skip -= skipped;
+    lacing.remove_prefix(TakeSkippedSegments(lacing, skipped));
+  }
+  pending_.LacingValues.append(lacing);
   return true;
+}
+
+// The segments that `skipped` bytes from the page's start cover whole; the bytes it takes
+// of the next one are taken_.OfSegment.
+size_t TOggPacketReader::TakeSkippedSegments(std::string_view lacing, size_t skipped) {
+  size_t segments = 0;
+  for (; segments < lacing.size() && !packetEnded_; ++segments) {
+    const auto value = static_cast<uint8_t>(lacing[segments]);
+    if (skipped < value) break;
+    skipped -= value;
+    packetEnded_ = value < 255;
+  }
+  taken_.OfSegment = skipped;
+  return segments;
 }
 
 bool TOggPacketReader::ReadPacket(std::string& packet) {
@@ -327,6 +376,50 @@ bool TOggPacketReader::ReadPacket(std::string& packet) {
     }
     if (!ReadPage()) return false;
   }
+}
+
+// Pieces come from the held segments first; once those are taken, a skip steps over the
+// pages' data and a read holds the next page.
+bool TOggPacketReader::TakePiece(uint64_t count, std::string* piece) {
+  while (count > 0) {
+    if (packetEnded_) return false;
+    if (!HoldsUntakenSegment()) {
+      DropTaken();
+      if (!ReadPage(piece ? nullptr : &count)) return false;
+      continue;
+    }
+    const auto value = static_cast<uint8_t>(pending_.LacingValues[taken_.Segments]);
+    const auto size = static_cast<size_t>(std::min<uint64_t>(count, value - taken_.OfSegment));
+    if (piece) piece->append(pending_.Data, taken_.Data, size);
+    taken_.Data += size;
+    taken_.OfSegment += size;
+    count -= size;
+    if (taken_.OfSegment == value) {
+      ++taken_.Segments;
+      taken_.OfSegment = 0;
+      packetEnded_ = value < 255;
+    }
+  }
+  return true;
+}
+
+bool TOggPacketReader::ReadPiece(size_t count, std::string& piece) { return TakePiece(count, &piece); }
+
+bool TOggPacketReader::SkipPiece(uint64_t count) { return TakePiece(count, nullptr); }
+
+bool TOggPacketReader::EndPacket() {
+  TakePiece(std::numeric_limits<uint64_t>::max(), nullptr);
+  const bool ended = packetEnded_;
+  DropTaken();
+  packetEnded_ = false;
+  return ended;
+}
+
+void TOggPacketReader::DropTaken() {
+  pending_.LacingValues.erase(0, taken_.Segments);
+  pending_.Data.erase(0, taken_.Data);
+  taken_.Segments = 0;
+  taken_.Data = 0;
 }
 
 }  // namespace bd

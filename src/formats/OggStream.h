@@ -70,6 +70,12 @@ class TOGGStream {
   bool GetNextPageHeader(TOggHeader& header);
   // Also appends the page's data to `data`.
   bool GetNextPageData(TOggHeader& header, std::string& data);
+  // The same in two steps, so that the header decides how much of the data is read:
+  // BeginPage reads the header and stands at the data; EndPage appends the data after its
+  // first `skipped` bytes, which are stepped over. False, back at the page's start, when
+  // no whole page is there.
+  bool BeginPage(TOggHeader& header);
+  bool EndPage(const TOggHeader& header, std::string& data, size_t skipped);
 
   // Appends `packet` to `out` as new pages numbered from `firstPageNumber`: full pages of
   // 4335 bytes, then the rest. An empty packet gives no page. Returns the page count, 0 on
@@ -102,6 +108,7 @@ class TOGGStream {
   TOggHeader firstOGGHeader_;
   bool valid_ = false;
   int64_t lastPageQueried_ = 0;
+  int64_t pageStart_ = 0;  // of the page begun
 };
 
 // Puts `headerPages` in place of the bytes [headerStart, headerEnd) of an Ogg file whose
@@ -114,20 +121,44 @@ TReplaceResult ReplaceOggHeaderPages(const std::string& fileName, int64_t stream
 
 // Reads whole packets from the consecutive pages of the logical stream that `pages`
 // starts with; used for header packets. A page of another stream ends the reading.
+// A packet too large to hold (a comment packet with pictures) is read in pieces instead:
+// ReadPiece and SkipPiece take its bytes from the front, EndPacket steps over the rest,
+// and the data of a page that a skip covers whole is never read.
 class TOggPacketReader {
  public:
   explicit TOggPacketReader(TOGGStream& pages) : pages_(pages) {}
 
   // False when the pages end before the packet does (nothing is consumed then).
   bool ReadPacket(std::string& packet);
+
+  // Append the next `count` bytes of the packet to `piece`, or step over them; false when
+  // the packet or the pages end first.
+  bool ReadPiece(size_t count, std::string& piece);
+  bool SkipPiece(uint64_t count);
+  // Ends a packet read in pieces; false when the pages end before the packet does.
+  bool EndPacket();
+
   // What the pages read so far hold after the last packet returned.
   const TOggSegments& Pending() const { return pending_; }
 
  private:
-  bool ReadPage();
+  bool ReadPage(uint64_t* skip = nullptr);
+  size_t TakeSkippedSegments(std::string_view lacing, size_t skipped);
+  bool TakePiece(uint64_t count, std::string* piece);
+  bool HoldsUntakenSegment() const { return taken_.Segments < pending_.LacingValues.size(); }
+  void DropTaken();
 
   TOGGStream& pages_;
   TOggSegments pending_;
+  // Of a packet read in pieces: the segments wholly taken, the bytes taken of the next one
+  // and the bytes of Data they held.
+  struct {
+    size_t Segments = 0;
+    size_t OfSegment = 0;
+    size_t Data = 0;
+  } taken_;
+  bool packetEnded_ = false;
+  int lastLacingValue_ = -1;  // of the pages read; 255 when they end inside a packet
 };
 
 }  // namespace bd

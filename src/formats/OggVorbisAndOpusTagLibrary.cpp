@@ -30,6 +30,31 @@ constexpr int64_t kShortLastPageSearchSize = 8 * 1024;
 
 std::string_view MagicOf(TOggFormat format) { return format == ofVorbis ? kVorbisCommentMagic : kOpusTagsMagic; }
 
+// The magic off the front of the comment packet tells the format.
+TOggFormat ReadCommentMagic(TOggPacketReader& packet) {
+  std::string magic;
+  if (!packet.ReadPiece(kVorbisCommentMagic.size(), magic)) return ofUnknown;
+  if (magic == kVorbisCommentMagic) return ofVorbis;
+  return packet.ReadPiece(kOpusTagsMagic.size() - magic.size(), magic) && magic == kOpusTagsMagic ? ofOpus : ofUnknown;
+}
+
+bool ReadU32LE(TOggPacketReader& packet, uint32_t& value) {
+  std::string bytes;
+  if (!packet.ReadPiece(4, bytes)) return false;
+  value = bytes::U32LE(bytes.data());
+  return true;
+}
+
+// Comments whose values are pictures, told by the start of the comment.
+constexpr std::string_view kPictureCommentStarts[] = {"METADATA_BLOCK_PICTURE=", "COVERART="};
+constexpr size_t kLongestPictureCommentStart = kPictureCommentStarts[0].size();
+
+bool IsPictureComment(std::string_view comment) {
+  return std::any_of(std::begin(kPictureCommentStarts), std::end(kPictureCommentStarts), [&](std::string_view start) {
+    return FrameNamesMatch(comment.substr(0, start.size()), start);
+  });
+}
+
 }  // namespace
 
 // --- Frames ---
@@ -85,13 +110,12 @@ bool TOpusTag::ReadHeaders(TStream& stream) {
   if (!packets.ReadPacket(identification) || !packets.Pending().Empty()) return false;
   FirstOGGPage = identification;
   Info.SPagePos = Info.TagEndPos = stream.Position();
-  std::string comments;
-  if (!packets.ReadPacket(comments)) return false;
-  const TOggFormat format = comments.starts_with(kOpusTagsMagic)        ? ofOpus
-                            : comments.starts_with(kVorbisCommentMagic) ? ofVorbis
-                                                                        : ofUnknown;
-  if (format == ofUnknown || !AddCommentFrames(std::string_view(comments).substr(MagicOf(format).size())))
+  const TOggFormat format = ReadCommentMagic(packets);
+  if (format == ofUnknown || !ReadComments(packets) || !packets.EndPacket()) {
+    Frames.Clear();
+    VendorString.clear();
     return false;
+  }
   Format = format;
   VorbisData = packets.Pending();
   Info.TagEndPos = stream.Position();
@@ -99,19 +123,40 @@ bool TOpusTag::ReadHeaders(TStream& stream) {
   return true;
 }
 
-bool TOpusTag::AddCommentFrames(std::string_view list) {
-  TVorbisCommentsView view;
-  if (!ParseVorbisComments(list, view)) return false;
-  VendorString = FrameText(view.Vendor);
-  for (const std::string_view comment : view.Comments) {
-    std::string_view name;
-    std::string_view value;
-    if (!SplitFrame(comment, name, value)) continue;
-    TOpusTagFrame& frame = Frames.Add(UpperFrameName(FrameText(name)));
-    frame.Stream = value;
-    frame.Format = frame.Name == kPictureCommentName ? otffCoverArt : otffText;
+// The comment list is read off the packet as it comes, so that a picture's value need not
+// be held to be stepped over. As in ParseVorbisComments, comments that do not fit the
+// packet end the list.
+bool TOpusTag::ReadComments(TOggPacketReader& packet) {
+  uint32_t vendorSize = 0;
+  uint32_t count = 0;
+  std::string vendor;
+  if (!ReadU32LE(packet, vendorSize) || !packet.ReadPiece(vendorSize, vendor) || !ReadU32LE(packet, count))
+    return false;
+  VendorString = FrameText(vendor);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t size = 0;
+    if (!ReadU32LE(packet, size) || !ReadComment(packet, size)) break;
   }
   return true;
+}
+
+bool TOpusTag::ReadComment(TOggPacketReader& packet, uint32_t size) {
+  std::string comment;
+  if (!packet.ReadPiece(std::min<size_t>(size, kLongestPictureCommentStart), comment)) return false;
+  const size_t rest = size - comment.size();
+  if (SkipPictureData && IsPictureComment(comment)) return packet.SkipPiece(rest);
+  if (!packet.ReadPiece(rest, comment)) return false;
+  AddCommentFrame(comment);
+  return true;
+}
+
+void TOpusTag::AddCommentFrame(std::string_view comment) {
+  std::string_view name;
+  std::string_view value;
+  if (!SplitFrame(comment, name, value)) return;
+  TOpusTagFrame& frame = Frames.Add(UpperFrameName(FrameText(name)));
+  frame.Stream = value;
+  frame.Format = frame.Name == kPictureCommentName ? otffCoverArt : otffText;
 }
 
 // --- TOpusTag: frames ---
@@ -166,6 +211,7 @@ void TOpusTag::Assign(const TOpusTag& Source) {
   FileName = Source.FileName;
   Format = Source.Format;
   Loaded = Source.Loaded;
+  SkipPictureData = Source.SkipPictureData;
   VendorString = Source.VendorString;
   Frames = Source.Frames;
 }
@@ -190,6 +236,8 @@ size_t TOpusTag::VorbisPaddingFor(int64_t headerSize) const {
 }
 
 int TOpusTag::SaveToFile(const std::string& FileName) {
+  // Its pictures were left out: a save would take them out of the file.
+  if (SkipPictureData) return opusFailed;
   TOpusTag current;
   const int loaded = current.LoadFromFile(FileName);
   if (loaded == opusCannotOpen) return opusCannotOpen;

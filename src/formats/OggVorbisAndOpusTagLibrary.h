@@ -100,6 +100,10 @@ class TOpusTag {
 
   std::string FileName;
   bool Loaded = false;
+  // For a reading that shows the texts only (a folder listing): loads step over the
+  // values of picture comments (METADATA_BLOCK_PICTURE, COVERART) and leave those
+  // comments out. A tag so loaded is never saved.
+  bool SkipPictureData = false;
   TTagFrameList<TOpusTagFrame> Frames;
   TFileInfo Info;
   std::string VendorString;  // UTF-8
@@ -112,7 +116,9 @@ class TOpusTag {
 
  private:
   bool ReadHeaders(TStream& stream);
-  bool AddCommentFrames(std::string_view list);
+  bool ReadComments(TOggPacketReader& packet);
+  bool ReadComment(TOggPacketReader& packet, uint32_t size);
+  void AddCommentFrame(std::string_view comment);
   std::string BuildTag(size_t padding) const;
   size_t VorbisPaddingFor(int64_t headerSize) const;
   int WritePackets(const std::string& fileName, const TFileInfo& file, const std::string& packet) const;

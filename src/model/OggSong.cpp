@@ -69,6 +69,7 @@ TWriteResult SetPictureComment(TOpusTag& tag, int cover, const std::string& jpeg
 
 void ReadOggSong(const std::string& fileName, TSong& song) {
   TOggVorbis ogg;
+  ogg.OpusTag().SkipPictureData = true;
   ogg.LoadFromFile(fileName);
   const TOpusTag& tag = ogg.OpusTag();
   if (!tag.Loaded && IsOggFlac(fileName)) {

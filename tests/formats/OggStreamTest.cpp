@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace bd {
@@ -204,6 +205,75 @@ TEST(OggStream, PacketReaderStopsAtForeignOrMissingPages) {
   ASSERT_TRUE(reader.ReadPacket(read));
   EXPECT_EQ(read, packet);
   EXPECT_EQ(ogg.LastPageQueried(), 2);
+}
+
+// A packet read in pieces gives the bytes ReadPacket gives, wherever its reads and skips
+// begin and end among the pages, and leaves the pages after it as ReadPacket does.
+TEST(OggStream, PacketsReadInPiecesMatchWholePackets) {
+  struct TCase {
+    size_t size;
+    size_t segmentsPerPage;
+    std::vector<int64_t> pieces;  // bytes read, or stepped over when negative
+  };
+  const TCase cases[] = {
+      {9000, 17, {10, -5000, 100}},  // a skip across pages, then a read inside one
+      {9000, 17, {-8160, 4}},       // a skip that ends where a page ends
+      {9000, 1, {-8999, 1}},        // pages of one segment
+      {510, 2, {-255, 255}},        // a packet ended by a zero lacing value on its own page
+      {510, 3, {-510}},
+      {700, 255, {700}},
+      {0, 17, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.segmentsPerPage << " segments a page");
+    const std::vector<std::string> packets = {Pattern(300, 1), Pattern(c.size, 2), Pattern(400, 3)};
+    const std::string file = test::OggPagesSharing(packets, 7, 0, c.segmentsPerPage);
+    TMemoryStream wholeStream(file), piecesStream(file);
+    TOGGStream wholePages(wholeStream), piecePages(piecesStream);
+    TOggPacketReader whole(wholePages), pieces(piecePages);
+    std::string packet;
+    ASSERT_TRUE(whole.ReadPacket(packet) && pieces.ReadPacket(packet));
+    ASSERT_TRUE(whole.ReadPacket(packet));
+
+    size_t at = 0;
+    for (const int64_t piece : c.pieces) {
+      const auto size = static_cast<size_t>(std::abs(piece));
+      if (piece < 0) {
+        ASSERT_TRUE(pieces.SkipPiece(size));
+      } else {
+        std::string read = "held";
+        ASSERT_TRUE(pieces.ReadPiece(size, read));
+        EXPECT_EQ(read, "held" + packet.substr(at, size));
+      }
+      at += size;
+    }
+    std::string beyond;
+    EXPECT_FALSE(pieces.ReadPiece(packet.size() - at + 1, beyond)) << "a piece never runs into the next packet";
+    EXPECT_TRUE(pieces.EndPacket());
+    EXPECT_EQ(pieces.Pending().LacingValues, whole.Pending().LacingValues);
+    EXPECT_EQ(pieces.Pending().Data, whole.Pending().Data);
+    EXPECT_EQ(piecesStream.Position(), wholeStream.Position());
+    EXPECT_EQ(piecePages.LastPageQueried(), wholePages.LastPageQueried());
+    std::string next;
+    ASSERT_TRUE(pieces.ReadPacket(next));
+    EXPECT_EQ(next, packets[2]);
+  }
+}
+
+TEST(OggStream, PacketsReadInPiecesStopAtForeignOrMissingPages) {
+  const std::string packet = Pattern(20000);
+  const std::string wrapped = Wrap(packet, {}, 1, 7);
+  const std::string foreign = Wrap("x", {}, 1, 8);
+  for (const std::string& file : {wrapped.substr(0, 9000), wrapped.substr(0, 8758) + foreign,
+                                  wrapped.substr(0, wrapped.size() - 1)}) {
+    TMemoryStream stream(file);
+    TOGGStream ogg(stream);
+    TOggPacketReader reader(ogg);
+    std::string read;
+    ASSERT_TRUE(reader.ReadPiece(100, read));
+    EXPECT_FALSE(reader.SkipPiece(19900));
+    EXPECT_FALSE(reader.EndPacket());
+  }
 }
 
 TEST(OggStream, ChecksumsOfRealFilesAreReproduced) {

@@ -5,6 +5,7 @@
 #include "formats/ID3v2Library.h"
 #include "formats/MP4TagLibrary.h"
 #include "formats/OggVorbisAndOpusTagLibrary.h"
+#include "base/Base64.h"
 #include "base/Bytes.h"
 #include "ID3v2TestSupport.h"
 #include "TestSupport.h"
@@ -142,6 +143,69 @@ TEST(PictureSkip, FlacPictureBlocksAreLeftOutAndTheRestIsAsAWholeLoadReadsIt) {
   EXPECT_EQ(listed.Loaded, full.Loaded);
 }
 
+// Vorbis and Opus comment packets with a picture between texts, another in the old
+// COVERART comment, and a name in lower case.
+std::vector<std::string> OggComments() {
+  const std::string picture = base64::Encode(PictureBytes());
+  return {"TITLE=Title", "METADATA_BLOCK_PICTURE=" + picture, "Artist=Artist", "coverart=" + picture, "COMMENT=after"};
+}
+
+std::string VorbisWithCommentPacket(const std::string& packet) {
+  return test::OggPages({test::VorbisIdentification(2, 44100, 128000)}, test::kSerial) +
+         test::OggPagesSharing({packet, test::SetupPacket(3000)}, test::kSerial, 1, 17);
+}
+
+// Loads `file` whole and for a listing; the listing must read what the whole load reads
+// but the pictures, whose pages it reads only the headers of. The pages that hold texts
+// are read whole, so the bound is a share of the file: two pictures make most of it.
+void ExpectOggListingAsWholeLoad(const std::string& file, bool loads) {
+  TCountingStream forWhole(file), forListing(file);
+  TOpusTag whole, listed;
+  listed.SkipPictureData = true;
+  ASSERT_EQ(whole.LoadFromStream(forWhole) == opusOK, loads);
+  ASSERT_EQ(listed.LoadFromStream(forListing) == opusOK, loads);
+  std::vector<std::string> wholeTexts, listedTexts;
+  for (const TOpusTagFrame& frame : whole.Frames)
+    if (frame.Name != kPictureCommentName && frame.Name != "COVERART") wholeTexts.push_back(frame.Name + "=" + frame.Stream);
+  for (const TOpusTagFrame& frame : listed.Frames) listedTexts.push_back(frame.Name + "=" + frame.Stream);
+  EXPECT_EQ(listedTexts, wholeTexts);
+  EXPECT_EQ(listed.VendorString, whole.VendorString);
+  EXPECT_EQ(listed.Format, whole.Format);
+  EXPECT_EQ(listed.Info.TagEndPos, whole.Info.TagEndPos);
+  EXPECT_EQ(listed.Info.HeaderOggPageCount, whole.Info.HeaderOggPageCount);
+  EXPECT_EQ(listed.VorbisData.LacingValues, whole.VorbisData.LacingValues);
+  EXPECT_EQ(listed.VorbisData.Data, whole.VorbisData.Data);
+  EXPECT_LT(forListing.BytesRead(), file.size() / 5);
+}
+
+TEST(PictureSkip, OggPictureCommentsAreSteppedOverAcrossTheirPages) {
+  for (const std::string& file : {test::VorbisFile(OggComments()).Bytes(), test::OpusFile(OggComments()).Bytes()}) {
+    TOpusTag whole;
+    TMemoryStream stream(file);
+    ASSERT_EQ(whole.LoadFromStream(stream), opusOK);
+    ASSERT_EQ(whole.FrameTypeCount(kPictureCommentName), 1) << "the pictures are there to be skipped";
+    ASSERT_EQ(whole.FrameTypeCount("COVERART"), 1);
+    ExpectOggListingAsWholeLoad(file, true);
+  }
+}
+
+TEST(PictureSkip, OggPicturesCutShortFailAsAWholeLoadFails) {
+  std::string packet = test::VorbisComments(OggComments());
+  // A picture that claims more than the packet holds ends the list there.
+  const size_t picture = packet.find("METADATA_BLOCK_PICTURE=");
+  const std::string longer = [&] {
+    std::string length;
+    bytes::AppendU32LE(length, static_cast<uint32_t>(packet.size()));
+    return length;
+  }();
+  std::string overlong = packet;
+  overlong.replace(picture - 4, 4, longer);
+  ExpectOggListingAsWholeLoad(VorbisWithCommentPacket(overlong), true);
+  // Pages that end inside the picture leave no comment header at all.
+  const std::string file = VorbisWithCommentPacket(packet);
+  ExpectOggListingAsWholeLoad(file.substr(0, file.size() / 2), false);
+}
+
 // A tag read for a listing lacks its pictures: a save of it would take them out of the file.
 TEST(PictureSkip, TagsLoadedWithoutTheirPicturesAreNeverSaved) {
   test::TTempDir dir;
@@ -165,9 +229,11 @@ TEST(PictureSkip, TagsLoadedWithoutTheirPicturesAreNeverSaved) {
     EXPECT_NE(tag.SaveToFile(path), ok);
     EXPECT_EQ(test::ReadWholeFile(path), before);
   };
+  const std::string ogg = dir.WriteFile("song.ogg", test::VorbisFile(OggComments()).Bytes());
   savesNothing(TID3v2Tag{}, mp3, id3OK);
   savesNothing(TFlacTag{}, flac, flacOK);
   savesNothing(TMP4Tag{}, m4a, mp4OK);
+  savesNothing(TOpusTag{}, ogg, opusOK);
 }
 
 // The last page is looked for near the end first, then as far back as a page can be.
