@@ -100,7 +100,33 @@ class TCompactText {
   void Assign(std::string_view text);
   void Release() noexcept;
 
+  friend class TTextPool;
   uintptr_t word_ = 0;
+};
+
+// Room for many long texts in a few large blocks: a text moved into a pool gives back
+// its own block, and with it the heap's bookkeeping and rounding, which for the short
+// texts of a song are as much again as the texts. Meant for texts that live as long
+// as one another, such as the songs of a folder's listing: a pool's block goes when
+// no text in it is left. One thread at a time fills a pool; its texts are copied and
+// let go of on any thread.
+class TTextPool {
+ public:
+  TTextPool() noexcept = default;
+  ~TTextPool();
+  TTextPool(const TTextPool&) = delete;
+  TTextPool& operator=(const TTextPool&) = delete;
+
+  // Moves the text into the pool when no copy or part shares its block and it is not
+  // too long for one; otherwise it stays as it is. The text reads the same after.
+  void Take(TCompactText& text);
+
+ private:
+  static constexpr size_t kBlockSize = 64 * 1024;
+  static constexpr size_t kLongestText = kBlockSize / 16;
+
+  char* block_ = nullptr;
+  size_t used_ = 0;
 };
 
 std::string operator+(const TCompactText& a, const TCompactText& b);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace bd {
 namespace {
@@ -118,6 +120,98 @@ TEST(CompactText, ThreadsCopyAndDropOneSharedText) {
   first.join();
   second.join();
   EXPECT_EQ(shared, "A title shared between threads");
+}
+
+TEST(TextPool, TakenTextsReadTheSameAndOutliveThePool) {
+  std::vector<TCompactText> texts, copies;
+  {
+    TTextPool pool;
+    // Enough texts to fill several of the pool's blocks.
+    for (int round = 0; round < 40; ++round)
+      for (const size_t size : kSizes) texts.emplace_back(Sample(size + static_cast<size_t>(round)));
+    for (TCompactText& text : texts) {
+      pool.Take(text);
+      copies.push_back(text);
+    }
+    pool.Take(copies.front());  // taken already: stays where it is
+  }
+  size_t index = 0;
+  for (int round = 0; round < 40; ++round)
+    for (const size_t size : kSizes) {
+      SCOPED_TRACE(size + static_cast<size_t>(round));
+      const std::string expected = Sample(size + static_cast<size_t>(round));
+      EXPECT_EQ(texts[index].view(), expected);
+      EXPECT_EQ(texts[index].c_str()[expected.size()], '\0');
+      if (expected.size() > 6) {  // shorter ones live in their word
+        EXPECT_EQ(copies[index].data(), texts[index].data()) << "a copy shares the pooled text";
+      }
+      const TCompactText tail = texts[index].Tail(expected.size() / 4);
+      EXPECT_EQ(tail.view(), std::string_view(expected).substr(expected.size() / 4));
+      ++index;
+    }
+  // Let go of in another order than taken: the blocks go with their last text (the
+  // sanitizers see a block freed too early or never).
+  std::reverse(texts.begin(), texts.end());
+  texts.clear();
+  EXPECT_EQ(copies.back().view(), Sample(kSizes[std::size(kSizes) - 1] + 39));
+  copies.clear();
+}
+
+TEST(TextPool, PutsTextsTakenOneAfterAnotherSideBySide) {
+  TTextPool pool;
+  TCompactText first = "The first title";
+  TCompactText second = "The second title";
+  pool.Take(first);
+  pool.Take(second);
+  EXPECT_GT(second.data(), first.data());
+  EXPECT_LT(second.data() - first.data(), 32) << "no heap block of its own between them";
+  EXPECT_EQ(first, "The first title");
+  EXPECT_EQ(second, "The second title");
+}
+
+TEST(TextPool, LeavesSharedTextsAndPartsWhereTheyAre) {
+  TTextPool pool;
+  TCompactText shared = "A title that a copy shares";
+  const TCompactText copy = shared;
+  TCompactText path = "/music/Аквариум/01 - Город золотой.flac";
+  TCompactText name = path.Tail(path.view().rfind('/') + 1);
+  const TCompactText longest(std::string(70000, 'x'));
+  TCompactText tooLong = longest.view();
+  const char* tooLongData = tooLong.data();
+  pool.Take(shared);
+  pool.Take(name);
+  pool.Take(tooLong);
+  EXPECT_EQ(shared.data(), copy.data());
+  EXPECT_EQ(name.data(), path.data() + path.size() - name.size());
+  EXPECT_EQ(tooLong.data(), tooLongData);
+  EXPECT_EQ(tooLong, longest);
+
+  path = "";  // the part outlives its whole
+  EXPECT_EQ(name, "01 - Город золотой.flac");
+}
+
+// The listing fills the pool; worker threads copy and drop the songs' texts.
+TEST(TextPool, ThreadsCopyAndDropPooledTexts) {
+  std::vector<TCompactText> texts;
+  {
+    TTextPool pool;
+    for (int i = 0; i < 64; ++i) {
+      texts.emplace_back("A pooled title number " + std::to_string(i));
+      pool.Take(texts.back());
+    }
+  }
+  const auto copyMany = [&texts] {
+    for (int i = 0; i < 2000; ++i)
+      for (const TCompactText& text : texts) {
+        TCompactText copy = text;
+        TCompactText other;
+        other = copy;
+      }
+  };
+  std::thread first(copyMany), second(copyMany);
+  first.join();
+  second.join();
+  EXPECT_EQ(texts[63], "A pooled title number 63");
 }
 
 TEST(CompactText, AppendsAndJoinsLikeAString) {
