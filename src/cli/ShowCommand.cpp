@@ -5,10 +5,9 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleInterface.h"
+#include "cli/RowsOutput.h"
 #include "model/FileControl.h"
 #include "app/LocalFilesPanel.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <csignal>
@@ -57,37 +56,6 @@ struct TShowOptions {
   std::vector<std::string> Paths;
 };
 
-nlohmann::ordered_json SongToJson(const TSong& song) {
-  const TSongPerformance& p = song.Performance;
-  return {
-      {"file", song.FileName},
-      {"title", song.Title},
-      {"artist", song.Artist},
-      {"album", song.Album},
-      {"year", song.Year},
-      {"track", song.Track},
-      {"genre", song.Genre},
-      {"comment", song.Comment},
-      {"composer", song.Composer},
-      {"band", song.Band},
-      {"copyright", song.Copyright},
-      {"url", song.URL},
-      {"encoder", song.Encoder},
-      {"publisher", song.Publisher},
-      {"lyrics", song.Lyrics},
-      {"performance",
-       {
-           {"filesize", p.FileSize},
-           {"duration", p.Duration},
-           {"bitrate", p.BitRateInt},
-           {"bitrate_text", p.BitRate},
-           {"samplerate", p.SampleRate},
-           {"channel", p.Channel},
-           {"encoder", p.Encoder},
-       }},
-  };
-}
-
 // Prints rows as they come (JSON) or collects them into one aligned table.
 class TSongPrinter {
  public:
@@ -95,13 +63,21 @@ class TSongPrinter {
 
   void Print(const TListItem& row, const TSong& song) {
     if (json_) {
-      // File names on Linux are bytes; invalid UTF-8 must not stop the listing.
-      std::cout << SongToJson(song).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+      AppendSongJson(song, lines_);
+      lines_ += '\n';
+      if (lines_.size() >= kLinesWrittenAtOnce) Flush();
       return;
     }
     std::vector<std::string> cells{song.FileName};
     for (const TCompactText& value : row.SubItems) cells.push_back(OneLineText(value));
     table_.push_back(std::move(cells));
+  }
+
+  // JSON lines held back go out before anything said about the rows on standard error.
+  void Flush() {
+    std::fwrite(lines_.data(), 1, lines_.size(), stdout);
+    std::fflush(stdout);
+    lines_.clear();
   }
 
   void Finish() {
@@ -124,7 +100,10 @@ class TSongPrinter {
   }
 
  private:
+  static constexpr size_t kLinesWrittenAtOnce = 64 * 1024;
+
   bool json_;
+  std::string lines_;  // JSON lines not written yet
   std::vector<std::vector<std::string>> table_;
 };
 
@@ -155,6 +134,7 @@ void PrintSongRows(const TListView& view, const TSongs& songs, int firstRow, TSo
     const TListItem& row = view.Item(i);
     if (const TSong* song = SongOfRow(row, songs)) printer.Print(row, *song);
   }
+  printer.Flush();
 }
 
 }  // namespace
