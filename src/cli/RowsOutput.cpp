@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,9 +37,14 @@ std::string_view ShortEscape(char c) {
 
 bool NeedsEscape(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; }
 
+bool IsValidUtf8(std::string_view text) {
+  const auto firstNonAscii = std::find_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+  return firstNonAscii == text.end() || text::IsValidUtf8(text.substr(static_cast<size_t>(firstNonAscii - text.begin())));
+}
+
 void AppendJsonText(std::string& out, std::string_view text) {
   // Faulty UTF-8 is rare: the library itself decides what becomes U+FFFD.
-  if (!text::IsValidUtf8(text)) {
+  if (!IsValidUtf8(text)) {
     out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
   }

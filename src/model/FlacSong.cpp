@@ -56,14 +56,31 @@ TWriteResult SetFirstPicture(TFlacTag& flac, const std::string& jpeg) {
                                                                               : TWriteResult::FromError(EFBIG);
 }
 
+// Songs are read for their texts: the pictures are stepped over.
+void LoadForReading(TFlacTag& flac, const std::string& fileName) {
+  flac.SkipPictureData = true;
+  flac.LoadFromFile(fileName);
+}
+
+void ReadLoadedSong(const TFlacTag& flac, TSong& song) {
+  for (const TCommentField& field : kCommentFields) ReadCommentField(flac.Tags, field, song);
+  ReadStream(flac, song.Performance);
+}
+
 }  // namespace
 
 void ReadFlacSong(const std::string& fileName, TSong& song) {
   TFlacTag flac;
-  flac.SkipPictureData = true;
-  flac.LoadFromFile(fileName);
-  for (const TCommentField& field : kCommentFields) ReadCommentField(flac.Tags, field, song);
-  ReadStream(flac, song.Performance);
+  LoadForReading(flac, fileName);
+  ReadLoadedSong(flac, song);
+}
+
+bool ReadOggFlacSong(const std::string& fileName, TSong& song) {
+  TFlacTag flac;
+  LoadForReading(flac, fileName);
+  if (flac.StreamType != fstOggFlac) return false;
+  ReadLoadedSong(flac, song);
+  return true;
 }
 
 // An empty field leaves no comment of its name.

@@ -72,10 +72,7 @@ void ReadOggSong(const std::string& fileName, TSong& song) {
   ogg.OpusTag().SkipPictureData = true;
   ogg.LoadFromFile(fileName);
   const TOpusTag& tag = ogg.OpusTag();
-  if (!tag.Loaded && IsOggFlac(fileName)) {
-    ReadFlacSong(fileName, song);
-    return;
-  }
+  if (!tag.Loaded && ReadOggFlacSong(fileName, song)) return;
   for (const TCommentField& field : kCommentFields) ReadCommentField(tag.Frames, field, song);
   ReadStream(ogg, song.Performance);
 }

@@ -76,6 +76,8 @@ inline constexpr TCommentField kCommentFields[] = {
 // FlacSong.cpp: the Vorbis comments, the PICTURE blocks and the stream of native and Ogg
 // FLAC files.
 void ReadFlacSong(const std::string& fileName, TSong& song);
+// The song of an Ogg FLAC stream; false, leaving `song` alone, when the file holds none.
+bool ReadOggFlacSong(const std::string& fileName, TSong& song);
 TWriteResult WriteFlacSong(const std::string& fileName, const TSong& song);
 bool ReadFlacCover(const std::string& fileName, std::string& picture);
 TWriteResult WriteFlacCover(const std::string& fileName, const std::string* jpeg);
