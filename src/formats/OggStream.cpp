@@ -382,10 +382,11 @@ bool TOggPacketReader::ReadPacket(std::string& packet) {
 // pages' data and a read holds the next page.
 bool TOggPacketReader::TakePiece(uint64_t count, std::string* piece) {
   while (count > 0) {
-    if (packetEnded_) return false;
+    if (packetEnded_ || pagesFailed_) return false;
     if (!HoldsUntakenSegment()) {
       DropTaken();
-      if (!ReadPage(piece ? nullptr : &count)) return false;
+      // A page that is not there or not ours ends the reading, as it ends ReadPacket.
+      pagesFailed_ = !ReadPage(piece ? nullptr : &count);
       continue;
     }
     const auto value = static_cast<uint8_t>(pending_.LacingValues[taken_.Segments]);

@@ -158,6 +158,7 @@ class TOggPacketReader {
     size_t Data = 0;
   } taken_;
   bool packetEnded_ = false;
+  bool pagesFailed_ = false;  // pieces came to a page that is not there or not ours
   int lastLacingValue_ = -1;  // of the pages read; 255 when they end inside a packet
 };
 

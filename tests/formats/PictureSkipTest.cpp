@@ -201,9 +201,14 @@ TEST(PictureSkip, OggPicturesCutShortFailAsAWholeLoadFails) {
   std::string overlong = packet;
   overlong.replace(picture - 4, 4, longer);
   ExpectOggListingAsWholeLoad(VorbisWithCommentPacket(overlong), true);
-  // Pages that end inside the picture leave no comment header at all.
+  // Pages that end inside the picture leave no comment header at all, and so does a page
+  // of another stream among them, even though the packet goes on after it.
   const std::string file = VorbisWithCommentPacket(packet);
   ExpectOggListingAsWholeLoad(file.substr(0, file.size() / 2), false);
+  const std::vector<test::TPage> pages = test::SplitPages(file);
+  std::string foreign = pages[0].bytes + pages[1].bytes + test::OggPages({"other"}, test::kSerial + 1);
+  for (size_t i = 2; i < pages.size(); ++i) foreign += pages[i].bytes;
+  ExpectOggListingAsWholeLoad(foreign, false);
 }
 
 // A tag read for a listing lacks its pictures: a save of it would take them out of the file.
