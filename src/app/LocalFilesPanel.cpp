@@ -40,21 +40,53 @@ std::vector<std::string> SongFilesOf(const std::string& folder) {
   return paths;
 }
 
-// The last name, off the list; the list gives back its room as it empties.
-std::string TakeLast(std::vector<std::string>& names) {
-  std::string name = std::move(names.back());
-  names.pop_back();
-  if (names.size() < names.capacity() / 2) names.shrink_to_fit();
-  return name;
-}
+// A folder's song names, taken one after another, in one block that gives back its
+// room as it empties. A hundred thousand names as strings of their own would be as many
+// small heap blocks, left as holes among the songs once let go of.
+class TNameQueue {
+ public:
+  explicit TNameQueue(std::vector<std::string> names) {
+    size_t size = 0;
+    for (const std::string& name : names) size += name.size() + 1;
+    packed_.reserve(size);
+    // Last first, each followed by a zero: the next name is at the end.
+    for (auto name = names.rbegin(); name != names.rend(); ++name) packed_.append(*name).push_back('\0');
+  }
 
-// The paths of the files `from` to `to` (not included) places after the next one of a
-// listing that takes its names from the back of `names`.
-std::vector<std::string> UpcomingPaths(const std::string& folder, const std::vector<std::string>& names, size_t from,
-                                       size_t to) {
+  std::string Take() {
+    packed_.pop_back();
+    const size_t start = StartOfNameEndingAt(packed_.size());
+    std::string name = packed_.substr(start);
+    packed_.resize(start);
+    if (packed_.size() < packed_.capacity() / 2) packed_.shrink_to_fit();
+    return name;
+  }
+
+  // The names `from` to `to` (not included) places after the next one.
+  std::vector<std::string_view> Upcoming(size_t from, size_t to) const {
+    std::vector<std::string_view> names;
+    size_t end = packed_.size();  // past the zero that ends the name at hand
+    for (size_t ahead = 0; ahead < to && end > 0; ++ahead) {
+      const size_t start = StartOfNameEndingAt(end - 1);
+      if (ahead >= from) names.push_back(std::string_view(packed_).substr(start, end - 1 - start));
+      end = start;
+    }
+    return names;
+  }
+
+ private:
+  size_t StartOfNameEndingAt(size_t end) const {
+    const size_t zero = end == 0 ? std::string::npos : packed_.rfind('\0', end - 1);
+    return zero == std::string::npos ? 0 : zero + 1;
+  }
+
+  std::string packed_;
+};
+
+std::vector<std::string> PathsIn(const std::string& folder, const std::vector<std::string_view>& names) {
   std::vector<std::string> paths;
-  for (size_t ahead = from; ahead < std::min(to, names.size()); ++ahead)
-    paths.push_back(JoinPath(folder, names[names.size() - 1 - ahead]));
+  paths.reserve(names.size());
+  for (std::string_view name : names) paths.push_back(JoinPath(folder, name));
   return paths;
 }
 
@@ -197,15 +229,13 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
   TProgress& progress = Progress();
   TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
   songFiles.SetDirectory(folder);
+  const int count = songFiles.Count();
   // Each name is let go of once its song holds it: beside 100,000 songs the list of
-  // their names would be the largest thing left. Taken from the back, so that the
-  // list's own room can shrink too.
-  std::vector<std::string> names = songFiles.TakeNames();
-  std::reverse(names.begin(), names.end());
-  const int count = static_cast<int>(names.size());
+  // their names would be the largest thing left.
+  TNameQueue names(songFiles.TakeNames());
   // One folder's songs are all there is: no room kept for more.
   if (!SearchInSubfolders) {
-    SongsFromDir.reserve(names.size());
+    SongsFromDir.reserve(static_cast<size_t>(count));
     ListView1.Reserve(ListView1.Count() + count);
   }
   progress.SetMaximum(count);
@@ -214,9 +244,9 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
     if (readAhead_) {
       readAhead_->Advance();
       if (!SearchInSubfolders && i % kExpectBatch == 0)
-        readAhead_->Expect(UpcomingPaths(folder, names, i == 0 ? 0 : kExpectBatch, TReadAhead::kFilesAhead));
+        readAhead_->Expect(PathsIn(folder, names.Upcoming(i == 0 ? 0 : kExpectBatch, TReadAhead::kFilesAhead)));
     }
-    const std::string name = TakeLast(names);
+    const std::string name = names.Take();
     progress.SetHandle(name);
     progress.SetPosition(i);
     if (progress.Stop()) return false;
@@ -224,7 +254,7 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
     // Below a folder, a file that links lead to twice is one song.
     if (SearchInSubfolders && !FirstVisit(listedFiles_, path)) continue;
     TListItem row;
-    AddSongItem(row, path, SongsFromDir);
+    AddSongItem(row, path, SongsFromDir, &textPool_);
     ListView1.Add(std::move(row));
     ProcessMessages();
   }
@@ -289,7 +319,7 @@ void TfrLocalFiles::AddArbitraryFile(const std::string& path) {
   if (!FileExists(normal) || FormatOfFile(normal) == TSongFormat::None) return;
   if (!ArbitraryFiles.insert(normal).second) return;
   TListItem row;
-  AddSongItem(row, normal, SongsFromList);
+  AddSongItem(row, normal, SongsFromList, &textPool_);
   lvArbitraryFiles.Add(std::move(row));
   ProcessMessages();
 }

@@ -104,6 +104,8 @@ class TfrLocalFiles {
   // What the listing below a folder has reached, so links cannot lead it in circles.
   std::set<TFileIdentity> visitedFolders_;
   std::set<TFileIdentity> listedFiles_;
+  // The long texts of the listed songs, which go together.
+  TTextPool textPool_;
   // Hints the disk ahead of the listing of a folder while it runs.
   std::unique_ptr<TReadAhead> readAhead_;
 };

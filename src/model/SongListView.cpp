@@ -51,6 +51,12 @@ void ShareTextsOf(const TSong& previous, TSong& song) {
     if (song.Performance.*field == previous.Performance.*field) song.Performance.*field = previous.Performance.*field;
 }
 
+void PoolTextsOf(TSong& song, TTextPool& pool) {
+  for (TCompactText TSong::*field : kAlbumFields) pool.Take(song.*field);
+  for (TCompactText TSongPerformance::*field : kStreamFields) pool.Take(song.Performance.*field);
+  for (TCompactText* text : {&song.FileName, &song.Track, &song.Title, &song.Lyrics}) pool.Take(*text);
+}
+
 // The caption of a song's row: the end of its path, sharing the path's storage.
 TCompactText FileNameOf(const TCompactText& path) {
   const size_t slash = path.view().rfind('/');
@@ -59,13 +65,14 @@ TCompactText FileNameOf(const TCompactText& path) {
 
 }  // namespace
 
-void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs) {
+void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs, TTextPool* pool) {
   TSong& song = songs.emplace_back();
   song.FileName = NormalizePath(fileName);
   ReadSong(song.FileName, song);
   // ID3v1 and MP4 store a missing track number as 0.
   if (song.Track == "0") song.Track.clear();
   if (songs.size() > 1) ShareTextsOf(songs[songs.size() - 2], song);
+  if (pool) PoolTextsOf(song, *pool);
   row.ImageIndex = ListImageOf(FormatOfFile(song.FileName));
   row.Caption = FileNameOf(song.FileName);
   row.Data = static_cast<int>(songs.size());

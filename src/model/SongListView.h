@@ -23,8 +23,9 @@ std::vector<std::string> VKSongColumns();
 // The six sub-items of a file song's row: track, title, artist, album, year, genre.
 TSubItems FileSongSubItems(const TSong& song);
 
-// Appends a song for the file to `songs`, reads it and fills `row` for it.
-void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs);
+// Appends a song for the file to `songs`, reads it and fills `row` for it. With a pool,
+// the song's long texts of its own go into it.
+void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs, TTextPool* pool = nullptr);
 // The song of a row (its Data counts from 1); null for a row that is no song.
 const TSong* SongOfRow(const TListItem& row, const TSongs& songs);
 TSong* SongOfRow(const TListItem& row, TSongs& songs);
