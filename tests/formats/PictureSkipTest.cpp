@@ -155,15 +155,19 @@ std::string VorbisWithCommentPacket(const std::string& packet) {
          test::OggPagesSharing({packet, test::SetupPacket(3000)}, test::kSerial, 1, 17);
 }
 
-// Loads `file` whole and for a listing; the listing must read what the whole load reads
-// but the pictures, whose pages it reads only the headers of. The pages that hold texts
-// are read whole, so the bound is a share of the file: two pictures make most of it.
-void ExpectOggListingAsWholeLoad(const std::string& file, bool loads) {
+struct TOggLoads {
+  bool Loaded = false;
+  size_t ListingBytes = 0;  // read by the listing
+};
+
+// Loads `file` whole and for a listing: both must succeed or fail alike, and the listing
+// must hold what the whole load holds but the pictures.
+TOggLoads ExpectListingAsWholeLoad(const std::string& file) {
   TCountingStream forWhole(file), forListing(file);
   TOpusTag whole, listed;
   listed.SkipPictureData = true;
-  ASSERT_EQ(whole.LoadFromStream(forWhole) == opusOK, loads);
-  ASSERT_EQ(listed.LoadFromStream(forListing) == opusOK, loads);
+  const bool loaded = whole.LoadFromStream(forWhole) == opusOK;
+  EXPECT_EQ(listed.LoadFromStream(forListing) == opusOK, loaded);
   std::vector<std::string> wholeTexts, listedTexts;
   for (const TOpusTagFrame& frame : whole.Frames)
     if (frame.Name != kPictureCommentName && frame.Name != "COVERART") wholeTexts.push_back(frame.Name + "=" + frame.Stream);
@@ -175,9 +179,11 @@ void ExpectOggListingAsWholeLoad(const std::string& file, bool loads) {
   EXPECT_EQ(listed.Info.HeaderOggPageCount, whole.Info.HeaderOggPageCount);
   EXPECT_EQ(listed.VorbisData.LacingValues, whole.VorbisData.LacingValues);
   EXPECT_EQ(listed.VorbisData.Data, whole.VorbisData.Data);
-  EXPECT_LT(forListing.BytesRead(), file.size() / 5);
+  return {loaded, forListing.BytesRead()};
 }
 
+// The listing reads only the headers of the pictures' pages. The pages that hold texts
+// are read whole, so the bound is a share of the file: two pictures make most of it.
 TEST(PictureSkip, OggPictureCommentsAreSteppedOverAcrossTheirPages) {
   for (const std::string& file : {test::VorbisFile(OggComments()).Bytes(), test::OpusFile(OggComments()).Bytes()}) {
     TOpusTag whole;
@@ -185,7 +191,21 @@ TEST(PictureSkip, OggPictureCommentsAreSteppedOverAcrossTheirPages) {
     ASSERT_EQ(whole.LoadFromStream(stream), opusOK);
     ASSERT_EQ(whole.FrameTypeCount(kPictureCommentName), 1) << "the pictures are there to be skipped";
     ASSERT_EQ(whole.FrameTypeCount("COVERART"), 1);
-    ExpectOggListingAsWholeLoad(file, true);
+    const TOggLoads loads = ExpectListingAsWholeLoad(file);
+    EXPECT_TRUE(loads.Loaded);
+    EXPECT_LT(loads.ListingBytes, file.size() / 5);
+  }
+}
+
+// Small pages, cut after every few bytes: through page headers, lacing values, comment
+// lengths and the picture.
+TEST(PictureSkip, OggFilesCutAnywhereLoadForAListingAsWhole) {
+  const std::string picture = base64::Encode(std::string(12000, 'p'));
+  const std::string file =
+      test::VorbisFile({"TITLE=Title", "METADATA_BLOCK_PICTURE=" + picture, "ARTIST=Artist"}, 3000, 5).Bytes();
+  for (size_t cut = 0; cut <= file.size(); cut += 37) {
+    SCOPED_TRACE(cut);
+    ExpectListingAsWholeLoad(file.substr(0, cut));
   }
 }
 
@@ -200,15 +220,15 @@ TEST(PictureSkip, OggPicturesCutShortFailAsAWholeLoadFails) {
   }();
   std::string overlong = packet;
   overlong.replace(picture - 4, 4, longer);
-  ExpectOggListingAsWholeLoad(VorbisWithCommentPacket(overlong), true);
+  EXPECT_TRUE(ExpectListingAsWholeLoad(VorbisWithCommentPacket(overlong)).Loaded);
   // Pages that end inside the picture leave no comment header at all, and so does a page
   // of another stream among them, even though the packet goes on after it.
   const std::string file = VorbisWithCommentPacket(packet);
-  ExpectOggListingAsWholeLoad(file.substr(0, file.size() / 2), false);
+  EXPECT_FALSE(ExpectListingAsWholeLoad(file.substr(0, file.size() / 2)).Loaded);
   const std::vector<test::TPage> pages = test::SplitPages(file);
   std::string foreign = pages[0].bytes + pages[1].bytes + test::OggPages({"other"}, test::kSerial + 1);
   for (size_t i = 2; i < pages.size(); ++i) foreign += pages[i].bytes;
-  ExpectOggListingAsWholeLoad(foreign, false);
+  EXPECT_FALSE(ExpectListingAsWholeLoad(foreign).Loaded);
 }
 
 // A tag read for a listing lacks its pictures: a save of it would take them out of the file.
