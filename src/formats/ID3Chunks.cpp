@@ -1,6 +1,7 @@
 #include "formats/ID3Chunks.h"
 
 #include "base/Bytes.h"
+#include "formats/ID3v1.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,14 +107,24 @@ bool IsWholeInfoList(TStream& stream, const TContainerChunk& chunk) {
          stream.ReadExact(type, 4) && IsFourCC(type, "INFO");
 }
 
+// An ID3v1 tag and Lyrics3 block at the end of the file are no chunk's: an MP3 save
+// writes them before it plans its ID3v2 chunk, and a chunk cut short must not take them
+// in as its missing bytes.
+int64_t ChunkListLimit(TStream& stream) {
+  TID3v1 trailer;
+  trailer.ReadFromStream(stream);
+  return stream.Size() - trailer.TagSize();
+}
+
 // Where the chunk list ends (a container size that ends it early leaves the rest to
 // trailing bytes), and the first tag chunk and INFO list.
 void FindChunks(TStream& stream, TID3ChunkLayout& layout) {
-  const int64_t streamEnd = stream.Size();
+  const int64_t streamEnd = ChunkListLimit(stream);
   const bool wave = !BigEndianSizes(layout);
   bool listEnded = false;
   int64_t lastEnd = layout.ContainerStart + 12;
   WalkChunks(stream, layout, [&](const TContainerChunk& chunk) {
+    if (chunk.Start >= streamEnd) return false;
     // An RF64 file's size becomes known at its "ds64" chunk.
     const uint64_t containerEnd = static_cast<uint64_t>(layout.ContainerStart) + 8 + layout.ContainerSize;
     if (!listEnded && static_cast<uint64_t>(chunk.Start) + 8 > containerEnd) {
