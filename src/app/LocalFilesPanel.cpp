@@ -184,6 +184,7 @@ void TfrLocalFiles::BeginFolderListing(const std::string& folder, std::string& c
   PachNoAccess = TBatchResult();
   visitedFolders_.clear();
   listedFiles_.clear();
+  folderTexts_.emplace();
   cameFrom = CameFromName(PreviewPath, NormalizePath(folder));
   PreviewPath = NormalizePath(folder);
   // One folder's listing names its files to the hints itself; below a folder the hints
@@ -254,7 +255,7 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
     // Below a folder, a file that links lead to twice is one song.
     if (SearchInSubfolders && !FirstVisit(listedFiles_, path)) continue;
     TListItem row;
-    AddSongItem(row, path, SongsFromDir, &textPool_);
+    AddSongItem(row, path, SongsFromDir, folderTexts_ ? &*folderTexts_ : nullptr);
     ListView1.Add(std::move(row));
     ProcessMessages();
   }
@@ -319,7 +320,8 @@ void TfrLocalFiles::AddArbitraryFile(const std::string& path) {
   if (!FileExists(normal) || FormatOfFile(normal) == TSongFormat::None) return;
   if (!ArbitraryFiles.insert(normal).second) return;
   TListItem row;
-  AddSongItem(row, normal, SongsFromList, &textPool_);
+  if (!freeListTexts_) freeListTexts_.emplace();
+  AddSongItem(row, normal, SongsFromList, &*freeListTexts_);
   lvArbitraryFiles.Add(std::move(row));
   ProcessMessages();
 }
@@ -355,6 +357,7 @@ void TfrLocalFiles::ClearArbitraryFiles() {
   lvArbitraryFiles.Clear();
   ArbitraryFiles.clear();
   ClearSongs(SongsFromList);
+  freeListTexts_.reset();
   UpdateButtons();
 }
 

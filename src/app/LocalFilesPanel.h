@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -104,8 +105,10 @@ class TfrLocalFiles {
   // What the listing below a folder has reached, so links cannot lead it in circles.
   std::set<TFileIdentity> visitedFolders_;
   std::set<TFileIdentity> listedFiles_;
-  // The long texts of the listed songs, which go together.
-  TTextPool textPool_;
+  // What the texts of the folder's songs and of the free list's share; a new listing
+  // starts afresh, so that nothing of the last holds its room.
+  std::optional<TListingTexts> folderTexts_;
+  std::optional<TListingTexts> freeListTexts_;
   // Hints the disk ahead of the listing of a folder while it runs.
   std::unique_ptr<TReadAhead> readAhead_;
 };

@@ -57,6 +57,10 @@ void PoolTextsOf(TSong& song, TTextPool& pool) {
   for (TCompactText* text : {&song.FileName, &song.Track, &song.Title, &song.Lyrics}) pool.Take(*text);
 }
 
+void KeepIfSet(const TCompactText& text, TCompactText& kept) {
+  if (!text.empty()) kept = text;
+}
+
 // The caption of a song's row: the end of its path, sharing the path's storage.
 TCompactText FileNameOf(const TCompactText& path) {
   const size_t slash = path.view().rfind('/');
@@ -65,14 +69,24 @@ TCompactText FileNameOf(const TCompactText& path) {
 
 }  // namespace
 
-void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs, TTextPool* pool) {
+void TListingTexts::Share(TSong& song) {
+  ShareTextsOf(recent_, song);
+  PoolTextsOf(song, pool_);
+  for (TCompactText TSong::*field : kAlbumFields) KeepIfSet(song.*field, recent_.*field);
+  for (TCompactText TSongPerformance::*field : kStreamFields)
+    KeepIfSet(song.Performance.*field, recent_.Performance.*field);
+}
+
+void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs, TListingTexts* listing) {
   TSong& song = songs.emplace_back();
   song.FileName = NormalizePath(fileName);
   ReadSong(song.FileName, song);
   // ID3v1 and MP4 store a missing track number as 0.
   if (song.Track == "0") song.Track.clear();
-  if (songs.size() > 1) ShareTextsOf(songs[songs.size() - 2], song);
-  if (pool) PoolTextsOf(song, *pool);
+  if (listing)
+    listing->Share(song);
+  else if (songs.size() > 1)
+    ShareTextsOf(songs[songs.size() - 2], song);
   row.ImageIndex = ListImageOf(FormatOfFile(song.FileName));
   row.Caption = FileNameOf(song.FileName);
   row.Data = static_cast<int>(songs.size());

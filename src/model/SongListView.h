@@ -23,9 +23,21 @@ std::vector<std::string> VKSongColumns();
 // The six sub-items of a file song's row: track, title, artist, album, year, genre.
 TSubItems FileSongSubItems(const TSong& song);
 
-// Appends a song for the file to `songs`, reads it and fills `row` for it. With a pool,
-// the song's long texts of its own go into it.
-void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs, TTextPool* pool = nullptr);
+// What the songs of a listing share. A text equal to the one the songs listed last had
+// in the same field takes its copy, even across songs without one (an album whose
+// copyright only some tracks carry); the songs' long texts of their own go into a pool.
+class TListingTexts {
+ public:
+  void Share(TSong& song);
+
+ private:
+  TSong recent_;  // the last text of each field that songs repeat
+  TTextPool pool_;
+};
+
+// Appends a song for the file to `songs`, reads it and fills `row` for it. The song
+// shares the texts it repeats with the `listing`'s, or without one with the song before.
+void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs, TListingTexts* listing = nullptr);
 // The song of a row (its Data counts from 1); null for a row that is no song.
 const TSong* SongOfRow(const TListItem& row, const TSongs& songs);
 TSong* SongOfRow(const TListItem& row, TSongs& songs);

@@ -162,6 +162,40 @@ TEST(MetaData, SubItemsKeepAnyNumberOfTexts) {
   }
 }
 
+// An album whose copyright only some tracks carry keeps one copy of it.
+TEST(MetaData, ListingTextsShareWhatSongsRepeatAcrossSongsWithoutIt) {
+  const std::string copyright = "(P) 1995 Агата Кристи";
+  TSongs songs(4);
+  for (size_t i = 0; i < songs.size(); ++i) {
+    songs[i].FileName = "/music/Агата Кристи/Опиум/0" + std::to_string(i + 1) + " - Песня.mp3";
+    songs[i].Title = "Песня номер " + std::to_string(i + 1);
+    songs[i].Album = std::string("Опиум для никого");
+  }
+  songs[0].Copyright = copyright;
+  songs[2].Copyright = copyright;
+  songs[3].Copyright = "(P) 1996 Агата Кристи";
+  TListingTexts listing;
+  for (TSong& song : songs) listing.Share(song);
+
+  EXPECT_EQ(songs[2].Copyright.data(), songs[0].Copyright.data());
+  EXPECT_TRUE(songs[1].Copyright.empty());
+  EXPECT_EQ(songs[3].Copyright, "(P) 1996 Агата Кристи");
+  for (size_t i = 1; i < songs.size(); ++i) EXPECT_EQ(songs[i].Album.data(), songs[0].Album.data());
+  for (size_t i = 0; i < songs.size(); ++i) {
+    EXPECT_EQ(songs[i].Title, "Песня номер " + std::to_string(i + 1));
+    EXPECT_EQ(songs[i].FileName, "/music/Агата Кристи/Опиум/0" + std::to_string(i + 1) + " - Песня.mp3");
+  }
+  // A new listing starts afresh: the texts it shares stay whole after it has gone.
+  TSong later;
+  later.Copyright = copyright;
+  {
+    TListingTexts next;
+    next.Share(later);
+  }
+  songs.clear();
+  EXPECT_EQ(later.Copyright, copyright);
+}
+
 TEST(MetaData, RefreshSongRowsRewritesOnlySongRows) {
   TSongs songs(2);
   songs[0].FileName = "/m/b.mp3";
