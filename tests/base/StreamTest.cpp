@@ -86,8 +86,8 @@ TEST(Stream, FileStreamCopiesLargeRangesThroughItsBuffers) {
   EXPECT_EQ(middle, data.substr(100000, 100000));
 }
 
-// Engines read in runs of small pieces, jump back into what was just read, jump far and
-// read pieces larger than the buffer: the file gives the bytes a memory stream gives.
+// Engines read in runs of small pieces, jump back into what was just read, step a little
+// forward, jump far and read pieces larger than the buffer: the file gives the bytes a memory stream gives.
 TEST(Stream, FileStreamReadsRunsJumpsAndLargePiecesAsTheBytesAre) {
   test::TTempDir dir;
   std::string data(400 * 1024, '\0');
@@ -109,6 +109,7 @@ TEST(Stream, FileStreamReadsRunsJumpsAndLargePiecesAsTheBytesAre) {
     int64_t position = file->Position();
     if (kind == 0) position = next(static_cast<uint32_t>(data.size()) + 10);  // far, sometimes past the end
     if (kind == 1) position = std::max<int64_t>(0, position - next(9000));      // back into the buffer
+    if (kind == 3) position += next(9000);  // a short step forward, often just past the buffer
     const size_t count = kind == 2 ? 1 + next(150000) : 1 + next(700);
     ASSERT_TRUE(file->Seek(position) && memory.Seek(position));
     std::string fromFile(count, '\0'), fromMemory(count, '\0');
