@@ -239,15 +239,14 @@ void TMpegAudio::ReadVBRHeader(std::string_view header) {
 // Looks backwards from the end of the block for an encoder mark.
 void TMpegAudio::FindVendor(std::string_view block, size_t limit) {
   if (block.size() < 8) return;
+  // Marks are told apart as whole words: the search runs through every MP3's first block.
+  constexpr uint32_t kLame = 0x4C414D45;  // "LAME"
+  constexpr uint32_t kGogo = 0x474F474F;  // "GOGO"
   for (size_t k = 0; k <= std::min(limit, block.size() - 8); ++k) {
     const size_t at = block.size() - k - 8;
-    const std::string_view mark = block.substr(at, 4);
-    if (mark == "LAME") {
-      FVendorID = block.substr(at, 8);
-      return;
-    }
-    if (mark == "GOGO") {
-      FVendorID = mark;
+    const uint32_t mark = bytes::U32BE(block.data() + at);
+    if (mark == kLame || mark == kGogo) {
+      FVendorID = block.substr(at, mark == kLame ? 8 : 4);
       return;
     }
   }
