@@ -250,6 +250,22 @@ int CompareLocale(std::string_view a, std::string_view b) {
   return r == UCOL_LESS ? -1 : 1;
 }
 
+namespace {
+// A key is asked for once into room guessed from the length; only a longer one is asked
+// for again. The key keeps its terminating zero byte.
+std::string SortKeyOf(const icu::Collator& collator, const icu::UnicodeString& text) {
+  std::string key(static_cast<size_t>(text.length()) * 4 + 16, '\0');
+  const auto into = [&] { return reinterpret_cast<uint8_t*>(key.data()); };
+  const int32_t size = collator.getSortKey(text, into(), static_cast<int32_t>(key.size()));
+  if (size > static_cast<int32_t>(key.size())) {
+    key.resize(static_cast<size_t>(size));
+    collator.getSortKey(text, into(), size);
+  }
+  key.resize(static_cast<size_t>(std::max(size, 0)));
+  return key;
+}
+}  // namespace
+
 void SortLocale(std::vector<std::string>& items) {
   const icu::Collator* collator = UserCollator();
   if (!collator) {
@@ -259,13 +275,7 @@ void SortLocale(std::vector<std::string>& items) {
   // Sort keys make large folders cheap to order.
   std::vector<std::pair<std::string, size_t>> keyed;
   keyed.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    icu::UnicodeString u = FromUtf8(items[i]);
-    int32_t n = collator->getSortKey(u, nullptr, 0);
-    std::string key(static_cast<size_t>(n), '\0');
-    collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), n);
-    keyed.emplace_back(std::move(key), i);
-  }
+  for (size_t i = 0; i < items.size(); ++i) keyed.emplace_back(SortKeyOf(*collator, FromUtf8(items[i])), i);
   std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
     return CompareNoCase(items[a.second], items[b.second]) < 0;

@@ -64,6 +64,17 @@ TEST(Text, LocaleSortIgnoresCase) {
   EXPECT_LT(CompareLocale("apple", "Banana"), 0);
 }
 
+// A ligature that stands for a whole phrase gives a sort key many times the name's
+// length: such names keep their order all the way to the end of their keys.
+TEST(Text, LocaleSortOrdersNamesWithLongKeysAsTheComparisonDoes) {
+  const std::string phrase = "\uFDFA";
+  std::vector<std::string> names{phrase + "b", phrase + "ä", phrase + phrase + "z", phrase + phrase + "Ё",
+                                 phrase + phrase + "е", "b", "ä"};
+  SortLocale(names);
+  for (size_t i = 1; i < names.size(); ++i)
+    EXPECT_LT(CompareLocale(names[i - 1], names[i]), 0) << names[i - 1] << " before " << names[i];
+}
+
 TEST(Text, SmallStringHelpers) {
   EXPECT_EQ(Trim("\t  a b \r\n"), "a b");
   EXPECT_EQ(Trim("   "), "");
