@@ -129,8 +129,10 @@ bool TfrLocalFiles::ShowPath(const std::string& path) {
       ReturnToLastGoodPath();
       return false;
     }
+    if (OnListingPath) OnListingPath(normal);
     ShowFolder(normal, false);
   } else if (IsCueFile(normal)) {
+    if (OnListingPath) OnListingPath(normal);
     ShowCueSheet(normal);
   } else {
     UI().ShowMessage("Не удается найти \"" + normal + "\"", "Ошибка", TMessageKind::Warning);

@@ -72,6 +72,8 @@ class TfrLocalFiles {
   bool ListIncomplete() const { return listIncomplete_; }
 
   bool SearchInSubfolders = false;  // "Искать в подпапках"
+  // A folder or CUE sheet is about to be listed: the path bar shows it while it is.
+  std::function<void(const std::string& path)> OnListingPath;
   std::function<void()> OnGoToDir;
   std::function<void()> OnFilesClick;
 

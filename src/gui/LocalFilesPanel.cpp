@@ -62,6 +62,7 @@ void ShowFolderRenameReady(QPushButton* button, bool ready) {
 LocalFilesPanel::LocalFilesPanel(QWidget* parent) : QWidget(parent) {
   setAcceptDrops(true);
   files_.OnGoToDir = [this] { emit goneToDir(); };
+  files_.OnListingPath = [this](const std::string& path) { pathBar_->SetPath(QString::fromStdString(path)); };
   files_.OnFilesClick = [this] {
     UpdateIncompleteNote();
     ShowFolderRenameReady(renameFolder_, files_.CanRenameCurrentFolder());

@@ -298,9 +298,13 @@ TEST_F(LocalFilesTest, DroppedPaths) {
 TEST_F(LocalFilesTest, PathsOnTheCommandLine) {
   const std::string cwd = std::filesystem::current_path().string();
   std::filesystem::current_path(root);
+  std::vector<std::pair<std::string, int>> listing;  // the path told and the rows by then
+  panel.OnListingPath = [&](const std::string& path) { listing.emplace_back(path, panel.ListView1.Count()); };
   panel.OpenPaths({"Rock/"});  // relative to where the program was started
   EXPECT_EQ(panel.Tab(), TfrLocalFiles::tabFolders);
   EXPECT_EQ(panel.Path(), root + "/Rock");
+  // Told before the listing, so that the path bar shows the folder while it is listed.
+  EXPECT_EQ(listing, (std::vector<std::pair<std::string, int>>{{root + "/Rock", 0}}));
 
   std::filesystem::current_path(root);
   panel.OpenPaths({"album.cue"});
