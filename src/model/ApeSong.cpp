@@ -41,6 +41,7 @@ std::string LinesAsValues(std::string text) {
 }
 
 void ReadStream(const TMonkey& monkey, TSongPerformance& performance) {
+  performance.FileSize = monkey.FileSize();
   performance.Duration = monkey.Duration();
   performance.BitRateInt = monkey.Bitrate();
   performance.BitRate = std::to_string(monkey.Bitrate());

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kFrontCover = 3;
 
 void ReadStream(const TFlacTag& flac, TSongPerformance& performance) {
+  performance.FileSize = flac.FileLength();
   performance.Duration = flac.Duration();
   performance.BitRateInt = flac.Bitrate();
   performance.BitRate = std::to_string(flac.Bitrate());

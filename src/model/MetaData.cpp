@@ -59,9 +59,11 @@ const TSongFormatIO& SongFormatIO(TSongFormat format) {
 bool ReadSong(const std::string& fileName, TSong& song) {
   const TSongFormat format = FormatOfFile(fileName);
   if (format == TSongFormat::None) return false;
-  // From the file system: a file that no engine can parse still has its size.
-  song.Performance.FileSize = FileSizeOf(fileName);
+  // The engines that open the file tell its size as they find it; a file that no engine
+  // could parse still has one, from the file system.
+  song.Performance.FileSize = 0;
   if (const auto read = SongFormatIO(format).Read) read(fileName, song);
+  if (song.Performance.FileSize == 0) song.Performance.FileSize = FileSizeOf(fileName);
   return true;
 }
 

@@ -25,6 +25,7 @@ void FillEmptyFromID3v1(const TID3v1& tag, TSong& song) {
 }
 
 void ReadStream(const TMpegAudio& mpeg, TSongPerformance& performance) {
+  performance.FileSize = mpeg.FileLength();
   performance.Duration = mpeg.Duration();
   performance.BitRateInt = mpeg.BitRate();
   performance.BitRate = (mpeg.VBR().Found ? "VBR " : "") + std::to_string(mpeg.BitRate());

@@ -15,6 +15,7 @@ namespace bd {
 namespace {
 
 void ReadStream(const TOggVorbis& ogg, TSongPerformance& performance) {
+  performance.FileSize = ogg.FileSize();
   performance.Duration = ogg.Duration();
   // Opus declares no bit rate, and some Vorbis encoders none either: then the average.
   performance.BitRateInt = ogg.BitRateNominal() > 0 ? ogg.BitRateNominal() : ogg.BitRate();

@@ -53,6 +53,22 @@ TEST(MetaData, ReadSongDispatchesByExtensionOnly) {
   EXPECT_EQ(untouched.Performance.FileSize, 0);
 }
 
+// A song read again takes the size its file has now, from the engine that opened it or,
+// when none could parse it, from the file system.
+TEST(MetaData, ReadSongTakesTheSizeTheFileHasNow) {
+  test::TTempDir dir;
+  for (const char* extension : {"mp3", "ogg", "opus", "flac", "m4a", "ape", "wav", "wma", "aif"}) {
+    SCOPED_TRACE(extension);
+    for (const std::string& bytes : {std::string("not a song"), std::string()}) {
+      const std::string file = dir.WriteFile(std::string("f.") + extension, bytes);
+      TSong song;
+      song.Performance.FileSize = 12345;
+      ASSERT_TRUE(ReadSong(file, song));
+      EXPECT_EQ(song.Performance.FileSize, static_cast<int64_t>(bytes.size()));
+    }
+  }
+}
+
 TEST(MetaData, WriteSongNeverReportsAWriteThatDidNotHappen) {
   test::TTempDir dir;
   // A format whose tag writer is not part of the program yet.
