@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 namespace bd {
 namespace {
@@ -236,20 +238,32 @@ void TMpegAudio::ReadVBRHeader(std::string_view header) {
   FVBR.ID = id;
 }
 
+namespace {
+// Where the last `mark` starts at or before `last` and at or after `first`: the first
+// byte is looked for with memrchr, as the search runs through every MP3's first block.
+std::optional<size_t> LastMark(std::string_view block, size_t first, size_t last, std::string_view mark) {
+  for (size_t end = last + 1; end > first;) {
+    const void* hit = ::memrchr(block.data() + first, mark.front(), end - first);
+    if (hit == nullptr) return std::nullopt;
+    const auto at = static_cast<size_t>(static_cast<const char*>(hit) - block.data());
+    if (block.substr(at, mark.size()) == mark) return at;
+    end = at;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 // Looks backwards from the end of the block for an encoder mark.
 void TMpegAudio::FindVendor(std::string_view block, size_t limit) {
   if (block.size() < 8) return;
-  // Marks are told apart as whole words: the search runs through every MP3's first block.
-  constexpr uint32_t kLame = 0x4C414D45;  // "LAME"
-  constexpr uint32_t kGogo = 0x474F474F;  // "GOGO"
-  for (size_t k = 0; k <= std::min(limit, block.size() - 8); ++k) {
-    const size_t at = block.size() - k - 8;
-    const uint32_t mark = bytes::U32BE(block.data() + at);
-    if (mark == kLame || mark == kGogo) {
-      FVendorID = block.substr(at, mark == kLame ? 8 : 4);
-      return;
-    }
-  }
+  const size_t last = block.size() - 8;
+  const size_t first = last - std::min(limit, last);
+  const auto lame = LastMark(block, first, last, "LAME");
+  const auto gogo = LastMark(block, first, last, "GOGO");
+  if (lame && (!gogo || *lame > *gogo))
+    FVendorID = block.substr(*lame, 8);
+  else if (gogo)
+    FVendorID = block.substr(*gogo, 4);
 }
 
 void TMpegAudio::FindVendorBeforeTag(TStream& stream) {

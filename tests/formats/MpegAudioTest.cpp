@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <vector>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,38 @@ TEST(MpegAudio, VariableBitRateHeadersGiveFramesAndAverageBitRate) {
     EXPECT_NEAR(mpeg.Duration(), c.duration, 1e-9);
     EXPECT_EQ(mpeg.BitRate(), c.bitRate);
     EXPECT_EQ(mpeg.Encoder(), c.encoder);
+  }
+}
+
+// Without a VBR header the encoder is told by the last mark within five frames of the
+// stream's end: "LAME" with its version or "GOGO", wherever the bytes before them go.
+TEST(MpegAudio, TheLastEncoderMarkNearTheEndTellsTheEncoder) {
+  struct TMark {
+    size_t BeforeEnd;  // bytes between the mark's start and the last eight of the file
+    std::string_view Text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TMark> marks;
+    const char* encoder;
+  };
+  constexpr size_t kWindow = 5 * 417;
+  const Case cases[] = {
+      {"at the very end", {{0, "LAME3.99"}}, "LAME 3.99"},
+      {"at the window's far edge", {{kWindow, "LAME3.98"}}, "LAME 3.98"},
+      {"just outside the window", {{kWindow + 1, "LAME3.98"}}, "FhG"},
+      {"in the last eight bytes", {{0, "xxxxLAME"}}, "FhG"},
+      {"GOGO after LAME", {{500, "LAME3.99"}, {100, "GOGO"}}, "GoGo"},
+      {"LAME after GOGO", {{500, "GOGO"}, {100, "LAME3.97"}}, "LAME 3.97"},
+      {"after a run of its first letter", {{300, "LLLLLAME3.96"}}, "LAME 3.96"},
+      {"a broken mark nearer the end than a whole one", {{200, "LAMB"}, {900, "LAME3.95"}}, "LAME 3.95"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = Frames128(20);
+    for (const TMark& mark : c.marks) bytes.replace(bytes.size() - 8 - mark.BeforeEnd, mark.Text.size(), mark.Text);
+    test::TTempDir dir;
+    EXPECT_EQ(Read(dir, bytes).Encoder(), c.encoder);
   }
 }
 
