@@ -114,14 +114,16 @@ TFileStream::~TFileStream() {
 namespace {
 // Engines jump from a header to the tail to the first audio frame and read a few hundred
 // bytes at each: a fill after a jump reads one page, and each fill that goes on where
-// the one before ended reads twice as much, up to the whole buffer. A skip shorter than
-// the last fill also goes on: stepping page by page over a packet's data, a read a page
-// would otherwise cost one read of the file each.
+// the one before ended reads twice as much, up to the whole buffer. A skip of less than
+// two pages past the last fill also goes on: stepping page by page over an Ogg packet's
+// data would otherwise cost one read of the file a page, and a longer skip (over an MP4
+// table, say) is left to start small.
 constexpr size_t kFirstFillSize = 4 * 1024;
+constexpr int64_t kShortSkip = 2 * kFirstFillSize;
 
 size_t NextFillSize(size_t lastFill, int64_t lastFillStart, int64_t position, size_t bufferSize) {
   const int64_t gap = position - (lastFillStart + static_cast<int64_t>(lastFill));
-  const bool goesOn = lastFill > 0 && gap >= 0 && gap < static_cast<int64_t>(lastFill);
+  const bool goesOn = lastFill > 0 && gap >= 0 && gap < kShortSkip;
   return goesOn ? std::min(bufferSize, std::max(kFirstFillSize, 2 * lastFill)) : kFirstFillSize;
 }
 }  // namespace
