@@ -106,20 +106,26 @@ TEST(CompactText, TailsShareTheirBlockAndOutliveIt) {
   EXPECT_EQ(path.Tail(path.size() + 5), "");
 }
 
-// Songs are copied to worker threads while the list keeps them.
-TEST(CompactText, ThreadsCopyAndDropOneSharedText) {
-  const TCompactText shared = "A title shared between threads";
-  const auto copyMany = [&shared] {
-    for (int i = 0; i < 20000; ++i) {
-      TCompactText copy = shared;
-      TCompactText other;
-      other = copy;
-    }
+// Two threads copy every text, assign the copy and drop both, `rounds` times over.
+void CopyAndDropOnTwoThreads(const std::vector<TCompactText>& texts, int rounds) {
+  const auto copyMany = [&texts, rounds] {
+    for (int i = 0; i < rounds; ++i)
+      for (const TCompactText& text : texts) {
+        TCompactText copy = text;
+        TCompactText other;
+        other = copy;
+      }
   };
   std::thread first(copyMany), second(copyMany);
   first.join();
   second.join();
-  EXPECT_EQ(shared, "A title shared between threads");
+}
+
+// Songs are copied to worker threads while the list keeps them.
+TEST(CompactText, ThreadsCopyAndDropOneSharedText) {
+  const std::vector<TCompactText> shared{"A title shared between threads"};
+  CopyAndDropOnTwoThreads(shared, 20000);
+  EXPECT_EQ(shared[0], "A title shared between threads");
 }
 
 TEST(TextPool, TakenTextsReadTheSameAndOutliveThePool) {
@@ -200,17 +206,7 @@ TEST(TextPool, ThreadsCopyAndDropPooledTexts) {
       pool.Take(texts.back());
     }
   }
-  const auto copyMany = [&texts] {
-    for (int i = 0; i < 2000; ++i)
-      for (const TCompactText& text : texts) {
-        TCompactText copy = text;
-        TCompactText other;
-        other = copy;
-      }
-  };
-  std::thread first(copyMany), second(copyMany);
-  first.join();
-  second.join();
+  CopyAndDropOnTwoThreads(texts, 2000);
   EXPECT_EQ(texts[63], "A pooled title number 63");
 }
 
