@@ -244,11 +244,12 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
   progress.SetMaximum(count);
   constexpr size_t kExpectBatch = TReadAhead::kFilesAhead / 2;
   for (int i = 0; i < count; ++i) {
-    if (readAhead_) {
+    // Below a folder the read-ahead walks the tree itself and only follows the count;
+    // in one folder it is handed the names ahead.
+    if (readAhead_ && SearchInSubfolders)
       readAhead_->Advance();
-      if (!SearchInSubfolders && i % kExpectBatch == 0)
-        readAhead_->Expect(PathsIn(folder, names.Upcoming(i == 0 ? 0 : kExpectBatch, TReadAhead::kFilesAhead)));
-    }
+    else if (readAhead_ && i % kExpectBatch == 0)
+      readAhead_->Expect(PathsIn(folder, names.Upcoming(i == 0 ? 0 : kExpectBatch, TReadAhead::kFilesAhead)));
     const std::string name = names.Take();
     progress.SetHandle(name);
     progress.SetPosition(i);
