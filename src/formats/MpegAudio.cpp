@@ -165,23 +165,27 @@ bool TMpegAudio::ReadFromFile(const std::string& FileName) {
   FID3v1.ReadFromStream(*stream);
 
   FFileLength = stream->Size();
+  const int64_t audioEnd = FFileLength - FID3v1.TagSize();
   // A container's tag lies in a chunk of its own, not in front of the audio.
-  FindFirstFrame(*stream, id3v2Result == id3OK && !inContainer ? FID3v2.Size : 0);
+  FindFirstFrame(*stream, id3v2Result == id3OK && !inContainer ? FID3v2.Size : 0, audioEnd);
   if (!FFrame.Found) {
     // The tags stay: a writer that reads them here must not lose what it did not change.
     ResetData();
     return true;
   }
   FMPEGStart = FFrame.Position;
-  FMPEGEnd = FFileLength - FID3v1.TagSize();
+  FMPEGEnd = audioEnd;
   if (inContainer) FMPEGEnd = AudioEndInContainer(*stream, container, FMPEGStart, FMPEGEnd);
   if (FVendorID.empty()) FindVendorBeforeTag(*stream);
   return true;
 }
 
-void TMpegAudio::FindFirstFrame(TStream& stream, int64_t start) {
-  for (int64_t offset = start;; offset += kSearchStep) {
-    const std::string block = ReadBlock(stream, offset, kBlockSize);
+// The search stops before the trailing tag: a header there is text, and a frame told by
+// it would change with the tag.
+void TMpegAudio::FindFirstFrame(TStream& stream, int64_t start, int64_t end) {
+  for (int64_t offset = start; offset < end; offset += kSearchStep) {
+    const auto size = static_cast<size_t>(std::min<int64_t>(kBlockSize, end - offset));
+    const std::string block = ReadBlock(stream, offset, size);
     const bool found = FindFrame(block, offset);
     if (offset == start) FindVendor(block, kVendorSearchFrames * FFrame.Size);
     if (found || block.size() <= kSearchStep) return;  // every offset up to the end was tried

@@ -76,7 +76,7 @@ class TMpegAudio {
 
  private:
   void ResetData();
-  void FindFirstFrame(TStream& stream, int64_t start);
+  void FindFirstFrame(TStream& stream, int64_t start, int64_t end);
   bool FindFrame(std::string_view block, int64_t blockOffset);
   void TakeFrame(std::string_view block, size_t position);
   void ReadVBRHeader(std::string_view header);
