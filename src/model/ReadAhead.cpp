@@ -3,6 +3,7 @@
 #include "model/Song.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,6 +18,12 @@ bool PageCached(int fd, off_t offset) {
   char byte = 0;
   iovec buffer{&byte, 1};
   return ::preadv2(fd, &buffer, 1, offset, RWF_NOWAIT) == 1;
+}
+
+// How often the calling thread has given up its core to wait.
+long WaitsOfThisThread() {
+  rusage usage{};
+  return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
 }
 
 }  // namespace
@@ -44,9 +51,10 @@ bool TCachedRun::WorthALook() { return run_ < kRunBeforeSpotChecks || ++passedOv
 
 void TCachedRun::Looked(bool asked) { run_ = asked ? 0 : run_ + 1; }
 
-TReadAhead::TReadAhead(std::string folder) : walker_([this, folder = std::move(folder)] { Walk(folder); }) {}
+TReadAhead::TReadAhead(std::string folder)
+    : listingWaits_(WaitsOfThisThread()), walker_([this, folder = std::move(folder)] { Walk(folder); }) {}
 
-TReadAhead::TReadAhead() : walker_([this] { HintExpected(); }) {}
+TReadAhead::TReadAhead() : listingWaits_(WaitsOfThisThread()), walker_([this] { HintExpected(); }) {}
 
 TReadAhead::~TReadAhead() {
   {
@@ -58,11 +66,15 @@ TReadAhead::~TReadAhead() {
 }
 
 void TReadAhead::Advance() {
+  const auto now = std::chrono::steady_clock::now();
+  const bool longFile = lastAdvance_ != std::chrono::steady_clock::time_point() && now - lastAdvance_ > kSlowFile;
+  lastAdvance_ = now;
   bool wake = false;
   {
     const std::lock_guard lock(mutex_);
     ++listed_;
-    wake = waiting_ && RoomForABatch();
+    if (resting_ && longFile && ListingWaited()) resting_ = false;
+    wake = waiting_ && !resting_ && RoomForABatch();
   }
   if (wake) wake_.notify_one();
 }
@@ -87,6 +99,25 @@ bool TReadAhead::WaitForRoom() {
     waiting_ = false;
   }
   ++hinted_;
+  return !stop_;
+}
+
+// A thread that waits for a disk gives up its core; one that other threads took the core
+// from did not: only the first says the files have stopped being cached.
+bool TReadAhead::ListingWaited() {
+  const long waits = WaitsOfThisThread();
+  const bool waited = waits > listingWaits_;
+  listingWaits_ = waits;
+  return waited;
+}
+
+bool TReadAhead::RestUntilASlowFile() {
+  std::unique_lock lock(mutex_);
+  resting_ = waiting_ = true;
+  wake_.wait(lock, [this] { return stop_ || !resting_; });
+  waiting_ = false;
+  passedOverUpTo_ = listed_;
+  cachedRun_ = TCachedRun();
   return !stop_;
 }
 
@@ -121,7 +152,9 @@ void TReadAhead::Walk(const std::string& folder) {
   songFiles.SetDirectory(folder);
   for (const std::string& name : songFiles.Names()) {
     if (!WaitForRoom()) return;
+    if (hinted_ <= passedOverUpTo_) continue;
     Hint(JoinPath(folder, name));
+    if (cachedRun_.Long() && !RestUntilASlowFile()) return;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "model/FileControl.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,8 @@ class TCachedRun {
   bool WorthALook();
   // `asked`: the file's pages had to be asked for.
   void Looked(bool asked);
+  // The files looked at lately were all cached.
+  bool Long() const { return run_ >= kRunBeforeSpotChecks; }
 
  private:
   int run_ = 0;
@@ -39,9 +42,16 @@ class TReadAhead {
   // How many song files the hints run ahead of the listing: enough to keep a disk's
   // queue full, few enough that the pages are still cached when they are read.
   static constexpr size_t kFilesAhead = 64;
+  // A song file the listing spends longer on than this, giving up its core meanwhile,
+  // waited for the disk: a walk that rests after a run of cached files takes up its
+  // hints again.
+  static constexpr std::chrono::microseconds kSlowFile{1000};
 
   // Walks `folder` and every folder below it, each once, on a thread of its own, in the
-  // order the listing of the local files panel reads them.
+  // order the listing of the local files panel reads them. After a run of cached files
+  // the walk rests: a library read lately is cached whole, and walking it beside the
+  // listing would list every folder twice for nothing. It goes on from the listing's
+  // file once the listing comes to one that is slow to read.
   explicit TReadAhead(std::string folder);
   // Hints only the files named by Expect: the listing of one folder knows its files
   // already. A second list of a large folder, made and let go of on this thread, would
@@ -52,7 +62,8 @@ class TReadAhead {
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
 
-  // The listing has come to its next song file.
+  // The listing has come to its next song file; the time since the last call is what
+  // the last file took.
   void Advance();
   // Song files the listing will come to, in its order: a batch every kFilesAhead / 2
   // files keeps the hints up to kFilesAhead ahead for one wake of the thread. Files
@@ -65,15 +76,23 @@ class TReadAhead {
   // False when the walk is to stop.
   bool WaitForRoom();
   bool RoomForABatch() const;
+  // False when the walk is to stop.
+  bool RestUntilASlowFile();
+  // The listing's thread has waited for something since last asked.
+  bool ListingWaited();
   void Hint(const std::string& path);
 
   std::set<TFileIdentity> visitedFolders_;  // the walker's own
   TCachedRun cachedRun_;                    // the walker's own
+  size_t passedOverUpTo_ = 0;               // the walker's own: files the listing read while it rested
+  std::chrono::steady_clock::time_point lastAdvance_;  // the listing's own; none before its first file
+  long listingWaits_ = 0;                              // the listing's own
   std::mutex mutex_;
   std::condition_variable wake_;
   size_t listed_ = 0;  // song files the listing has come to
   size_t hinted_ = 0;
   bool waiting_ = false;  // the walker waits for the listing to catch up
+  bool resting_ = false;  // the walker waits for a file slow to read
   bool stop_ = false;
   std::deque<std::string> expected_;
   std::thread walker_;

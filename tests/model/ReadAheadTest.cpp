@@ -217,6 +217,26 @@ TEST_F(ReadAheadTest, FilesNamedMoreThanAWindowAheadDropTheOldestUnhinted) {
   for (auto path = listingOrder.begin(); path != firstKept; ++path) EXPECT_FALSE(FirstPageCached(*path)) << *path;
 }
 
+TEST_F(ReadAheadTest, AfterARunOfCachedFilesTheWalkRestsUntilTheListingWaitsForAFile) {
+  SKIP_UNLESS_EVICTABLE(dir);
+  const size_t cachedFolder = kPerFolder;  // "a", read lately
+  for (size_t i = 0; i < cachedFolder; ++i) test::ReadWholeFile(listingOrder[i]);
+  TReadAhead readAhead(root);
+  for (size_t i = 0; i < cachedFolder; ++i) readAhead.Advance();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (size_t i = cachedFolder; i < listingOrder.size(); ++i)
+    EXPECT_FALSE(FirstPageCached(listingOrder[i])) << "a walk that did not rest would have asked for " << i;
+
+  // The listing's last file of "a" waited for the disk, as the first of "B" would.
+  std::this_thread::sleep_for(2 * TReadAhead::kSlowFile);
+  readAhead.Advance();
+  const size_t next = cachedFolder + 1;  // the listing is at cachedFolder, and reads it itself
+  const size_t ahead = TReadAhead::kFilesAhead;
+  ASSERT_TRUE(Eventually([&] { return AllCached(listingOrder.begin() + next, listingOrder.begin() + next + ahead); }));
+  EXPECT_FALSE(FirstPageCached(listingOrder[cachedFolder])) << "the listing's own file is not asked for";
+  for (size_t i = next + ahead; i < listingOrder.size(); ++i) EXPECT_FALSE(FirstPageCached(listingOrder[i])) << i;
+}
+
 TEST_F(ReadAheadTest, LinksInCirclesLeadTheWalkToEachFolderOnce) {
   std::filesystem::create_directory_symlink(root + "/a", root + "/a/itself");
   std::filesystem::create_directory_symlink(root, root + "/B/back to the root");
