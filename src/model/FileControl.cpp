@@ -21,18 +21,49 @@ struct TDirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-bool MatchesAnyPattern(const std::string& name, const std::vector<std::string>& patterns) {
-  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-    return ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
-  });
+// One wildcard pattern of a mask. Most are "*.ext": matching those by the name's last
+// bytes spares a conversion to wide characters per name and pattern.
+struct TNamePattern {
+  std::string Glob;
+  std::string Suffix;  // ".ext" of a "*.ext" glob with no other wildcard, else empty
+};
+
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+TNamePattern ParsePattern(std::string glob) {
+  TNamePattern pattern;
+  const bool plainSuffix = glob.starts_with("*.") && glob.find_first_of("*?[\\", 1) == std::string::npos &&
+                           std::all_of(glob.begin(), glob.end(), IsAscii);
+  if (plainSuffix) pattern.Suffix = glob.substr(1);
+  pattern.Glob = std::move(glob);
+  return pattern;
 }
 
-std::vector<std::string> SplitMask(const std::string& mask) {
-  std::vector<std::string> patterns;
+bool Matches(const std::string& name, const TNamePattern& pattern) {
+  const std::string_view suffix = pattern.Suffix;
+  if (!suffix.empty()) {
+    if (name.size() < suffix.size()) return false;
+    const std::string_view tail = std::string_view(name).substr(name.size() - suffix.size());
+    // A tail beyond ASCII is left to the locale's case folding.
+    if (std::all_of(tail.begin(), tail.end(), IsAscii))
+      return std::equal(tail.begin(), tail.end(), suffix.begin(), suffix.end(),
+                        [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+  }
+  return ::fnmatch(pattern.Glob.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+bool MatchesAnyPattern(const std::string& name, const std::vector<TNamePattern>& patterns) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const TNamePattern& pattern) { return Matches(name, pattern); });
+}
+
+std::vector<TNamePattern> SplitMask(const std::string& mask) {
+  std::vector<TNamePattern> patterns;
   for (std::string& pattern : text::Split(mask, ';')) {
     // "*.*" means every name, with or without an extension.
     if (pattern == "*.*") pattern = "*";
-    if (!pattern.empty()) patterns.push_back(std::move(pattern));
+    if (!pattern.empty()) patterns.push_back(ParsePattern(std::move(pattern)));
   }
   return patterns;
 }
@@ -74,7 +105,7 @@ bool TStringFileList::ReadFileNames(std::string* error) {
   }
   const TFileType searchBits = fileType_ & ~ftNormal;
   const bool addEveryMatch = fileType_ & ftNormal;
-  const std::vector<std::string> patterns = SplitMask(mask_);
+  const std::vector<TNamePattern> patterns = SplitMask(mask_);
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;

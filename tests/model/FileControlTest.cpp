@@ -81,5 +81,30 @@ TEST(FileControl, ListingFollowsMaskTypeAndLocaleOrder) {
   EXPECT_EQ(missing.Count(), 0);
 }
 
+TEST(FileControl, MaskPatternsMatchIgnoringCaseWithWildcardsAnywhere) {
+  test::TTempDir dir;
+  for (const char* name : {"a.MP3", "b.Mp3", "c.mp3.bak", "mp3", ".mp3", "d.mp", "Песня.FLAC", "е.flaс" /* Cyrillic с */,
+                           "track01.wav", "track1.wav", "x.ogg", "y.oGg", "z.aiff", "w.aif"})
+    dir.WriteFile(name, "");
+  struct TCase {
+    const char* Mask;
+    std::vector<std::string> Names;
+  };
+  const TCase cases[] = {
+      {"*.mp3", {"a.MP3", "b.Mp3"}},
+      {"*.flac;*.aif", {"w.aif", "Песня.FLAC"}},
+      {"track??.wav;*.[o]gg", {"track01.wav", "x.ogg", "y.oGg"}},
+      {"*mp3*", {"a.MP3", "b.Mp3", "c.mp3.bak", "mp3"}},
+  };
+  for (const TCase& c : cases) {
+    TStringFileList list(c.Mask, ftNormal);
+    ASSERT_TRUE(list.SetDirectory(dir.Path().string()));
+    EXPECT_EQ(list.Names(), c.Names) << c.Mask;
+  }
+  TStringFileList hidden(".mp3;*.mp3", ftNormal | ftHidden);
+  ASSERT_TRUE(hidden.SetDirectory(dir.Path().string()));
+  EXPECT_EQ(hidden.Names(), (std::vector<std::string>{".mp3", "a.MP3", "b.Mp3"})) << "a bare extension is a name too";
+}
+
 }  // namespace
 }  // namespace bd
