@@ -25,10 +25,9 @@ std::string CameFromName(const std::string& previewPath, const std::string& fold
   return first == ".." ? std::string() : first;
 }
 
-// False when `path` leads to a file or folder that is in `visited` already; else it is
-// remembered there. A path that cannot be reached is left to fail where it is used.
-bool FirstVisit(std::set<TFileIdentity>& visited, const std::string& path) {
-  const std::optional<TFileIdentity> identity = FileIdentityOf(path);
+// False when `identity` is in `visited` already; else it is remembered there. A file or
+// folder that cannot be reached is left to fail where it is used.
+bool FirstVisit(std::set<TFileIdentity>& visited, const std::optional<TFileIdentity>& identity) {
   return !identity || visited.insert(*identity).second;
 }
 
@@ -164,7 +163,7 @@ bool TfrLocalFiles::ShowFolder(const std::string& folder, bool nested) {
   else
     BeginFolderListing(folder, cameFrom);
   // A link back to a folder listed already.
-  if (SearchInSubfolders && !FirstVisit(visitedFolders_, folder)) return true;
+  if (SearchInSubfolders && !FirstVisit(visitedFolders_, FileIdentityOf(folder))) return true;
 
   TStringFileList subfolders("*", ftDirectory);
   std::string error;
@@ -231,6 +230,7 @@ void TfrLocalFiles::ListCueSheets(const std::string& folder, std::string& cameFr
 bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
   TProgress& progress = Progress();
   TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
+  if (SearchInSubfolders) songFiles.KeepIdentities();
   songFiles.SetDirectory(folder);
   const int count = songFiles.Count();
   // Each name is let go of once its song holds it: beside 100,000 songs the list of
@@ -256,7 +256,7 @@ bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
     if (progress.Stop()) return false;
     const std::string path = JoinPath(folder, name);
     // Below a folder, a file that links lead to twice is one song.
-    if (SearchInSubfolders && !FirstVisit(listedFiles_, path)) continue;
+    if (SearchInSubfolders && !FirstVisit(listedFiles_, songFiles.IdentityOf(name))) continue;
     TListItem row;
     AddSongItem(row, path, SongsFromDir, folderTexts_ ? &*folderTexts_ : nullptr);
     ListView1.Add(std::move(row));

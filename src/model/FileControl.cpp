@@ -68,22 +68,30 @@ std::vector<TNamePattern> SplitMask(const std::string& mask) {
   return patterns;
 }
 
-// The attribute bits of an entry, as far as a search asks for them. `exists` is false
-// also for pipes, sockets and devices: opening one could wait forever, and none is a song.
-uint8_t AttributesOf(const std::string& folder, const std::string& name, const dirent& entry,
-                     TFileType searchBits, bool& exists) {
-  uint8_t attributes = name.front() == '.' ? ftHidden : 0;
+// What a folder entry is, following links.
+struct TEntryKind {
+  uint8_t Attributes = 0;  // as far as a search asks for them
+  // False also for pipes, sockets and devices: opening one could wait forever, and none is a song.
+  bool Exists = false;
+  // Known for an entry that had to be looked at; any other is its own inode on the folder's device.
+  std::optional<TFileIdentity> Identity;
+};
+
+TEntryKind KindOf(const std::string& folder, const std::string& name, const dirent& entry, TFileType searchBits) {
+  TEntryKind kind;
+  kind.Attributes = name.front() == '.' ? ftHidden : 0;
   bool directory = entry.d_type == DT_DIR;
-  exists = directory || entry.d_type == DT_REG;
+  kind.Exists = directory || entry.d_type == DT_REG;
   if (entry.d_type == DT_UNKNOWN || entry.d_type == DT_LNK) {  // follow links to what they name
     struct stat st {};
     const bool found = ::stat((folder + "/" + name).c_str(), &st) == 0;
     directory = found && S_ISDIR(st.st_mode);
-    exists = directory || (found && S_ISREG(st.st_mode));
+    kind.Exists = directory || (found && S_ISREG(st.st_mode));
+    if (found) kind.Identity = TFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   }
-  if (directory) attributes |= ftDirectory;
-  if ((searchBits & ftReadOnly) && ::access((folder + "/" + name).c_str(), W_OK) != 0) attributes |= ftReadOnly;
-  return attributes;
+  if (directory) kind.Attributes |= ftDirectory;
+  if ((searchBits & ftReadOnly) && ::access((folder + "/" + name).c_str(), W_OK) != 0) kind.Attributes |= ftReadOnly;
+  return kind;
 }
 
 }  // namespace
@@ -97,28 +105,41 @@ bool TStringFileList::SetDirectory(const std::string& directory, std::string* er
 
 bool TStringFileList::ReadFileNames(std::string* error) {
   names_.clear();
+  identities_.clear();
   if (directory_.empty()) return false;
   std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory_.c_str()));
   if (!dir) {
     if (error) *error = SystemErrorMessage(errno);
     return false;
   }
+  struct stat folder {};
+  const bool folderKnown = keepIdentities_ && ::fstat(::dirfd(dir.get()), &folder) == 0;
   const TFileType searchBits = fileType_ & ~ftNormal;
   const bool addEveryMatch = fileType_ & ftNormal;
   const std::vector<TNamePattern> patterns = SplitMask(mask_);
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    bool exists = false;
-    const uint8_t attributes = AttributesOf(directory_, name, *entry, searchBits, exists);
-    if (!exists) continue;
-    const uint8_t special = attributes & (ftHidden | ftSystem | ftDirectory);
+    const TEntryKind kind = KindOf(directory_, name, *entry, searchBits);
+    if (!kind.Exists) continue;
+    const uint8_t special = kind.Attributes & (ftHidden | ftSystem | ftDirectory);
     if ((special & searchBits) != special) continue;  // never found unless asked for
-    if (!addEveryMatch && !(attributes & searchBits)) continue;
-    if (MatchesAnyPattern(name, patterns)) names_.push_back(name);
+    if (!addEveryMatch && !(kind.Attributes & searchBits)) continue;
+    if (!MatchesAnyPattern(name, patterns)) continue;
+    if (kind.Identity && keepIdentities_)
+      identities_.emplace(name, *kind.Identity);
+    else if (folderKnown)
+      identities_.emplace(name, TFileIdentity{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(entry->d_ino)});
+    names_.push_back(name);
   }
   text::SortLocale(names_);
   return true;
+}
+
+std::optional<TFileIdentity> TStringFileList::IdentityOf(const std::string& name) const {
+  const auto found = identities_.find(name);
+  if (found == identities_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::string NormalizePath(std::string_view path) {

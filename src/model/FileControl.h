@@ -7,10 +7,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace bd {
+
+// A file or folder as the system knows it, the same through every link and name.
+struct TFileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  auto operator<=>(const TFileIdentity&) const = default;
+};
 
 enum TFileAttr : uint8_t {
   ftReadOnly = 0x01,
@@ -42,6 +50,12 @@ class TStringFileList {
   // once it is used.
   std::vector<std::string> TakeNames() { return std::move(names_); }
 
+  // Keeps what each name listed from now on is, as the folder's entries tell without a
+  // look at each file: for a listing that meets files through links more than once.
+  void KeepIdentities() { keepIdentities_ = true; }
+  // Of a name listed while identities were kept.
+  std::optional<TFileIdentity> IdentityOf(const std::string& name) const;
+
  private:
   bool ReadFileNames(std::string* error);
 
@@ -49,6 +63,8 @@ class TStringFileList {
   std::string mask_;  // wildcard patterns separated by ";", matched ignoring case
   TFileType fileType_;
   std::vector<std::string> names_;
+  bool keepIdentities_ = false;
+  std::unordered_map<std::string, TFileIdentity> identities_;
 };
 
 // Trims blanks, folds doubled separators and drops a trailing one; "/" stays "/".
@@ -76,12 +92,6 @@ bool DirectoryExists(const std::string& path);
 // why not.
 std::string FolderOpenError(const std::string& folder);
 
-// A file or folder as the system knows it, the same through every link and name.
-struct TFileIdentity {
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
-  auto operator<=>(const TFileIdentity&) const = default;
-};
 // Follows links; none when the path cannot be reached.
 std::optional<TFileIdentity> FileIdentityOf(const std::string& path);
 

@@ -106,5 +106,27 @@ TEST(FileControl, MaskPatternsMatchIgnoringCaseWithWildcardsAnywhere) {
   EXPECT_EQ(hidden.Names(), (std::vector<std::string>{".mp3", "a.MP3", "b.Mp3"})) << "a bare extension is a name too";
 }
 
+TEST(FileControl, KeptIdentitiesAreTheFilesThroughLinksAndNames) {
+  test::TTempDir dir;
+  const std::string song = dir.WriteFile("song.mp3", "");
+  const std::string other = dir.WriteFile("other.mp3", "");
+  std::filesystem::create_hard_link(song, dir / "hard.mp3");
+  std::filesystem::create_symlink("song.mp3", dir / "soft.mp3");
+  std::filesystem::create_symlink("nowhere.mp3", dir / "dangling.mp3");
+
+  TStringFileList songs("*.mp3", ftNormal);
+  songs.KeepIdentities();
+  ASSERT_TRUE(songs.SetDirectory(dir.Path().string()));
+  EXPECT_EQ(songs.Names(), (std::vector<std::string>{"hard.mp3", "other.mp3", "soft.mp3", "song.mp3"}));
+  for (const std::string& name : songs.Names()) EXPECT_EQ(songs.IdentityOf(name), FileIdentityOf(dir / name)) << name;
+  EXPECT_EQ(songs.IdentityOf("hard.mp3"), songs.IdentityOf("soft.mp3"));
+  EXPECT_NE(songs.IdentityOf("song.mp3"), songs.IdentityOf("other.mp3"));
+  EXPECT_FALSE(songs.IdentityOf("dangling.mp3"));
+
+  TStringFileList plain("*.mp3", ftNormal);
+  ASSERT_TRUE(plain.SetDirectory(dir.Path().string()));
+  EXPECT_FALSE(plain.IdentityOf("song.mp3")) << "kept only when asked for";
+}
+
 }  // namespace
 }  // namespace bd
