@@ -123,7 +123,7 @@ void TypeIntoTheTitleOfAllSelected(benchmark::State& state) {
     erase = !erase;
     DrawPending();
   }
-  if (w.window.CurrentListView().Item(kSongs - 1).SubItems[1].empty())
+  if (w.window.CurrentListView().Cell(kSongs - 1, 2).empty())
     state.SkipWithError("the preview did not reach the last row");
 }
 BENCHMARK(TypeIntoTheTitleOfAllSelected)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -143,7 +143,7 @@ void RenameAll(benchmark::State& state, bool timeToNewNames) {
       if (!timed) state.ResumeTiming();
     }
   }
-  if (f.Files().ListView().Item(kSongs - 1).Caption != OldName(kSongs - 1) + ".mp3")
+  if (f.Files().ListView().Caption(kSongs - 1) != OldName(kSongs - 1) + ".mp3")
     state.SkipWithError("the last song did not get its old name back");
   state.SetItemsProcessed(state.iterations() * kSongs);
 }

@@ -63,7 +63,7 @@ void PreviewTypedTitleInAllSelectedRows(benchmark::State& state) {
   for (auto _ : state) {
     title.SetText(odd ? "<title> (live)" : "<artist> - <title>");  // each key press
     odd = !odd;
-    benchmark::DoNotOptimize(library.view.Item(kSongs - 1).SubItems[1].size());
+    benchmark::DoNotOptimize(library.view.Cell(kSongs - 1, 2).size());
   }
   state.SetItemsProcessed(state.iterations() * kSongs);
 }

@@ -91,7 +91,10 @@ std::vector<std::string> PathsIn(const std::string& folder, const std::vector<st
 
 }  // namespace
 
-TfrLocalFiles::TfrLocalFiles() : ListView1(FileSongColumns()), lvArbitraryFiles(FileSongColumns()) {}
+TfrLocalFiles::TfrLocalFiles() : ListView1(FileSongColumns()), lvArbitraryFiles(FileSongColumns()) {
+  ListView1.SetRowTexts(&folderRowTexts_);
+  lvArbitraryFiles.SetRowTexts(&freeListRowTexts_);
+}
 
 TListView& TfrLocalFiles::ListView() { return tab_ == tabFolders ? ListView1 : lvArbitraryFiles; }
 

@@ -28,6 +28,9 @@ class TfrLocalFiles {
   enum TTab { tabFolders = 0, tabArbitraryFiles = 1 };
 
   TfrLocalFiles();
+  // The views read their songs' texts through members of this object.
+  TfrLocalFiles(const TfrLocalFiles&) = delete;
+  TfrLocalFiles& operator=(const TfrLocalFiles&) = delete;
 
   // The current tab's view, songs and mode.
   TListView& ListView();
@@ -111,6 +114,9 @@ class TfrLocalFiles {
   // starts afresh, so that nothing of the last holds its room.
   std::optional<TListingTexts> folderTexts_;
   std::optional<TListingTexts> freeListTexts_;
+  // Where the song rows of the two views read their texts.
+  TFileSongTexts folderRowTexts_{SongsFromDir};
+  TFileSongTexts freeListRowTexts_{SongsFromList};
   // Hints the disk ahead of the listing of a folder while it runs.
   std::unique_ptr<TReadAhead> readAhead_;
 };

@@ -105,7 +105,7 @@ void TfrRenameGenerator::ShowCueCaptions(TListView& view, const TSongs& songs) c
     const TListItem& item = view.Item(row);
     const TSong* song = item.Selected ? SongOfRow(item, songs) : nullptr;
     if (song == nullptr) continue;
-    view.UpdateTexts(row, MaskToText(cueText_, *song, counter), item.SubItems);
+    view.UpdateTexts(row, MaskToText(cueText_, *song, counter), view.SubItems(row));
     counter.Next();
   }
 }
@@ -154,7 +154,7 @@ void TfrRenameGenerator::ReadFiles(TListView& view, TSongs& songs) {
     if (item.Selected && !cueMode) name = NewName(*song, std::move(name), mask, counter, nextLine);
     std::string caption = std::string(text::Trim(name)) + LowerFileExt(song->FileName);
     if (item.Selected && std::exchange(firstSelected, false)) cueText_ = CueFileText(caption);
-    view.UpdateTexts(row, std::move(caption), item.SubItems);
+    view.UpdateTexts(row, std::move(caption), view.SubItems(row));
   }
 }
 
@@ -170,11 +170,12 @@ TBatchResult TfrRenameGenerator::RenameFiles(TListView& view, TSongs& songs) {
 
 TBatchResult TfrRenameGenerator::RenameSongFiles(const TListView& view, TSongs& songs) const {
   TBatchResult failures;
-  for (const TListItem& row : view.Items()) {
+  for (int i = 0; i < view.Count(); ++i) {
+    const TListItem& row = view.Item(i);
     TSong* song = row.Selected ? SongOfRow(row, songs) : nullptr;
     if (song == nullptr) continue;
     const std::string oldName = ExtractFileName(song->FileName);
-    if (const TWriteResult renamed = RenameSongFile(*song, row.Caption); !renamed)
+    if (const TWriteResult renamed = RenameSongFile(*song, view.Caption(i)); !renamed)
       failures.Fail(oldName, renamed.Reason());
   }
   return failures;

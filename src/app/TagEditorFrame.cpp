@@ -309,7 +309,7 @@ void TfrTagEditor::Preview(TListView& view, const TSongs& songs) const {
     if (interfaceMode_ == TInterfaceMode::imVK)  // title, artist, album
       view.UpdateTexts(i, std::move(texts[1]), {std::move(texts[2]), std::move(texts[3])});
     else
-      view.UpdateTexts(i, row.Caption, std::vector<TCompactText>(texts.begin(), texts.end()));
+      view.UpdateTexts(i, view.Caption(i), std::vector<TCompactText>(texts.begin(), texts.end()));
     counter.Next();
   }
 }

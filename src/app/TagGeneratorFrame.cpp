@@ -129,10 +129,11 @@ void TfrTagGenerator::Preview() {
     const TListItem& row = view_->Item(i);
     const TSong* song = SongOfRow(row, *songs_);
     if (song == nullptr) continue;
-    std::vector<TCompactText> subItems = FileSongSubItems(row.Selected ? parser.Parsed(row.Caption, *song) : *song);
+    const TCompactText caption = view_->Caption(i);
+    std::vector<TCompactText> subItems = FileSongSubItems(row.Selected ? parser.Parsed(caption, *song) : *song);
     // A CUE sheet's rows keep their own numbering.
-    if (interfaceMode_ == TInterfaceMode::imCUE && !row.SubItems.empty()) subItems.front() = row.SubItems.front();
-    view_->UpdateTexts(i, row.Caption, std::move(subItems));
+    if (interfaceMode_ == TInterfaceMode::imCUE && !view_->Cell(i, 1).empty()) subItems.front() = view_->Cell(i, 1);
+    view_->UpdateTexts(i, caption, std::move(subItems));
   }
 }
 
@@ -157,7 +158,7 @@ void TfrTagGenerator::ShowSourceTexts(TListView& view, const TSongs& songs) cons
     } else if (row.Selected && nextLine < textFileImport_.size()) {
       caption = textFileImport_[nextLine++];
     }
-    view.UpdateTexts(i, std::move(caption), row.SubItems);
+    view.UpdateTexts(i, std::move(caption), view.SubItems(i));
   }
 }
 

@@ -69,7 +69,7 @@ void RereadUndoneSongs(const TUndoneFiles& undone, TListView& view, TSongs& song
     TListItem row;
     AddSongItem(row, path, read);
     *song = std::move(read.front());
-    view.UpdateTexts(i, std::move(row.Caption), std::move(row.SubItems));
+    RefreshSongRow(view, i, songs);
   }
 }
 

@@ -48,9 +48,10 @@ std::string MusicBrainzCaption(const TMBAlbum& album) {
 
 TfWebSearchAlbum::TfWebSearchAlbum(const TListView& view, const TSongs& songs, std::string albumName)
     : albumName_(std::move(albumName)) {
-  for (const TListItem& row : view.Items()) {
+  for (int i = 0; i < view.Count(); ++i) {
+    const TListItem& row = view.Item(i);
     const bool counts = songs.empty() || (row.Selected && SongOfRow(row, songs) != nullptr);
-    if (counts) rows_.push_back({row.Caption, static_cast<int>(rows_.size()) + 1, {}, {}, {}});
+    if (counts) rows_.push_back({std::string(view.Cell(i, 0)), static_cast<int>(rows_.size()) + 1, {}, {}, {}});
   }
 }
 

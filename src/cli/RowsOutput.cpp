@@ -113,8 +113,11 @@ class TJsonWriter {
 void PrintSelectedRows(const TListView& view) {
   const auto& columns = view.Columns();
   if (!columns.empty()) PrintLine(columns.front(), {columns.begin() + 1, columns.end()});
-  for (const TListItem& row : view.Items())
-    if (row.Selected) PrintLine(row.Caption, {row.SubItems.begin(), row.SubItems.end()});
+  for (int i = 0; i < view.Count(); ++i) {
+    if (!view.Item(i).Selected) continue;
+    const TSubItems texts = view.SubItems(i);
+    PrintLine(view.Cell(i, 0), {texts.begin(), texts.end()});
+  }
 }
 
 void AppendSongJson(const TSong& song, std::string& line) {

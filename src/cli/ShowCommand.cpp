@@ -61,7 +61,7 @@ class TSongPrinter {
  public:
   explicit TSongPrinter(bool json) : json_(json) {}
 
-  void Print(const TListItem& row, const TSong& song) {
+  void Print(const TListView& view, int row, const TSong& song) {
     if (json_) {
       AppendSongJson(song, lines_);
       lines_ += '\n';
@@ -69,7 +69,7 @@ class TSongPrinter {
       return;
     }
     std::vector<std::string> cells{song.FileName};
-    for (const TCompactText& value : row.SubItems) cells.push_back(OneLineText(value));
+    for (const TCompactText& value : view.SubItems(row)) cells.push_back(OneLineText(value));
     table_.push_back(std::move(cells));
   }
 
@@ -130,10 +130,8 @@ std::string ParseShowOptions(const std::vector<std::string>& args, TShowOptions&
 }
 
 void PrintSongRows(const TListView& view, const TSongs& songs, int firstRow, TSongPrinter& printer) {
-  for (int i = firstRow; i < view.Count(); ++i) {
-    const TListItem& row = view.Item(i);
-    if (const TSong* song = SongOfRow(row, songs)) printer.Print(row, *song);
-  }
+  for (int i = firstRow; i < view.Count(); ++i)
+    if (const TSong* song = SongOfRow(view.Item(i), songs)) printer.Print(view, i, *song);
   printer.Flush();
 }
 

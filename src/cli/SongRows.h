@@ -29,7 +29,10 @@ std::optional<std::string> ReadListedSong(const std::string& path, TSong& song);
 
 class TSongRows {
  public:
-  TSongRows() : view_(FileSongColumns()) {}
+  TSongRows() : view_(FileSongColumns()) { view_.SetRowTexts(&rowTexts_); }
+  // The view reads its rows' texts through a member.
+  TSongRows(const TSongRows&) = delete;
+  TSongRows& operator=(const TSongRows&) = delete;
 
   // Each file is listed once, however often it is given.
   void AddFile(const std::string& path);
@@ -47,6 +50,7 @@ class TSongRows {
 
   TListView view_;
   TSongs songs_;
+  TFileSongTexts rowTexts_{songs_};
   std::unordered_set<std::string> listed_;
   TBatchResult failures_;
 };

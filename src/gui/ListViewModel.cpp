@@ -9,12 +9,6 @@ namespace {
 // Long enough to gather many rows, short enough to look immediate.
 constexpr int kBatchMilliseconds = 100;
 
-// The caption in the first column, the sub-items after it; empty past a short row.
-std::string_view CellText(const bd::TListItem& item, size_t column) {
-  if (column == 0) return item.Caption;
-  return column <= item.SubItems.size() ? std::string_view(item.SubItems[column - 1]) : std::string_view();
-}
-
 // The whole value, each of its lines on a line of its own.
 QVariant ToolTipText(std::string_view text) {
   if (text.empty()) return {};
@@ -53,16 +47,15 @@ int ListViewModel::columnCount(const QModelIndex& parent) const {
 QVariant ListViewModel::data(const QModelIndex& index, int role) const {
   // The core empties its rows before it tells of the reset.
   if (!checkIndex(index, CheckIndexOption::IndexIsValid) || index.row() >= view_.Count()) return {};
-  const bd::TListItem& item = view_.Item(index.row());
   const auto column = static_cast<size_t>(index.column());
   switch (role) {
     case Qt::DisplayRole:
       // Several values, or lines, stay on the row's one line.
-      return QString::fromStdString(bd::OneLineText(CellText(item, column)));
+      return QString::fromStdString(bd::OneLineText(view_.Cell(index.row(), column)));
     case Qt::ToolTipRole:
-      return ToolTipText(CellText(item, column));
+      return ToolTipText(view_.Cell(index.row(), column));
     case Qt::DecorationRole:
-      return column == 0 ? ListImageIcon(item.ImageIndex) : QVariant();
+      return column == 0 ? ListImageIcon(view_.Item(index.row()).ImageIndex) : QVariant();
     default:
       return {};
   }

@@ -19,41 +19,30 @@ TSubItems& TSubItems::operator=(const TSubItems& other) {
 TSubItems& TSubItems::operator=(TSubItems&& other) noexcept {
   if (this != &other) {
     clear();
-    TakeFrom(other);
+    block_ = std::exchange(other.block_, nullptr);
   }
   return *this;
 }
 
 const TCompactText& TSubItems::at(size_t index) const {
-  if (index >= size_) throw std::out_of_range("TSubItems::at");
+  if (index >= size()) throw std::out_of_range("TSubItems::at");
   return Items()[index];
 }
 
 void TSubItems::clear() noexcept {
-  if (IsInline())
-    std::destroy_n(Items(), size_);
-  else
-    delete[] heap_;
-  size_ = 0;
+  if (!block_) return;
+  std::destroy_n(Items(), block_->Count);
+  ::operator delete(block_);
+  block_ = nullptr;
 }
 
 void TSubItems::Allocate(size_t count) {
   clear();
-  if (count <= kInlineCount)
-    std::uninitialized_value_construct_n(reinterpret_cast<TCompactText*>(inline_), count);
-  else
-    heap_ = new TCompactText[count];
-  size_ = static_cast<uint32_t>(count);
-}
-
-void TSubItems::TakeFrom(TSubItems& other) noexcept {
-  if (other.IsInline())
-    std::uninitialized_move_n(other.begin(), other.size_, reinterpret_cast<TCompactText*>(inline_));
-  else
-    heap_ = other.heap_;
-  size_ = other.size_;
-  if (other.IsInline()) std::destroy_n(other.begin(), other.size_);
-  other.size_ = 0;
+  if (count == 0) return;
+  void* memory = ::operator new(sizeof(TBlock) + count * sizeof(TCompactText));
+  auto* block = ::new (memory) TBlock{count};
+  std::uninitialized_value_construct_n(reinterpret_cast<TCompactText*>(block + 1), count);
+  block_ = block;
 }
 
 TListView::TListView(std::vector<std::string> columns) : columns_(std::move(columns)) {}
@@ -79,11 +68,38 @@ void TListView::Clear() {
   if (observer_) observer_->RowsReset();
 }
 
+std::string_view TListView::Cell(int row, size_t column) const {
+  const TListItem& item = Item(row);
+  if (item.TextsOfSong && rowTexts_) return rowTexts_->Cell(item.Data, column);
+  if (column == 0) return item.Caption;
+  return column <= item.SubItems.size() ? std::string_view(item.SubItems[column - 1]) : std::string_view();
+}
+
+TSubItems TListView::SubItems(int row) const {
+  const TListItem& item = Item(row);
+  return item.TextsOfSong && rowTexts_ ? rowTexts_->SubItems(item.Data) : item.SubItems;
+}
+
 void TListView::UpdateTexts(int row, TCompactText caption, TSubItems subItems) {
   TListItem& target = items_[static_cast<size_t>(row)];
   target.Caption = std::move(caption);
   target.SubItems = std::move(subItems);
+  target.TextsOfSong = false;
   if (observer_) observer_->RowsChanged(row, row);
+}
+
+void TListView::UseSongTexts(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, Count() - 1);
+  if (!rowTexts_ || first > last) return;
+  for (int row = first; row <= last; ++row) {
+    TListItem& item = items_[static_cast<size_t>(row)];
+    if (item.Data <= 0) continue;
+    item.Caption.clear();
+    item.SubItems.clear();
+    item.TextsOfSong = true;
+  }
+  if (observer_) observer_->RowsChanged(first, last);
 }
 
 void TListView::Select(int row, bool selected) {

@@ -1,8 +1,9 @@
 #pragma once
 // The rows of a song list as the core keeps them; a front end shows them and feeds
 // the user's selection back. Rows of song lists carry the index of their song plus
-// one as user data, 0 for rows that are not songs (folders, CUE sheets). Their texts
-// share the songs' storage, so a long list costs little more than its songs.
+// one as user data, 0 for rows that are not songs (folders, CUE sheets). A song row
+// reads its texts from its song unless it was given its own, so a long list costs
+// little more than its songs.
 
 #include "base/CompactText.h"
 
@@ -12,23 +13,25 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bd {
 
-// The texts of a row after its caption. A song row's six live inside the row itself;
-// a hundred thousand rows would otherwise make as many allocations of their own.
+// The texts of a row after its caption, in one block of their own that the row points
+// to: a row that has none (a folder, a song row reading its song's) costs one word.
 class TSubItems {
  public:
   using value_type = TCompactText;
   using iterator = TCompactText*;
   using const_iterator = const TCompactText*;
 
-  TSubItems() noexcept {}
+  TSubItems() noexcept = default;
   TSubItems(std::initializer_list<TCompactText> texts) { assign(texts.begin(), texts.end()); }
   TSubItems(const std::vector<TCompactText>& texts) { assign(texts.begin(), texts.end()); }
   TSubItems(const TSubItems& other) { assign(other.begin(), other.end()); }
-  TSubItems(TSubItems&& other) noexcept { TakeFrom(other); }
+  TSubItems(TSubItems&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
   ~TSubItems() { clear(); }
   TSubItems& operator=(const TSubItems& other);
   TSubItems& operator=(TSubItems&& other) noexcept;
@@ -44,12 +47,12 @@ class TSubItems {
   }
   void clear() noexcept;
 
-  size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
+  size_t size() const noexcept { return block_ ? block_->Count : 0; }
+  bool empty() const noexcept { return size() == 0; }
   TCompactText* begin() noexcept { return Items(); }
-  TCompactText* end() noexcept { return Items() + size_; }
+  TCompactText* end() noexcept { return Items() + size(); }
   const TCompactText* begin() const noexcept { return Items(); }
-  const TCompactText* end() const noexcept { return Items() + size_; }
+  const TCompactText* end() const noexcept { return Items() + size(); }
   TCompactText& operator[](size_t index) noexcept { return Items()[index]; }
   const TCompactText& operator[](size_t index) const noexcept { return Items()[index]; }
   const TCompactText& at(size_t index) const;
@@ -61,34 +64,54 @@ class TSubItems {
   friend bool operator==(const TSubItems& a, const std::vector<std::string>& b) { return SameTexts(a, b); }
 
  private:
-  static constexpr size_t kInlineCount = 6;
+  // The texts follow the count in the same allocation.
+  struct TBlock {
+    size_t Count;
+  };
+  static_assert(sizeof(TBlock) % alignof(TCompactText) == 0);
 
   template <class Texts>
   static bool SameTexts(const TSubItems& a, const Texts& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
-  bool IsInline() const noexcept { return size_ <= kInlineCount; }
-  TCompactText* Items() noexcept { return IsInline() ? std::launder(reinterpret_cast<TCompactText*>(inline_)) : heap_; }
+  TCompactText* Items() noexcept { return block_ ? std::launder(reinterpret_cast<TCompactText*>(block_ + 1)) : nullptr; }
   const TCompactText* Items() const noexcept {
-    return IsInline() ? std::launder(reinterpret_cast<const TCompactText*>(inline_)) : heap_;
+    return block_ ? std::launder(reinterpret_cast<const TCompactText*>(block_ + 1)) : nullptr;
   }
   // `count` empty texts in place of none.
   void Allocate(size_t count);
-  void TakeFrom(TSubItems& other) noexcept;
 
-  union {
-    alignas(TCompactText) unsigned char inline_[kInlineCount * sizeof(TCompactText)];
-    TCompactText* heap_;
-  };
-  uint32_t size_ = 0;
+  TBlock* block_ = nullptr;
 };
 
+// A row of a list. A song row may keep no texts of its own (TextsOfSong): the view
+// then reads them from its song through its TRowTexts, so a listing of a hundred
+// thousand songs holds their texts once.
 struct TListItem {
+  TListItem() noexcept = default;
+  TListItem(TCompactText caption, int imageIndex, TSubItems subItems, int data, bool selected)
+      : Caption(std::move(caption)),
+        SubItems(std::move(subItems)),
+        Data(data),
+        ImageIndex(static_cast<int16_t>(imageIndex)),
+        Selected(selected) {}
+
   TCompactText Caption;
-  int ImageIndex = 0;
   TSubItems SubItems;
   int Data = 0;
+  int16_t ImageIndex = 0;  // one of a few dozen images
   bool Selected = false;
+  bool TextsOfSong = false;
+};
+
+// The texts of the rows of a view's songs that keep none of their own; `data` is the
+// row's Data. Column 0 is the caption; a column past the last is empty.
+class TRowTexts {
+ public:
+  virtual ~TRowTexts() = default;
+  virtual std::string_view Cell(int data, size_t column) const = 0;
+  // The texts after the caption, sharing the song's storage.
+  virtual TSubItems SubItems(int data) const = 0;
 };
 
 // Row texts read as the texts they show.
@@ -116,6 +139,12 @@ class TListView {
   int Count() const { return static_cast<int>(items_.size()); }
   const TListItem& Item(int row) const { return items_[static_cast<size_t>(row)]; }
   const std::vector<TListItem>& Items() const { return items_; }
+  // A row's texts as the user sees them, its own or its song's.
+  std::string_view Cell(int row, size_t column) const;
+  TCompactText Caption(int row) const { return TCompactText(Cell(row, 0)); }
+  TSubItems SubItems(int row) const;
+  // Where rows marked TextsOfSong read their texts; it outlives the rows.
+  void SetRowTexts(const TRowTexts* texts) { rowTexts_ = texts; }
 
   int Add(TListItem item);
   // Room for `count` rows in all, so that a long listing does not move them as it grows.
@@ -123,6 +152,10 @@ class TListView {
   void Clear();
   // Rewrites a row's texts; its image, data and selection stay.
   void UpdateTexts(int row, TCompactText caption, TSubItems subItems);
+  // The song rows first to last read their songs' texts again, their own (a preview)
+  // dropped; told as one change. Only for a view with TRowTexts.
+  void UseSongTexts(int first, int last);
+  bool ReadsSongTexts() const { return rowTexts_ != nullptr; }
 
   void Select(int row, bool selected);
   // Rows first to last, told as one change: selecting 100,000 rows is one event.
@@ -137,6 +170,7 @@ class TListView {
  private:
   std::vector<std::string> columns_;
   std::vector<TListItem> items_;
+  const TRowTexts* rowTexts_ = nullptr;
   TListViewObserver* observer_ = nullptr;
 };
 

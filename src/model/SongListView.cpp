@@ -4,6 +4,8 @@
 #include "model/MetaData.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <utility>
 
 namespace bd {
@@ -12,8 +14,35 @@ std::vector<std::string> FileSongColumns() {
   return {"Имя", "Номер", "Название", "Исполнитель", "Альбом", "Год", "Жанр"};
 }
 
+namespace {
+
+// The columns of a file song's row after its name, as FileSongSubItems gives them.
+constexpr TCompactText TSong::*kFileSongCells[] = {&TSong::Track, &TSong::Title, &TSong::Artist,
+                                                   &TSong::Album, &TSong::Year,  &TSong::Genre};
+
+// The song of a row's Data, which counts from 1; null for a row that is no song.
+const TSong* SongOfData(int data, const TSongs& songs) {
+  return data > 0 && static_cast<size_t>(data) <= songs.size() ? &songs[static_cast<size_t>(data - 1)] : nullptr;
+}
+
+// A song row's name: the end of its path.
+std::string_view FileNameIn(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
 TSubItems FileSongSubItems(const TSong& song) {
   return {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
+}
+
+std::string_view TFileSongTexts::Cell(int data, size_t column) const {
+  const TSong* song = SongOfData(data, songs_);
+  if (song == nullptr || column > std::size(kFileSongCells)) return {};
+  return column == 0 ? FileNameIn(song->FileName) : (song->*kFileSongCells[column - 1]).view();
+}
+
+TSubItems TFileSongTexts::SubItems(int data) const {
+  const TSong* song = SongOfData(data, songs_);
+  return song ? FileSongSubItems(*song) : TSubItems();
 }
 
 std::string OneLineText(std::string_view value) {
@@ -51,30 +80,43 @@ void ShareTextsOf(const TSong& previous, TSong& song) {
     if (song.Performance.*field == previous.Performance.*field) song.Performance.*field = previous.Performance.*field;
 }
 
-void PoolTextsOf(TSong& song, TTextPool& pool) {
-  for (TCompactText TSong::*field : kAlbumFields) pool.Take(song.*field);
-  for (TCompactText TSongPerformance::*field : kStreamFields) pool.Take(song.Performance.*field);
-  for (TCompactText* text : {&song.FileName, &song.Track, &song.Title, &song.Lyrics}) pool.Take(*text);
-}
-
-void KeepIfSet(const TCompactText& text, TCompactText& kept) {
-  if (!text.empty()) kept = text;
-}
-
 // The caption of a song's row: the end of its path, sharing the path's storage.
-TCompactText FileNameOf(const TCompactText& path) {
-  const size_t slash = path.view().rfind('/');
-  return slash == std::string_view::npos ? path : path.Tail(slash + 1);
-}
+TCompactText FileNameOf(const TCompactText& path) { return path.Tail(path.size() - FileNameIn(path).size()); }
 
 }  // namespace
 
+// The last few distinct texts of one field, the latest first. Few enough that looking
+// through them costs little beside reading a song.
+class TListingTexts::TRecentTexts {
+ public:
+  // A text equal to a recent one takes its copy; any other goes into the pool and
+  // becomes the latest.
+  void Share(TCompactText& text, TTextPool& pool) {
+    if (text.empty()) return;
+    const auto found = std::find(texts_.begin(), texts_.end(), text);
+    if (found != texts_.end()) {
+      text = *found;
+      std::rotate(texts_.begin(), found, found + 1);
+      return;
+    }
+    pool.Take(text);
+    std::rotate(texts_.begin(), texts_.end() - 1, texts_.end());
+    texts_.front() = text;
+  }
+
+ private:
+  std::array<TCompactText, 8> texts_;
+};
+
+TListingTexts::TListingTexts() : recent_(std::size(kAlbumFields) + std::size(kStreamFields)) {}
+
+TListingTexts::~TListingTexts() = default;
+
 void TListingTexts::Share(TSong& song) {
-  ShareTextsOf(recent_, song);
-  PoolTextsOf(song, pool_);
-  for (TCompactText TSong::*field : kAlbumFields) KeepIfSet(song.*field, recent_.*field);
-  for (TCompactText TSongPerformance::*field : kStreamFields)
-    KeepIfSet(song.Performance.*field, recent_.Performance.*field);
+  auto recent = recent_.begin();
+  for (TCompactText TSong::*field : kAlbumFields) (recent++)->Share(song.*field, pool_);
+  for (TCompactText TSongPerformance::*field : kStreamFields) (recent++)->Share(song.Performance.*field, pool_);
+  for (TCompactText* text : {&song.FileName, &song.Track, &song.Title, &song.Lyrics}) pool_.Take(*text);
 }
 
 void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs, TListingTexts* listing) {
@@ -88,25 +130,30 @@ void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs, TLi
   else if (songs.size() > 1)
     ShareTextsOf(songs[songs.size() - 2], song);
   row.ImageIndex = ListImageOf(FormatOfFile(song.FileName));
-  row.Caption = FileNameOf(song.FileName);
   row.Data = static_cast<int>(songs.size());
-  row.SubItems = FileSongSubItems(song);
+  row.TextsOfSong = true;
 }
 
-const TSong* SongOfRow(const TListItem& row, const TSongs& songs) {
-  if (row.Data <= 0 || static_cast<size_t>(row.Data) > songs.size()) return nullptr;
-  return &songs[static_cast<size_t>(row.Data - 1)];
-}
+const TSong* SongOfRow(const TListItem& row, const TSongs& songs) { return SongOfData(row.Data, songs); }
 
 TSong* SongOfRow(const TListItem& row, TSongs& songs) {
   return const_cast<TSong*>(SongOfRow(row, std::as_const(songs)));
 }
 
+void RefreshSongRow(TListView& view, int row, const TSongs& songs) {
+  if (view.ReadsSongTexts())
+    view.UseSongTexts(row, row);
+  else if (const TSong* song = SongOfRow(view.Item(row), songs))
+    view.UpdateTexts(row, FileNameOf(song->FileName), FileSongSubItems(*song));
+}
+
 void RefreshSongRows(TListView& view, const TSongs& songs) {
   view.SetColumnTitle(0, "Имя");
-  for (int i = 0; i < view.Count(); ++i)
-    if (const TSong* song = SongOfRow(view.Item(i), songs))
-      view.UpdateTexts(i, FileNameOf(song->FileName), FileSongSubItems(*song));
+  if (view.ReadsSongTexts()) {
+    view.UseSongTexts(0, view.Count() - 1);
+    return;
+  }
+  for (int i = 0; i < view.Count(); ++i) RefreshSongRow(view, i, songs);
 }
 
 void RefreshVKRows(TListView& view, const TSongs& songs) {

@@ -62,7 +62,7 @@ TEST_F(AudioCDPanelTest, TheDiscsTracksBecomeCdaRows) {
   ASSERT_EQ(view.Count(), 3);
   const std::vector<std::string> captions = {"Track01.cda", "Track02.cda", "Track03.cda"};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(view.Item(i).Caption, captions[static_cast<size_t>(i)]);
+    EXPECT_EQ(view.Caption(i), captions[static_cast<size_t>(i)]);
     EXPECT_EQ(view.Item(i).Data, i + 1);
     EXPECT_EQ(songs[static_cast<size_t>(i)].Track, std::to_string(i + 1));
   }
@@ -177,7 +177,7 @@ TEST_F(AudioCDPanelTest, TheLookUpNamesTheTracksAndTheImageSheetCarriesThem) {
   ASSERT_EQ(songs.size(), 3u);
   EXPECT_EQ(songs[1].Title, "Two");
   EXPECT_EQ(songs[1].Artist, "Band");
-  EXPECT_EQ(view.Item(1).SubItems[1], "Two");
+  EXPECT_EQ(view.SubItems(1)[1], "Two");
 
   cd.ImageMode = true;  // no row selected: the whole disc
   TfrAudioConvert frame;
@@ -249,7 +249,7 @@ TEST_F(AudioCDPanelTest, TheMusicBrainzLookUpByDiscIDFillsTheTitlesOrSaysWhyNot)
     std::vector<std::string> titles;
     for (const TSong& song : songs) titles.push_back(song.Title);
     EXPECT_EQ(titles, c.titles);
-    EXPECT_EQ(view.Item(2).SubItems[1], c.titles[2]);
+    EXPECT_EQ(view.SubItems(2)[1], c.titles[2]);
     if (c.result == wsrOK) {
       EXPECT_EQ(songs[0].Album, c.choose == 1 ? "Переиздание" : "Двойной");
     }

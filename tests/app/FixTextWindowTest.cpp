@@ -57,7 +57,7 @@ class FixTextWindowTest : public test::TSongListTest {
     EXPECT_TRUE(ReadSong(songs[static_cast<size_t>(row)].FileName, song));
     return song;
   }
-  std::string ShownTitle(int row) const { return view.Item(row).SubItems.at(1); }
+  std::string ShownTitle(int row) const { return view.SubItems(row).at(1); }
 
   test::TTempDir settings;
   test::TScriptedProgress progress;
@@ -93,7 +93,7 @@ TEST_F(FixTextWindowTest, TickedRepairsArePreviewedThenSavedUntickedOnesStay) {
 
   EXPECT_EQ(ShownTitle(0), "Калинка");
   EXPECT_EQ(ShownTitle(1), "пЮЙ ЮЈТОЩЕ") << "unticked";
-  EXPECT_EQ(view.Item(1).SubItems.at(2), "Русские народные песни");
+  EXPECT_EQ(view.SubItems(1).at(2), "Русские народные песни");
   EXPECT_TRUE(editor.Modified());
   EXPECT_EQ(test::ReadWholeFile(songs[1].FileName.str()), before) << "nothing written before the save";
 

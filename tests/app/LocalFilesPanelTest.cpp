@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::string> Captions(const TListView& view) {
   std::vector<std::string> captions;
-  for (const TListItem& row : view.Items()) captions.push_back(row.Caption);
+  for (int row = 0; row < view.Count(); ++row) captions.push_back(view.Caption(row));
   return captions;
 }
 

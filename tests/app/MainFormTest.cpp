@@ -97,7 +97,7 @@ TEST_F(MainFormTest, ACueSheetOffersRenamingWithoutItsSourceStrip) {
 }
 
 TEST_F(MainFormTest, OnlyFolderRowsSelectedLeaveNothingToDo) {
-  ASSERT_EQ(files.ListView().Item(0).Caption, "Rock");
+  ASSERT_EQ(files.ListView().Caption(0), "Rock");
   SelectRows({0, 1});  // the folder and the sheet
   EXPECT_FALSE(form.ActionEnabled());
   EXPECT_TRUE(form.TagBandInfo().empty());
@@ -130,9 +130,9 @@ TEST_F(MainFormTest, SelectedSongsOpenTheEditorUntilAnotherFolderIsShown) {
 
 TEST_F(MainFormTest, EachModeActsOnTheSelectedSongs) {
   int a = 0;
-  while (a < files.ListView().Count() && files.ListView().Item(a).Caption != "a.mp3") ++a;
+  while (a < files.ListView().Count() && files.ListView().Caption(a) != "a.mp3") ++a;
   const int b = a + 1;
-  ASSERT_EQ(files.ListView().Item(b).Caption, "b.mp3");
+  ASSERT_EQ(files.ListView().Caption(b), "b.mp3");
   SelectRows({a, b});
 
   form.ChooseTagEditMode(temTagFromName);
@@ -145,7 +145,7 @@ TEST_F(MainFormTest, EachModeActsOnTheSelectedSongs) {
   form.ChooseTagEditMode(temFileName);
   form.RenameGenerator().SetMask("<title> (<num>)");
   form.SelectionChanged();
-  EXPECT_EQ(files.ListView().Item(b).Caption, "b (2).mp3") << "the new name previewed";
+  EXPECT_EQ(files.ListView().Caption(b), "b (2).mp3") << "the new name previewed";
   form.RunAction();
   EXPECT_TRUE(std::filesystem::exists(root + "/b (2).mp3"));
   EXPECT_FALSE(std::filesystem::exists(root + "/b.mp3"));

@@ -57,7 +57,7 @@ class RenameGeneratorFrameTest : public ::testing::Test {
   }
 
   std::string Album() const { return dir / "album"; }
-  std::string Caption(int row) const { return view.Item(row).Caption; }
+  std::string Caption(int row) const { return view.Caption(row); }
 
   TTempDir dir;
   test::TScriptedInterface ui;
@@ -193,8 +193,8 @@ TEST_F(RenameGeneratorFrameTest, PreviewBuildsOnePlainNameInTheSongsFolder) {
     TfrRenameGenerator generator;
     c.Options(generator);
     generator.ReadFiles(caseView, caseSongs);
-    EXPECT_EQ(caseView.Item(0).Caption, c.Caption);
-    EXPECT_EQ(caseView.Item(0).SubItems, FileSongSubItems(c.Tags)) << "only the caption previews";
+    EXPECT_EQ(caseView.Caption(0), c.Caption);
+    EXPECT_EQ(caseView.SubItems(0), FileSongSubItems(c.Tags)) << "only the caption previews";
   }
 }
 

@@ -57,7 +57,7 @@ class TagEditorFrameTest : public test::TSongListTest {
   // One sub-item of every row, as the list shows it.
   Names Column(size_t subItem) const {
     Names texts;
-    for (const TListItem& row : view.Items()) texts.push_back(row.SubItems.at(subItem));
+    for (int row = 0; row < view.Count(); ++row) texts.push_back(view.SubItems(row).at(subItem));
     return texts;
   }
   // The field of each file, read back.
@@ -100,9 +100,9 @@ TEST_F(TagEditorFrameTest, TheSelectedRowsPreviewTheirSongsAsTheyWouldBeSaved) {
   editor.RegRep().SetRegIndex(4);
   editor.Preview(view, songs);
 
-  EXPECT_EQ(view.Item(0).SubItems, (TSix{"01", "Группа Крови (Кино)", "Кино", "", "", ""}));
-  EXPECT_EQ(view.Item(1).SubItems, (TSix{"2", "skipped", "Кино", "", "", ""})) << "an unselected row stays";
-  EXPECT_EQ(view.Item(2).SubItems, (TSix{"02", "Война (Кино)", "Кино", "", "", ""}));
+  EXPECT_EQ(view.SubItems(0), (TSix{"01", "Группа Крови (Кино)", "Кино", "", "", ""}));
+  EXPECT_EQ(view.SubItems(1), (TSix{"2", "skipped", "Кино", "", "", ""})) << "an unselected row stays";
+  EXPECT_EQ(view.SubItems(2), (TSix{"02", "Война (Кино)", "Кино", "", "", ""}));
   EXPECT_EQ(editor.EditedSong(songs[0], {}).Comment, "<title>") << "a comment is no mask";
   EXPECT_EQ(songs[0].Title, "группа крови") << "nothing saved yet";
 }

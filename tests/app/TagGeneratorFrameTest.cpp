@@ -27,7 +27,10 @@ class TagGeneratorFrameTest : public test::TSongListTest {
   }
   void TearDown() override { ReplaceTables().LoadFromText(""); }
 
-  TSix Shown(int row) const { return {view.Item(row).SubItems.begin(), view.Item(row).SubItems.end()}; }
+  TSix Shown(int row) const {
+    const TSubItems shown = view.SubItems(row);
+    return {shown.begin(), shown.end()};
+  }
 
   TfrTagGenerator generator;
 };
@@ -36,7 +39,7 @@ TEST_F(TagGeneratorFrameTest, FileNamesFillTheSelectedRows) {
   AddSong("/music/03 - Queen - Bohemian Rhapsody.mp3", OldTags());
   AddSong("/music/04 - Queen - Anyway.mp3", OldTags(), false);
   const int inFolder = AddSong("/music/Queen: Live.2.mp3", OldTags());
-  view.UpdateTexts(inFolder, "Queen - Live/Queen: Live.2.mp3", view.Item(inFolder).SubItems);
+  view.UpdateTexts(inFolder, "Queen - Live/Queen: Live.2.mp3", view.SubItems(inFolder));
   generator.SetMask(TfrTagGenerator::frMaskFile1, "<track> - <artist> - <title>");
   generator.ReadFiles(view, songs);
 
@@ -45,7 +48,7 @@ TEST_F(TagGeneratorFrameTest, FileNamesFillTheSelectedRows) {
   // A caption's folder goes; only the last dot starts the extension; ":" is part of a
   // name here.
   EXPECT_EQ(Shown(inFolder)[0], "Queen: Live.2");
-  EXPECT_EQ(view.Item(0).Caption, "03 - Queen - Bohemian Rhapsody.mp3");
+  EXPECT_EQ(view.Caption(0), "03 - Queen - Bohemian Rhapsody.mp3");
   EXPECT_EQ(view.Columns()[0], "Имя");
   EXPECT_EQ(songs[0].Title, "Old title");  // nothing written yet
 }
@@ -84,16 +87,16 @@ TEST_F(TagGeneratorFrameTest, TagsBuildTheTextThatIsParsed) {
   generator.ReadFiles(view, songs);
 
   EXPECT_EQ(view.Columns()[0], "Строка из тега");
-  EXPECT_EQ(view.Item(0).Caption, "01 3/12_Back in Black Vol. 2 - AC/DC");
-  EXPECT_EQ(view.Item(1).Caption, "b.mp3");
+  EXPECT_EQ(view.Caption(0), "01 3/12_Back in Black Vol. 2 - AC/DC");
+  EXPECT_EQ(view.Caption(1), "b.mp3");
   generator.SetMask(TfrTagGenerator::frMaskFile4, generator.Mask(TfrTagGenerator::frMaskFile4));
-  EXPECT_EQ(view.Item(0).Caption, "01 3/12_Back in Black Vol. 2 - AC/DC") << "every preview numbers from 1";
+  EXPECT_EQ(view.Caption(0), "01 3/12_Back in Black Vol. 2 - AC/DC") << "every preview numbers from 1";
   // "/" in tags is text, not a folder, and a dot starts no extension.
   EXPECT_EQ(Shown(0), (TSix{"3/12", "AC/DC", "Back in Black Vol. 2", "Old album", "1999", "Pop"}));
 
   generator.SetModeButton(TfrTagGenerator::lrFileName);
   EXPECT_EQ(view.Columns()[0], "Имя");
-  EXPECT_EQ(view.Item(0).Caption, "a.mp3");
+  EXPECT_EQ(view.Caption(0), "a.mp3");
 }
 
 TEST_F(TagGeneratorFrameTest, ImportedLinesGoToTheSelectedRowsInTurn) {
@@ -108,11 +111,11 @@ TEST_F(TagGeneratorFrameTest, ImportedLinesGoToTheSelectedRowsInTurn) {
   generator.ReadFiles(view, songs);
 
   EXPECT_EQ(view.Columns()[0], "Текстовый файл lines.txt");
-  EXPECT_EQ(view.Item(0).Caption, "11 - Один. Два.mp3");
+  EXPECT_EQ(view.Caption(0), "11 - Один. Два.mp3");
   EXPECT_EQ(Shown(0)[1], "Один. Два") << "everything from the last dot is cut";
   EXPECT_EQ(Shown(1), FileSongSubItems(OldTags()));
   EXPECT_EQ(Shown(2)[1], "Дважды");
-  EXPECT_EQ(view.Item(3).Caption, "03 - Third.mp3") << "a row beyond the last line keeps its file name";
+  EXPECT_EQ(view.Caption(3), "03 - Third.mp3") << "a row beyond the last line keeps its file name";
   EXPECT_EQ(Shown(3)[0], "03");
   EXPECT_EQ(Shown(3)[1], "Third");
 }
@@ -190,7 +193,7 @@ TEST_F(TagGeneratorFrameTest, AnIPodOffersNoFileNames) {
   EXPECT_EQ(generator.ModeButtons(), (std::vector<std::string>{"Имя файла", "Из тега", "Импорт"}));
   EXPECT_EQ(generator.Layer(), TfrTagGenerator::lrFileName);
   EXPECT_EQ(view.Columns()[0], "Имя");
-  EXPECT_EQ(view.Item(0).Caption, "01 - First.mp3");
+  EXPECT_EQ(view.Caption(0), "01 - First.mp3");
 }
 
 TEST_F(TagGeneratorFrameTest, CueRowsKeepTheirNumbers) {

@@ -99,9 +99,9 @@ TEST_F(UndoSavesTest, ListRowsTakeTheNamesAndTheTagsTheUndoGaveBack) {
 
   RereadUndoneSongs(saves.LastUndone(), view, songs);
   EXPECT_EQ(songs[0].FileName, a);
-  EXPECT_EQ(view.Item(0).Caption, "a.mp3");
+  EXPECT_EQ(view.Caption(0), "a.mp3");
   EXPECT_EQ(songs[1].FileName, b);
-  EXPECT_EQ(view.Item(1).Caption, "b.mp3");
+  EXPECT_EQ(view.Caption(1), "b.mp3");
   EXPECT_EQ(test::ReadWholeFile(b), "BBBB and the rest of b");
 }
 

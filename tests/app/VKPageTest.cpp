@@ -74,8 +74,8 @@ class VKPageTest : public ::testing::Test, protected TVKPageRig {
 TEST_F(VKPageTest, LoadShowsTheCollectionAndFiltersByAlbum) {
   ASSERT_FALSE(page.SignInShown());
   ASSERT_EQ(form.lvVK.Count(), 12);
-  EXPECT_EQ(form.lvVK.Item(0).Caption, "Звезда 1");
-  EXPECT_EQ(form.lvVK.Item(0).SubItems, (Strings{"Кино", "Кино — альбом 1"}));
+  EXPECT_EQ(form.lvVK.Caption(0), "Звезда 1");
+  EXPECT_EQ(form.lvVK.SubItems(0), (Strings{"Кино", "Кино — альбом 1"}));
   EXPECT_EQ(page.AlbumEntries(),
             (Strings{"<Все песни>", "<Без альбома>", "Кино — альбом 1", "Аквариум — альбом 2", "ДДТ — альбом 3"}));
   EXPECT_EQ(page.AlbumIndex(), kVKAllSongsEntry);
@@ -85,7 +85,7 @@ TEST_F(VKPageTest, LoadShowsTheCollectionAndFiltersByAlbum) {
   EXPECT_EQ(form.lvVK.Count(), 8);
   page.SelectAlbum(3);
   ASSERT_EQ(form.lvVK.Count(), 1);
-  EXPECT_EQ(form.lvVK.Item(0).SubItems[1], "Аквариум — альбом 2");
+  EXPECT_EQ(form.lvVK.SubItems(0)[1], "Аквариум — альбом 2");
   EXPECT_TRUE(ui.Messages.empty());
 }
 

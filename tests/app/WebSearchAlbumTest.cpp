@@ -135,9 +135,9 @@ TEST_F(WebSearchAlbumTest, TheEditorPreviewsAndSavesTheFoundTracks) {
   EXPECT_EQ(editor.Field(TEditorField::Genre).Text(), "Rock");
   // The preview: row i shows web song i (sub-items: number, title, artist, album).
   for (int row = 0; row < 3; ++row) {
-    EXPECT_EQ(view.Item(row).SubItems[1], titles[row]);
-    EXPECT_EQ(view.Item(row).SubItems[2], web[static_cast<size_t>(row)].Artist);
-    EXPECT_EQ(view.Item(row).SubItems[3], "Альбом");
+    EXPECT_EQ(view.SubItems(row)[1], titles[row]);
+    EXPECT_EQ(view.SubItems(row)[2], web[static_cast<size_t>(row)].Artist);
+    EXPECT_EQ(view.SubItems(row)[3], "Альбом");
   }
   EXPECT_TRUE(editor.SaveFiles(view, songs).Empty());
   for (int row = 0; row < 3; ++row) {

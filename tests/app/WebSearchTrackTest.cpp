@@ -229,7 +229,7 @@ TEST_F(WebSearchTrackTest, TheEditorTakesTheSongsFoundAsFieldsAndSavesThem) {
   EXPECT_EQ(editor.Field(TEditorField::Title).Text(), "<title fromweb>");
   EXPECT_EQ(editor.Field(TEditorField::Artist).Text(), "<artist fromweb>");
   EXPECT_TRUE(editor.Field(TEditorField::Artist).FEditing());
-  EXPECT_EQ(view.Item(1).SubItems[1], "Fred");
+  EXPECT_EQ(view.SubItems(1)[1], "Fred");
   EXPECT_TRUE(editor.SaveFiles(view, songs).Empty());
   TSong a, b;
   ASSERT_TRUE(ReadSong(songs[0].FileName, a));

@@ -55,7 +55,7 @@ class TEditorWindowTest : public ::testing::Test {
   // The row of a file, by its name.
   int RowOf(const std::string& name) {
     for (int row = 0; row < View().Count(); ++row)
-      if (View().Item(row).Caption == name) return row;
+      if (View().Caption(row) == name) return row;
     ADD_FAILURE() << name << " not listed";
     return -1;
   }

@@ -121,14 +121,14 @@ class RenameGeneratorGuiTest : public ReplaceTablesFile {
 
   int RowOf(const std::string& name) {
     for (int row = 0; row < View().Count(); ++row)
-      if (View().Item(row).Caption == name) return row;
+      if (View().Caption(row) == name) return row;
     ADD_FAILURE() << name << " not listed";
     return 0;
   }
 
   std::vector<std::string> Captions() {
     std::vector<std::string> captions;
-    for (const TListItem& row : View().Items()) captions.push_back(row.Caption);
+    for (int row = 0; row < View().Count(); ++row) captions.push_back(View().Caption(row));
     return captions;
   }
 

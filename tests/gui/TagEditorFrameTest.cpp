@@ -46,7 +46,7 @@ class TagEditorGuiTest : public TEditorWindowTest {
     return path;
   }
 
-  std::string SubItem(int row, int column) { return View().Item(row).SubItems.at(static_cast<size_t>(column)); }
+  std::string SubItem(int row, int column) { return View().SubItems(row).at(static_cast<size_t>(column)); }
 
   // Runs `inside` on the modal window of type W once it is open.
   template <typename W>

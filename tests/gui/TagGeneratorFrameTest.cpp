@@ -80,7 +80,10 @@ class TagGeneratorGuiTest : public TSongListTest {
     throw std::runtime_error("no button");
   }
 
-  Fields Shown(int row) const { return {view.Item(row).SubItems.begin(), view.Item(row).SubItems.end()}; }
+  Fields Shown(int row) const {
+    const TSubItems shown = view.SubItems(row);
+    return {shown.begin(), shown.end()};
+  }
 
   TSong ReadBack(int row) {
     TSong song;
@@ -221,7 +224,7 @@ TEST_F(TagGeneratorGuiTest, ImportTakesTheLinesOfATextFileAndReadsThemAgainWhenE
   ui.FileChoices.push_back({lines});
   frame->OpenTextFileButton()->click();
   EXPECT_EQ(view.Columns()[0], "Текстовый файл album.txt");
-  EXPECT_EQ(view.Item(first).Caption, "1 - Спокойная ночь");
+  EXPECT_EQ(view.Caption(first), "1 - Спокойная ночь");
   EXPECT_EQ(Shown(first)[1], "Спокойная ночь");
   EXPECT_EQ(Shown(second)[1], "Муравейник");
   ASSERT_TRUE(frame->EditTextFileButton()->isEnabled());
@@ -258,7 +261,7 @@ TEST_F(TagGeneratorGuiTest, ThePageFollowsTheSourceAndAnIPodHasNoFileNames) {
   TypeMask(TfrTagGenerator::frMaskFile3, "<track 2d>: <title>");
   TypeMask(TfrTagGenerator::frMaskFile4, "<track>: <artist>, <title>");
   EXPECT_EQ(view.Columns()[0], "Строка из тега");
-  EXPECT_EQ(view.Item(0).Caption, "02: Время есть, а денег нет");
+  EXPECT_EQ(view.Caption(0), "02: Время есть, а денег нет");
   EXPECT_EQ(Shown(0), (Fields{"02", "а денег нет", "Время есть", "", "", ""}));
 
   generator.SetInterfaceMode(TInterfaceMode::imIPod);

@@ -29,7 +29,7 @@ class UndoButtonTest : public TEditorWindowTest {
     return path;
   }
 
-  std::string Title(int row) { return View().Item(row).SubItems.at(1); }
+  std::string Title(int row) { return View().SubItems(row).at(1); }
 
   TScriptedInterface ui;
 };

@@ -108,8 +108,8 @@ TEST_F(WebSearchAlbumGuiTest, TheFoundReleaseIsPairedWithTheFilesAndSaved) {
 
   EXPECT_EQ(Field(TEditorField::Title).LineEdit()->text(), "<title fromweb>");
   EXPECT_EQ(Field(TEditorField::Album).LineEdit()->text(), "Affordable Pop Music");
-  EXPECT_EQ(View().Item(RowOf("a.mp3")).SubItems[1], "J.O.S. Days");
-  EXPECT_EQ(View().Item(RowOf("c.mp3")).SubItems[1], "The Train");
+  EXPECT_EQ(View().SubItems(RowOf("a.mp3"))[1], "J.O.S. Days");
+  EXPECT_EQ(View().SubItems(RowOf("c.mp3"))[1], "The Train");
   Save();
   EXPECT_EQ(ReadBack(a).Title, "J.O.S. Days");
   EXPECT_EQ(ReadBack(a).Track, "3");
@@ -145,7 +145,7 @@ TEST_F(WebSearchAlbumGuiTest, TheFreeDBButtonTakesTheFirstMatchWithoutAWindow) {
   EXPECT_EQ(server.Log().size(), 2u);
   EXPECT_EQ(Field(TEditorField::Title).LineEdit()->text(), "<title fromweb>");
   EXPECT_EQ(Field(TEditorField::Artist).LineEdit()->text(), "Adele");
-  EXPECT_EQ(View().Item(RowOf("b.mp3")).SubItems[1], "Rumour Has It");
+  EXPECT_EQ(View().SubItems(RowOf("b.mp3"))[1], "Rumour Has It");
   Save();
   EXPECT_EQ(ReadBack(a).Title, "Rolling In The Deep");
   EXPECT_EQ(ReadBack(a).Album, "21");

@@ -64,8 +64,8 @@ TEST_F(WebSearchTrackGuiTest, TwoSongsGetTheirOwnRecordingsAndSaveThem) {
   EXPECT_EQ(Field(TEditorField::Title).LineEdit()->text(), "<title fromweb>");
   EXPECT_EQ(Field(TEditorField::Artist).LineEdit()->text(), "<artist fromweb>");
   EXPECT_TRUE(Field(TEditorField::Artist).CheckBox()->isChecked());
-  EXPECT_EQ(View().Item(RowOf("a.flac")).SubItems[1], "Thief of Hearts");
-  EXPECT_EQ(View().Item(RowOf("b.flac")).SubItems[2], "Imperiet") << "MusicBrainz names the artist, not AcoustID";
+  EXPECT_EQ(View().SubItems(RowOf("a.flac"))[1], "Thief of Hearts");
+  EXPECT_EQ(View().SubItems(RowOf("b.flac"))[2], "Imperiet") << "MusicBrainz names the artist, not AcoustID";
   Save();
   const auto titles = MutagenField({a, b}, "title");
   const auto artists = MutagenField({a, b}, "artist");

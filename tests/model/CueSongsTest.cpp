@@ -268,7 +268,7 @@ TEST(CueSongs, TheCueViewShowsOneRowPerTrack) {
     EXPECT_EQ(row.ImageIndex, liCueTrack);
     EXPECT_EQ(row.Data, i + 1);
   }
-  EXPECT_EQ(panel.ListView1.Item(1).SubItems,
+  EXPECT_EQ(panel.ListView1.SubItems(1),
             (std::vector<std::string>{"2", "Two", "Artist", "Album", "", "Rock"}));
 }
 

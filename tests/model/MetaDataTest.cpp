@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bd {
@@ -133,11 +134,15 @@ TEST(MetaData, AddSongItemMakesARowThatPointsAtItsSong) {
   ASSERT_EQ(songs.size(), 3u);
   EXPECT_EQ(songs[2].FileName, path);
   EXPECT_EQ(songs[2].Performance.FileSize, 4);
-  EXPECT_EQ(row.Caption, "Кино - Звезда.mp3");
-  EXPECT_EQ(row.Caption.data(), songs[2].FileName.data() + path.rfind('/') + 1) << "the caption shares the path";
   EXPECT_EQ(row.ImageIndex, 1);
   EXPECT_EQ(row.Data, 3);
-  EXPECT_EQ(row.SubItems.size(), 6u);
+  TListView view(FileSongColumns());
+  const TFileSongTexts texts(songs);
+  view.SetRowTexts(&texts);
+  view.Add(std::move(row));
+  EXPECT_EQ(view.Caption(0), "Кино - Звезда.mp3");
+  EXPECT_EQ(view.Cell(0, 0).data(), songs[2].FileName.data() + path.rfind('/') + 1) << "the caption shares the path";
+  EXPECT_EQ(view.SubItems(0).size(), 6u);
 }
 
 // Rows of song lists keep six texts inside; other lists have more or fewer.
@@ -212,6 +217,79 @@ TEST(MetaData, ListingTextsShareWhatSongsRepeatAcrossSongsWithoutIt) {
   EXPECT_EQ(later.Copyright, copyright);
 }
 
+// Tracks ripped by two encoders in turn keep one copy of each name.
+TEST(MetaData, ListingTextsShareTextsThatAlternate) {
+  const std::string encoders[] = {"Exact Audio Copy 1.6", "iTunes 12.9.4.102"};
+  TSongs songs(6);
+  for (size_t i = 0; i < songs.size(); ++i) songs[i].Encoder = encoders[i % 2];
+  TListingTexts listing;
+  for (TSong& song : songs) listing.Share(song);
+  for (size_t i = 2; i < songs.size(); ++i) {
+    EXPECT_EQ(songs[i].Encoder, encoders[i % 2]);
+    EXPECT_EQ(songs[i].Encoder.data(), songs[i % 2].Encoder.data()) << i;
+  }
+}
+
+struct TRowChanges final : TListViewObserver {
+  void RowsReset() override {}
+  void RowsInserted(int, int) override {}
+  void RowsChanged(int first, int last) override { Changes.emplace_back(first, last); }
+  void ColumnsChanged() override {}
+  void SelectionChanged() override {}
+  void ScrollTo(int) override {}
+  std::vector<std::pair<int, int>> Changes;
+};
+
+// A listed song's row shows what its song holds now, after a save or a rename, until
+// a preview gives it texts of its own; a refresh shows the song's again.
+TEST(MetaData, SongRowsReadTheirSongsTextsUntilGivenTheirOwn) {
+  TSongs songs(2);
+  songs[0].FileName = "/m/b.mp3";
+  songs[0].Track = "1";
+  songs[0].Title = "Title B";
+  songs[1].FileName = "a.mp3";
+  songs[1].Genre = "Rock";
+  const TFileSongTexts texts(songs);
+  TListView view(FileSongColumns());
+  view.SetRowTexts(&texts);
+  view.Add({"folder", liFolder, {}, 0, false});
+  for (int song = 1; song <= 2; ++song) {
+    TListItem row;
+    row.Data = song;
+    row.TextsOfSong = true;
+    view.Add(std::move(row));
+  }
+  TRowChanges observer;
+  view.SetObserver(&observer);
+
+  EXPECT_EQ(view.Caption(0), "folder");
+  EXPECT_TRUE(view.SubItems(0).empty());
+  EXPECT_EQ(view.Caption(1), "b.mp3");
+  EXPECT_EQ(view.SubItems(1), (std::vector<std::string>{"1", "Title B", "", "", "", ""}));
+  EXPECT_EQ(view.Cell(1, 2).data(), songs[0].Title.data()) << "no copy of the song's text";
+  EXPECT_EQ(view.Caption(2), "a.mp3") << "a name without a folder";
+  EXPECT_EQ(view.Cell(2, 6), "Rock");
+  EXPECT_EQ(view.Cell(2, 7), "") << "past the last column";
+
+  songs[0].Title = "Saved";
+  songs[0].FileName = "/m/renamed.mp3";
+  EXPECT_EQ(view.Cell(1, 2), "Saved");
+  EXPECT_EQ(view.Caption(1), "renamed.mp3");
+
+  view.UpdateTexts(1, "preview.mp3", {"9", "Preview"});
+  songs[0].Title = "Saved again";
+  EXPECT_EQ(view.Caption(1), "preview.mp3");
+  EXPECT_EQ(view.SubItems(1), (std::vector<std::string>{"9", "Preview"}));
+
+  observer.Changes.clear();
+  RefreshSongRows(view, songs);
+  EXPECT_EQ(view.Caption(0), "folder");
+  EXPECT_EQ(view.Caption(1), "renamed.mp3");
+  EXPECT_EQ(view.Cell(1, 2), "Saved again");
+  EXPECT_EQ(observer.Changes, (std::vector<std::pair<int, int>>{{0, 2}})) << "told once";
+  view.SetObserver(nullptr);
+}
+
 TEST(MetaData, RefreshSongRowsRewritesOnlySongRows) {
   TSongs songs(2);
   songs[0].FileName = "/m/b.mp3";
@@ -225,18 +303,18 @@ TEST(MetaData, RefreshSongRowsRewritesOnlySongRows) {
   view.Add({"old", 1, {}, 1, false});
   RefreshSongRows(view, songs);
   EXPECT_EQ(view.Columns()[0], "Имя");
-  EXPECT_EQ(view.Item(0).Caption, "folder");
-  EXPECT_EQ(view.Item(1).Caption, "a.mp3");
-  EXPECT_EQ(view.Item(1).SubItems[1], "Title A");
-  EXPECT_EQ(view.Item(2).Caption, "b.mp3");
-  EXPECT_EQ(view.Item(2).SubItems[0], "1");
+  EXPECT_EQ(view.Caption(0), "folder");
+  EXPECT_EQ(view.Caption(1), "a.mp3");
+  EXPECT_EQ(view.SubItems(1)[1], "Title A");
+  EXPECT_EQ(view.Caption(2), "b.mp3");
+  EXPECT_EQ(view.SubItems(2)[0], "1");
 
   TListView vk(VKSongColumns());
   vk.Add({"", 1, {}, 2, false});
   songs[1].Artist = "Artist";
   RefreshVKRows(vk, songs);
-  EXPECT_EQ(vk.Item(0).Caption, "Title A");
-  EXPECT_EQ(vk.Item(0).SubItems, (std::vector<std::string>{"Artist", ""}));
+  EXPECT_EQ(vk.Caption(0), "Title A");
+  EXPECT_EQ(vk.SubItems(0), (std::vector<std::string>{"Artist", ""}));
 }
 
 TEST(MetaData, SelectionQueriesIgnoreRowsThatAreNotSongs) {

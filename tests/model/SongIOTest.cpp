@@ -164,8 +164,12 @@ TEST_F(SongIOTest, Mp3WithoutTrackNumberListsAnEmptyTrack) {
   TSongs songs;
   TListItem row;
   AddSongItem(row, mp3, songs);
+  TListView view(FileSongColumns());
+  const TFileSongTexts texts(songs);
+  view.SetRowTexts(&texts);
+  view.Add(std::move(row));
   EXPECT_EQ(songs.back().Track, "");
-  EXPECT_EQ(row.SubItems.at(0), "");
+  EXPECT_EQ(view.SubItems(0).at(0), "");
 }
 
 // A long list keeps one copy of what an album's songs repeat; the rows show the
@@ -178,7 +182,9 @@ TEST_F(SongIOTest, ListedSongsOfOneAlbumShareTheTextsTheyRepeat) {
                 {"Вторая песня альбома", "Агата Кристи и гости"},
                 {"Третья песня альбома", "Кино и другие артисты"}};
   TSongs songs;
-  std::vector<TListItem> rows(std::size(tracks));
+  TListView view(FileSongColumns());
+  const TFileSongTexts texts(songs);
+  view.SetRowTexts(&texts);
   for (size_t i = 0; i < std::size(tracks); ++i) {
     const std::string mp3 = Mp3("track" + std::to_string(i) + ".mp3");
     TSong song;
@@ -187,14 +193,16 @@ TEST_F(SongIOTest, ListedSongsOfOneAlbumShareTheTextsTheyRepeat) {
     song.Album = "Опиум для никого";
     song.Copyright = "(P) 1995 Агата Кристи";
     ASSERT_TRUE(WriteSong(mp3, song)) << LastWriteError();
-    AddSongItem(rows[i], mp3, songs);
+    TListItem row;
+    AddSongItem(row, mp3, songs);
+    view.Add(std::move(row));
   }
   ASSERT_EQ(songs.size(), 3u);
   for (size_t i = 0; i < songs.size(); ++i) {
     EXPECT_EQ(songs[i].Title, tracks[i].title);
     EXPECT_EQ(songs[i].Artist, tracks[i].artist);
     EXPECT_EQ(songs[i].Album, "Опиум для никого");
-    EXPECT_EQ(rows[i].SubItems.at(2).data(), songs[i].Artist.data()) << "the row shows the song's own text";
+    EXPECT_EQ(view.Cell(static_cast<int>(i), 3).data(), songs[i].Artist.data()) << "the row shows the song's own text";
   }
   EXPECT_EQ(songs[1].Artist.data(), songs[0].Artist.data());
   EXPECT_EQ(songs[2].Album.data(), songs[1].Album.data());
