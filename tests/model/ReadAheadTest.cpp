@@ -181,8 +181,10 @@ TEST_F(ReadAheadTest, HintsTheListingsFilesInItsOrderAndStaysAFewAhead) {
   ASSERT_TRUE(Eventually([&] { return FirstUncached() == ahead; })) << FirstUncached();
   for (size_t i = ahead; i < listingOrder.size(); ++i) EXPECT_FALSE(FirstPageCached(listingOrder[i])) << i;
 
+  // It hints in batches: depending on when it wakes, it stops between half a window and
+  // a whole window ahead of the listing, never beyond.
   for (int i = 0; i < 100; ++i) readAhead.Advance();
-  ASSERT_TRUE(Eventually([&] { return FirstUncached() == ahead + 100; })) << FirstUncached();
+  ASSERT_TRUE(Eventually([&] { return FirstUncached() >= ahead / 2 + 100; })) << FirstUncached();
   for (size_t i = ahead + 100; i < listingOrder.size(); ++i)
     EXPECT_FALSE(FirstPageCached(listingOrder[i])) << i;
 
