@@ -1,12 +1,14 @@
 #include "cli/RowsOutput.h"
 
-#include "base/Text.h"
-
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
+#include <unicode/utf8.h>
+
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -37,33 +39,67 @@ std::string_view ShortEscape(char c) {
 
 bool NeedsEscape(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; }
 
-bool IsValidUtf8(std::string_view text) {
-  const auto firstNonAscii = std::find_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
-  return firstNonAscii == text.end() || text::IsValidUtf8(text.substr(static_cast<size_t>(firstNonAscii - text.begin())));
+// True when none of the eight bytes of `word` is beyond ASCII, a control character, '"'
+// or '\\': the word is written as it is.
+bool IsPlainWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const auto hasZeroByte = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  const uint64_t special = (word & kHighs) | ((word - 0x20 * kOnes) & ~word & kHighs) |
+                           hasZeroByte(word ^ ('"' * kOnes)) | hasZeroByte(word ^ ('\\' * kOnes));
+  return special == 0;
+}
+
+void AppendEscape(std::string& out, char c) {
+  if (const std::string_view escape = ShortEscape(c); !escape.empty()) {
+    out += escape;
+    return;
+  }
+  char code[8];
+  std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+  out += code;
+}
+
+// Escapes and checks the UTF-8 in one pass; false, with `out` as it was, at the first
+// faulty sequence.
+bool AppendValidJsonText(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  out += '"';
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t plain = 0;
+  int32_t i = 0;
+  while (i < length) {
+    if (length - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if (IsPlainWord(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    if (bytes[i] >= 0x80) {
+      UChar32 c;
+      U8_NEXT(bytes, i, length, c);
+      if (c >= 0) continue;
+      out.resize(start);
+      return false;
+    }
+    if (NeedsEscape(text[static_cast<size_t>(i)])) {
+      out.append(text.data() + plain, static_cast<size_t>(i - plain));
+      AppendEscape(out, text[static_cast<size_t>(i)]);
+      plain = i + 1;
+    }
+    ++i;
+  }
+  out.append(text.data() + plain, static_cast<size_t>(length - plain));
+  out += '"';
+  return true;
 }
 
 void AppendJsonText(std::string& out, std::string_view text) {
   // Faulty UTF-8 is rare: the library itself decides what becomes U+FFFD.
-  if (!IsValidUtf8(text)) {
+  if (!AppendValidJsonText(out, text))
     out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return;
-  }
-  out += '"';
-  size_t plain = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!NeedsEscape(text[i])) continue;
-    out.append(text, plain, i - plain);
-    plain = i + 1;
-    if (const std::string_view escape = ShortEscape(text[i]); !escape.empty()) {
-      out += escape;
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(text[i]));
-      out += code;
-    }
-  }
-  out.append(text, plain);
-  out += '"';
 }
 
 // Members of JSON objects, written as they come.
@@ -89,7 +125,9 @@ class TJsonWriter {
   }
   void Integer(std::string_view key, int64_t value) {
     Key(key);
-    out_ += std::to_string(value);
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+    out_.append(digits, written.ptr);
   }
   // The library's shortest form that reads back as the same number ("20.0", "1e+20", "null").
   void Number(std::string_view key, double value) {

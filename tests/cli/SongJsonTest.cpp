@@ -73,6 +73,11 @@ TEST(SongJson, TextsOfEveryKindAreWrittenAsTheJsonLibraryWritesThem) {
       "\xe2\x82 cut short, then text",
       "\xf0\x9f\x8e\xb5 a note",
       "Windows-1251: \xcd\xee\xf7\xfc",
+      // Longer texts, read eight bytes at a time: each mark at a different place in a word.
+      "a plain text long enough for words\", 1\\2\n and the tail after them",
+      "Наутилус Помпилиус — Прогулки по воде (1993)",
+      "twenty-three plain byte\x7f, then \x80 in the third word",
+      "sixteen plain by\xc3\xa9, then a cut lead at the end of a word: \xe2\x82",
   };
   for (size_t first = 0; first < texts.size(); ++first) {
     SCOPED_TRACE(first);
