@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 namespace bd::text {
 namespace {
 
@@ -73,6 +76,31 @@ TEST(Text, LocaleSortOrdersNamesWithLongKeysAsTheComparisonDoes) {
   SortLocale(names);
   for (size_t i = 1; i < names.size(); ++i)
     EXPECT_LT(CompareLocale(names[i - 1], names[i]), 0) << names[i - 1] << " before " << names[i];
+}
+
+// Names built from pieces that rank alike at some level (letter case, "е" and "ё",
+// marks, digits against letters): every neighbour is in the comparison's order, and names
+// that rank alike keep the order they were given in.
+TEST(Text, LocaleSortOfManyNamesKeepsTheComparisonsOrder) {
+  const std::vector<std::string> pieces = {"a", "A", "ä", "b", "е", "ё", "Ё", "Е", "ж", "1", "10", "2", " ", "-", "_", "."};
+  std::mt19937 random(28);
+  std::vector<std::string> names;
+  std::map<std::string, size_t> givenAt;
+  while (names.size() < 3000) {
+    std::string name;
+    for (size_t length = 1 + random() % 5; length > 0; --length) name += pieces[random() % pieces.size()];
+    if (givenAt.emplace(name, names.size()).second) names.push_back(name);
+  }
+  std::vector<std::string> sorted = names;
+  SortLocale(sorted);
+  ASSERT_EQ(sorted.size(), names.size());
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    const std::string& before = sorted[i - 1];
+    const std::string& after = sorted[i];
+    const int order = CompareLocale(before, after);
+    EXPECT_LE(order, 0) << before << " before " << after;
+    if (order == 0) EXPECT_LT(givenAt.at(before), givenAt.at(after)) << before << " before " << after;
+  }
 }
 
 TEST(Text, SmallStringHelpers) {
