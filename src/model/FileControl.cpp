@@ -94,45 +94,66 @@ TEntryKind KindOf(const std::string& folder, const std::string& name, const dire
   return kind;
 }
 
+// Whether a list of `fileType` whose mask has `patterns` takes the entry.
+bool Accepts(TFileType fileType, const std::vector<TNamePattern>& patterns, const std::string& name,
+             const TEntryKind& kind) {
+  const TFileType searchBits = fileType & ~ftNormal;
+  const uint8_t special = kind.Attributes & (ftHidden | ftSystem | ftDirectory);
+  if ((special & searchBits) != special) return false;  // never found unless asked for
+  if (!(fileType & ftNormal) && !(kind.Attributes & searchBits)) return false;
+  return MatchesAnyPattern(name, patterns);
+}
+
 }  // namespace
 
 TStringFileList::TStringFileList(std::string mask, TFileType fileType) : mask_(std::move(mask)), fileType_(fileType) {}
 
 bool TStringFileList::SetDirectory(const std::string& directory, std::string* error) {
-  directory_ = NormalizePath(directory);
-  return ReadFileNames(error);
+  return ListFolder(directory, {this}, error);
 }
 
-bool TStringFileList::ReadFileNames(std::string* error) {
+void TStringFileList::Clear(const std::string& directory) {
+  directory_ = directory;
   names_.clear();
   identities_.clear();
-  if (directory_.empty()) return false;
-  std::unique_ptr<DIR, TDirCloser> dir(::opendir(directory_.c_str()));
+}
+
+bool TStringFileList::ListFolder(const std::string& directory, std::initializer_list<TStringFileList*> lists,
+                                 std::string* error) {
+  const std::string folder = NormalizePath(directory);
+  for (TStringFileList* list : lists) list->Clear(folder);
+  if (folder.empty()) return false;
+  std::unique_ptr<DIR, TDirCloser> dir(::opendir(folder.c_str()));
   if (!dir) {
     if (error) *error = SystemErrorMessage(errno);
     return false;
   }
-  struct stat folder {};
-  const bool folderKnown = keepIdentities_ && ::fstat(::dirfd(dir.get()), &folder) == 0;
-  const TFileType searchBits = fileType_ & ~ftNormal;
-  const bool addEveryMatch = fileType_ & ftNormal;
-  const std::vector<TNamePattern> patterns = SplitMask(mask_);
+  const bool keepIdentities = std::any_of(lists.begin(), lists.end(), [](const auto* list) { return list->keepIdentities_; });
+  struct stat folderStat {};
+  const bool folderKnown = keepIdentities && ::fstat(::dirfd(dir.get()), &folderStat) == 0;
+  TFileType searchBits = 0;  // of all the lists: what an entry must be looked at for
+  std::vector<std::vector<TNamePattern>> patterns;
+  for (const TStringFileList* list : lists) {
+    searchBits |= list->fileType_ & ~ftNormal;
+    patterns.push_back(SplitMask(list->mask_));
+  }
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const TEntryKind kind = KindOf(directory_, name, *entry, searchBits);
+    const TEntryKind kind = KindOf(folder, name, *entry, searchBits);
     if (!kind.Exists) continue;
-    const uint8_t special = kind.Attributes & (ftHidden | ftSystem | ftDirectory);
-    if ((special & searchBits) != special) continue;  // never found unless asked for
-    if (!addEveryMatch && !(kind.Attributes & searchBits)) continue;
-    if (!MatchesAnyPattern(name, patterns)) continue;
-    if (kind.Identity && keepIdentities_)
-      identities_.emplace(name, *kind.Identity);
-    else if (folderKnown)
-      identities_.emplace(name, TFileIdentity{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(entry->d_ino)});
-    names_.push_back(name);
+    auto listPatterns = patterns.begin();
+    for (TStringFileList* list : lists) {
+      if (!Accepts(list->fileType_, *listPatterns++, name, kind)) continue;
+      if (list->keepIdentities_ && kind.Identity)
+        list->identities_.emplace(name, *kind.Identity);
+      else if (list->keepIdentities_ && folderKnown)
+        list->identities_.emplace(
+            name, TFileIdentity{static_cast<uint64_t>(folderStat.st_dev), static_cast<uint64_t>(entry->d_ino)});
+      list->names_.push_back(name);
+    }
   }
-  text::SortLocale(names_);
+  for (TStringFileList* list : lists) text::SortLocale(list->names_);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ class TStringFileList {
   // Lists the folder. False, with the system's message in `error`, when it cannot be
   // opened; the list is then empty.
   bool SetDirectory(const std::string& directory, std::string* error = nullptr);
+  // Lists the folder into each of `lists`, by each one's own mask and file type, in one
+  // pass over its entries; as SetDirectory otherwise.
+  static bool ListFolder(const std::string& directory, std::initializer_list<TStringFileList*> lists,
+                         std::string* error = nullptr);
 
   const std::string& Directory() const { return directory_; }
   int Count() const { return static_cast<int>(names_.size()); }
@@ -57,7 +62,7 @@ class TStringFileList {
   std::optional<TFileIdentity> IdentityOf(const std::string& name) const;
 
  private:
-  bool ReadFileNames(std::string* error);
+  void Clear(const std::string& directory);
 
   std::string directory_;
   std::string mask_;  // wildcard patterns separated by ";", matched ignoring case

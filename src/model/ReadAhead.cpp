@@ -143,13 +143,12 @@ void TReadAhead::Walk(const std::string& folder) {
   const std::optional<TFileIdentity> identity = FileIdentityOf(folder);
   if (identity && !visitedFolders_.insert(*identity).second) return;
   TStringFileList subfolders("*", ftDirectory);
-  subfolders.SetDirectory(folder);
+  TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
+  TStringFileList::ListFolder(folder, {&subfolders, &songFiles});
   for (const std::string& name : subfolders.Names()) {
     Walk(JoinPath(folder, name));
     if (const std::lock_guard lock(mutex_); stop_) return;
   }
-  TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
-  songFiles.SetDirectory(folder);
   for (const std::string& name : songFiles.Names()) {
     if (!WaitForRoom()) return;
     if (hinted_ <= passedOverUpTo_) continue;

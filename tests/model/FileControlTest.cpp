@@ -128,5 +128,48 @@ TEST(FileControl, KeptIdentitiesAreTheFilesThroughLinksAndNames) {
   EXPECT_FALSE(plain.IdentityOf("song.mp3")) << "kept only when asked for";
 }
 
+// One pass over a folder gives each list what a listing of its own gives, kept identities
+// only where asked for; a folder that cannot be opened leaves every list empty.
+TEST(FileControl, OneListingServesSeveralListsAsTheirOwnListingsDo) {
+  test::TTempDir dir;
+  for (const char* name : {"b.mp3", "A.MP3", "Б.ogg", "sheet.cue", ".hidden.mp3", "notes.txt", "cue.mp3.d"})
+    dir.WriteFile(name, "");
+  for (const char* folder : {"Zeta", "alpha", ".git", "folder.mp3", "cue.mp3.d2"})
+    std::filesystem::create_directory(dir / folder);
+  std::filesystem::create_symlink("b.mp3", dir / "link.mp3");
+  std::filesystem::create_symlink("alpha", dir / "link-to-alpha");
+  const auto makeLists = [] {
+    std::vector<TStringFileList> lists{TStringFileList("*", ftDirectory), TStringFileList("*.cue", ftNormal),
+                                       TStringFileList("*.mp3;*.ogg", ftNormal),
+                                       TStringFileList("*.mp3", ftNormal | ftHidden | ftDirectory)};
+    lists[2].KeepIdentities();
+    return lists;
+  };
+
+  std::vector<TStringFileList> together = makeLists();
+  ASSERT_TRUE(TStringFileList::ListFolder(dir.Path().string() + "/",
+                                          {&together[0], &together[1], &together[2], &together[3]}));
+  std::vector<TStringFileList> alone = makeLists();
+  for (size_t i = 0; i < alone.size(); ++i) {
+    ASSERT_TRUE(alone[i].SetDirectory(dir.Path().string()));
+    EXPECT_EQ(together[i].Names(), alone[i].Names()) << i;
+    EXPECT_EQ(together[i].Directory(), dir.Path().string()) << i;
+    for (const std::string& name : alone[i].Names())
+      EXPECT_EQ(together[i].IdentityOf(name), alone[i].IdentityOf(name)) << i << " " << name;
+  }
+  EXPECT_EQ(together[0].Names(), (std::vector<std::string>{"alpha", "cue.mp3.d2", "folder.mp3", "link-to-alpha", "Zeta"}));
+  EXPECT_EQ(together[2].Names(), (std::vector<std::string>{"A.MP3", "b.mp3", "link.mp3", "Б.ogg"}));
+  EXPECT_EQ(together[2].IdentityOf("link.mp3"), FileIdentityOf(dir / "b.mp3"));
+  EXPECT_FALSE(together[3].IdentityOf("b.mp3")) << "kept only where asked for";
+  EXPECT_EQ(together[3].Names(), (std::vector<std::string>{".hidden.mp3", "A.MP3", "b.mp3", "folder.mp3", "link.mp3"}));
+
+  std::string error;
+  EXPECT_FALSE(TStringFileList::ListFolder(dir / "nowhere", {&together[0], &together[2]}, &error));
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(together[0].Count(), 0);
+  EXPECT_EQ(together[2].Count(), 0);
+  EXPECT_FALSE(together[2].IdentityOf("b.mp3"));
+}
+
 }  // namespace
 }  // namespace bd
