@@ -130,6 +130,8 @@ size_t NextFillSize(size_t lastFill, int64_t lastFillStart, int64_t position, si
 
 bool TFileStream::FillReadBuffer() {
   const size_t size = NextFillSize(readBuffer_.size(), readStart_, position_, kBufferSize);
+  // Room for the largest fill at once: growing fills would each move the buffer.
+  if (readBuffer_.capacity() < size) readBuffer_.reserve(kBufferSize);
   readBuffer_.resize(size);
   readStart_ = position_;
   ssize_t n;
