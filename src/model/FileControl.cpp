@@ -164,14 +164,11 @@ std::optional<TFileIdentity> TStringFileList::IdentityOf(const std::string& name
 }
 
 std::string NormalizePath(std::string_view path) {
-  std::string result(text::Trim(path));
-  if (result.empty()) return result;
-  std::string folded;
-  folded.reserve(result.size());
-  for (char c : result)
-    if (c != '/' || folded.empty() || folded.back() != '/') folded += c;
-  if (folded.size() > 1 && folded.back() == '/') folded.pop_back();
-  return folded;
+  std::string normal(text::Trim(path));
+  const auto doubledSeparator = [](char a, char b) { return a == '/' && b == '/'; };
+  normal.erase(std::unique(normal.begin(), normal.end(), doubledSeparator), normal.end());
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
 }
 
 std::vector<std::string> SplitPath(std::string_view path) {
