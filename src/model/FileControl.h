@@ -3,12 +3,15 @@
 // beginning with "." is hidden.
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,14 @@ struct TFileIdentity {
   uint64_t Inode = 0;
   auto operator<=>(const TFileIdentity&) const = default;
 };
+
+struct TFileIdentityHash {
+  size_t operator()(const TFileIdentity& identity) const noexcept {
+    return std::hash<uint64_t>{}(identity.Inode ^ (identity.Device * 0x9E3779B97F4A7C15));
+  }
+};
+// The files or folders met so far, as a listing that follows links remembers them.
+using TFileIdentitySet = std::unordered_set<TFileIdentity, TFileIdentityHash>;
 
 enum TFileAttr : uint8_t {
   ftReadOnly = 0x01,

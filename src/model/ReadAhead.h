@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,7 +81,7 @@ class TReadAhead {
   bool ListingWaited();
   void Hint(const std::string& path);
 
-  std::set<TFileIdentity> visitedFolders_;  // the walker's own
+  TFileIdentitySet visitedFolders_;  // the walker's own
   TCachedRun cachedRun_;                    // the walker's own
   size_t passedOverUpTo_ = 0;               // the walker's own: files the listing read while it rested
   std::chrono::steady_clock::time_point lastAdvance_;  // the listing's own; none before its first file
