@@ -15,9 +15,10 @@ bool IsFrame(const TID3v2Frame& frame, std::string_view id) { return frame.ID ==
 // Several values, whether in one frame or in repeated frames, read as lines; the
 // writer turns the lines back into the values of one frame.
 std::string ReadText(const TID3v2Tag& tag, std::string_view id) {
+  const TFrameID frameID = MakeFrameID(id);
   std::string text;
   for (int i = 0; i < tag.FrameCount(); ++i) {
-    if (!IsFrame(tag.Frames[static_cast<size_t>(i)], id)) continue;
+    if (tag.Frames[static_cast<size_t>(i)].ID != frameID) continue;
     const std::string value = tag.GetUnicodeText(i);
     if (value.empty()) continue;
     if (!text.empty()) text += "\r\n";
