@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -99,8 +100,17 @@ std::u16string ToUtf16(std::string_view utf8) {
 }
 
 std::string FromUtf16(std::u16string_view utf16) {
-  icu::UnicodeString u(utf16.data(), static_cast<int32_t>(utf16.size()));
-  return ToUtf8(u);
+  // A unit gives at most three bytes (a pair four); a lone surrogate becomes U+FFFD.
+  constexpr size_t kMaxBytesPerUnit = 3;
+  if (utf16.size() > static_cast<size_t>(INT32_MAX) / kMaxBytesPerUnit)
+    return ToUtf8(icu::UnicodeString(utf16.data(), static_cast<int32_t>(utf16.size())));
+  std::string out(utf16.size() * kMaxBytesPerUnit, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, utf16.data(),
+                     static_cast<int32_t>(utf16.size()), 0xFFFD, nullptr, &status);
+  out.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+  return out;
 }
 
 std::string FromUtf16Bytes(std::string_view bytes, bool bigEndian) {

@@ -22,6 +22,7 @@ TEST(Text, MalformedInputIsReplacedNotRejected) {
   EXPECT_FALSE(IsValidUtf8("\xD0"));
   EXPECT_TRUE(IsValidUtf8("Привет"));
   EXPECT_EQ(FromUtf16(u"\xD800x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(FromUtf16(u"日本\xDC00"), "日本\xEF\xBF\xBD");  // three bytes for every unit
   EXPECT_EQ(FromUtf16Bytes(std::string("A\0B", 3), false), "A");  // odd byte dropped
   EXPECT_EQ(Length("Ёлка"), 4u);
 }
