@@ -100,7 +100,9 @@ TEST(Text, LocaleSortOfManyNamesKeepsTheComparisonsOrder) {
     const std::string& after = sorted[i];
     const int order = CompareLocale(before, after);
     EXPECT_LE(order, 0) << before << " before " << after;
-    if (order == 0) EXPECT_LT(givenAt.at(before), givenAt.at(after)) << before << " before " << after;
+    if (order == 0) {
+      EXPECT_LT(givenAt.at(before), givenAt.at(after)) << before << " before " << after;
+    }
   }
 }
 
