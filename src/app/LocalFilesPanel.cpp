@@ -27,7 +27,7 @@ std::string CameFromName(const std::string& previewPath, const std::string& fold
 
 // False when `identity` is in `visited` already; else it is remembered there. A file or
 // folder that cannot be reached is left to fail where it is used.
-bool FirstVisit(std::set<TFileIdentity>& visited, const std::optional<TFileIdentity>& identity) {
+bool FirstVisit(TFileIdentitySet& visited, const std::optional<TFileIdentity>& identity) {
   return !identity || visited.insert(*identity).second;
 }
 
@@ -168,16 +168,20 @@ bool TfrLocalFiles::ShowFolder(const std::string& folder, bool nested) {
   // A link back to a folder listed already.
   if (SearchInSubfolders && !FirstVisit(visitedFolders_, FileIdentityOf(folder))) return true;
 
+  // One reading of the folder gives its subfolders, CUE sheets and song files.
   TStringFileList subfolders("*", ftDirectory);
+  TStringFileList cueSheets("*.cue", ftNormal);
+  TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
+  if (SearchInSubfolders) songFiles.KeepIdentities();
   std::string error;
-  if (!subfolders.SetDirectory(folder, &error)) {
+  if (!TStringFileList::ListFolder(folder, {&subfolders, &cueSheets, &songFiles}, &error)) {
     PachNoAccess.Fail(NormalizePath(folder), error);
     if (!nested) EndFolderListing(true);
     return true;
   }
   bool completed = ListSubfolders(subfolders, folder, cameFrom);
-  if (!SearchInSubfolders) ListCueSheets(folder, cameFrom);
-  completed = completed && ListSongFiles(folder);
+  if (!SearchInSubfolders) ListCueSheets(cueSheets, cameFrom);
+  completed = completed && ListSongFiles(folder, songFiles);
   if (!nested) EndFolderListing(completed);
   return completed;
 }
@@ -224,17 +228,12 @@ bool TfrLocalFiles::ListSubfolders(const TStringFileList& subfolders, const std:
   return true;
 }
 
-void TfrLocalFiles::ListCueSheets(const std::string& folder, std::string& cameFrom) {
-  TStringFileList cueSheets("*.cue", ftNormal);
-  cueSheets.SetDirectory(folder);
+void TfrLocalFiles::ListCueSheets(const TStringFileList& cueSheets, std::string& cameFrom) {
   for (const std::string& name : cueSheets.Names()) AddNonSongRow(name, liCueSheet, cameFrom);
 }
 
-bool TfrLocalFiles::ListSongFiles(const std::string& folder) {
+bool TfrLocalFiles::ListSongFiles(const std::string& folder, TStringFileList& songFiles) {
   TProgress& progress = Progress();
-  TStringFileList songFiles(std::string(kSongFilesMask), ftNormal);
-  if (SearchInSubfolders) songFiles.KeepIdentities();
-  songFiles.SetDirectory(folder);
   const int count = songFiles.Count();
   // Each name is let go of once its song holds it: beside 100,000 songs the list of
   // their names would be the largest thing left.

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -94,8 +93,8 @@ class TfrLocalFiles {
   void EndFolderListing(bool completed);
   // Each false when the user stopped it.
   bool ListSubfolders(const TStringFileList& subfolders, const std::string& folder, std::string& cameFrom);
-  bool ListSongFiles(const std::string& folder);
-  void ListCueSheets(const std::string& folder, std::string& cameFrom);
+  bool ListSongFiles(const std::string& folder, TStringFileList& songFiles);
+  void ListCueSheets(const TStringFileList& cueSheets, std::string& cameFrom);
   static void MakeCurrentFolder(const std::string& folder);
   void AddNonSongRow(const std::string& name, int image, std::string& cameFrom);
   // Clears the view, so nothing describes the songs of the list that went.
@@ -108,8 +107,8 @@ class TfrLocalFiles {
   TCueSongs cueSongs_;
   bool listIncomplete_ = false;
   // What the listing below a folder has reached, so links cannot lead it in circles.
-  std::set<TFileIdentity> visitedFolders_;
-  std::set<TFileIdentity> listedFiles_;
+  TFileIdentitySet visitedFolders_;
+  TFileIdentitySet listedFiles_;
   // What the texts of the folder's songs and of the free list's share; a new listing
   // starts afresh, so that nothing of the last holds its room.
   std::optional<TListingTexts> folderTexts_;
