@@ -82,8 +82,8 @@ class TReadAhead {
   void Hint(const std::string& path);
 
   TFileIdentitySet visitedFolders_;  // the walker's own
-  TCachedRun cachedRun_;                    // the walker's own
-  size_t passedOverUpTo_ = 0;               // the walker's own: files the listing read while it rested
+  TCachedRun cachedRun_;             // the walker's own
+  size_t passedOverUpTo_ = 0;        // the walker's own: files the listing read while it rested
   std::chrono::steady_clock::time_point lastAdvance_;  // the listing's own; none before its first file
   long listingWaits_ = 0;                              // the listing's own
   std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <ranges>
 #include <utility>
 
 namespace bd {
@@ -16,7 +17,7 @@ std::vector<std::string> FileSongColumns() {
 
 namespace {
 
-// The columns of a file song's row after its name, as FileSongSubItems gives them.
+// The columns of a file song's row after its name.
 constexpr TCompactText TSong::*kFileSongCells[] = {&TSong::Track, &TSong::Title, &TSong::Artist,
                                                    &TSong::Album, &TSong::Year,  &TSong::Genre};
 
@@ -31,7 +32,11 @@ std::string_view FileNameIn(std::string_view path) { return path.substr(path.rfi
 }  // namespace
 
 TSubItems FileSongSubItems(const TSong& song) {
-  return {song.Track, song.Title, song.Artist, song.Album, song.Year, song.Genre};
+  const auto cell = [&](TCompactText TSong::*field) -> const TCompactText& { return song.*field; };
+  const auto cells = kFileSongCells | std::views::transform(cell);
+  TSubItems subItems;
+  subItems.assign(cells.begin(), cells.end());
+  return subItems;
 }
 
 std::string_view TFileSongTexts::Cell(int data, size_t column) const {
