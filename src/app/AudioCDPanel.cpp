@@ -66,6 +66,7 @@ std::vector<std::string> TfrAudioCD::DriveCaptions() const {
 }
 
 std::string TfrAudioCD::Note() const {
+  if (!TCDRip::LibraryError().empty()) return TCDRip::LibraryError();
   if (!HasDrive()) return "Приводы компакт-дисков не найдены";
   if (rip_.TrackCount() == 0) return "В приводе нет звукового компакт-диска";
   return {};

@@ -1,6 +1,7 @@
 #include "convert/CDRipClass.h"
 
 #include "base/SafeFile.h"
+#include "base/SharedLibrary.h"
 #include "base/Stream.h"
 
 #include <cdio/cdio.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 
 #include <sys/stat.h>
 
@@ -23,10 +23,46 @@ constexpr int kChunkSectors = kCDSectorsPerSecond;
 // Attempts paranoia makes at a sector before it gives the best it has.
 constexpr int kReadRetries = 20;
 
-// The library writes its notes to stderr; our results say what went wrong.
-void SilenceLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { cdio_log_set_handler([](cdio_log_level_t, const char*) {}); });
+
+// The libcdio functions the drives and the rips call (paranoia's library brings the
+// others along), found when the first drive is looked for.
+struct TCdio {
+  TSharedLibrary library{"libcdio_paranoia.so.2", "libcdio-paranoia2"};
+  BD_LIBRARY_FUNCTION(library, cdio_cddap_close_no_free_cdio);
+  BD_LIBRARY_FUNCTION(library, cdio_cddap_disc_firstsector);
+  BD_LIBRARY_FUNCTION(library, cdio_cddap_disc_lastsector);
+  BD_LIBRARY_FUNCTION(library, cdio_cddap_free_messages);
+  BD_LIBRARY_FUNCTION(library, cdio_cddap_identify_cdio);
+  BD_LIBRARY_FUNCTION(library, cdio_cddap_open);
+  BD_LIBRARY_FUNCTION(library, cdio_close_tray);
+  BD_LIBRARY_FUNCTION(library, cdio_destroy);
+  BD_LIBRARY_FUNCTION(library, cdio_driver_errmsg);
+  BD_LIBRARY_FUNCTION(library, cdio_eject_media_drive);
+  BD_LIBRARY_FUNCTION(library, cdio_free_device_list);
+  BD_LIBRARY_FUNCTION(library, cdio_get_devices);
+  BD_LIBRARY_FUNCTION(library, cdio_get_first_track_num);
+  BD_LIBRARY_FUNCTION(library, cdio_get_hwinfo);
+  BD_LIBRARY_FUNCTION(library, cdio_get_num_tracks);
+  BD_LIBRARY_FUNCTION(library, cdio_get_track_format);
+  BD_LIBRARY_FUNCTION(library, cdio_get_track_lsn);
+  BD_LIBRARY_FUNCTION(library, cdio_get_track_pregap_lsn);
+  BD_LIBRARY_FUNCTION(library, cdio_log_set_handler);
+  BD_LIBRARY_FUNCTION(library, cdio_open);
+  BD_LIBRARY_FUNCTION(library, cdio_paranoia_free);
+  BD_LIBRARY_FUNCTION(library, cdio_paranoia_init);
+  BD_LIBRARY_FUNCTION(library, cdio_paranoia_modeset);
+  BD_LIBRARY_FUNCTION(library, cdio_paranoia_read_limited);
+  BD_LIBRARY_FUNCTION(library, cdio_paranoia_seek);
+
+  TCdio() {
+    // The library writes its notes to stderr; our results say what went wrong.
+    if (library.Ok()) cdio_log_set_handler([](cdio_log_level_t, const char*) {});
+  }
+};
+
+const TCdio& Libcdio() {
+  static const TCdio libcdio;
+  return libcdio;
 }
 
 bool IsImageFile(const std::string& path) {
@@ -48,19 +84,21 @@ std::string Trimmed(std::string text) {
 std::string DriveName(const std::string& device) {
   if (IsImageFile(device)) return FileNameOf(device);
   std::string name;
-  if (CdIo_t* cdio = cdio_open(device.c_str(), DRIVER_UNKNOWN)) {
+  if (!Libcdio().library.Ok()) return device;
+  if (CdIo_t* cdio = Libcdio().cdio_open(device.c_str(), DRIVER_UNKNOWN)) {
     cdio_hwinfo_t info{};
-    if (cdio_get_hwinfo(cdio, &info)) name = Trimmed(std::string(info.psz_vendor) + " " + info.psz_model);
-    cdio_destroy(cdio);
+    if (Libcdio().cdio_get_hwinfo(cdio, &info)) name = Trimmed(std::string(info.psz_vendor) + " " + info.psz_model);
+    Libcdio().cdio_destroy(cdio);
   }
   return name.empty() ? device : name.substr(0, 255);
 }
 
 std::vector<std::string> MachineDrives() {
   std::vector<std::string> drives;
-  if (char** list = cdio_get_devices(DRIVER_DEVICE)) {
+  if (!Libcdio().library.Ok()) return drives;
+  if (char** list = Libcdio().cdio_get_devices(DRIVER_DEVICE)) {
     for (char** device = list; *device != nullptr; ++device) drives.emplace_back(*device);
-    cdio_free_device_list(list);
+    Libcdio().cdio_free_device_list(list);
   }
   return drives;
 }
@@ -144,11 +182,12 @@ struct TCDRip::TDisc {
   int32_t FirstReadable = 0;
   int32_t LastReadable = -1;
 
-  explicit TDisc(const std::string& device) : Cdio(cdio_open(device.c_str(), DRIVER_UNKNOWN)) {}
+  explicit TDisc(const std::string& device)
+      : Cdio(Libcdio().library.Ok() ? Libcdio().cdio_open(device.c_str(), DRIVER_UNKNOWN) : nullptr) {}
   ~TDisc() {
-    if (Paranoia != nullptr) cdio_paranoia_free(Paranoia);
-    if (Drive != nullptr) cdio_cddap_close_no_free_cdio(Drive);
-    if (Cdio != nullptr) cdio_destroy(Cdio);
+    if (Paranoia != nullptr) Libcdio().cdio_paranoia_free(Paranoia);
+    if (Drive != nullptr) Libcdio().cdio_cddap_close_no_free_cdio(Drive);
+    if (Cdio != nullptr) Libcdio().cdio_destroy(Cdio);
   }
   TDisc(const TDisc&) = delete;
   TDisc& operator=(const TDisc&) = delete;
@@ -157,18 +196,18 @@ struct TCDRip::TDisc {
     if (Paranoia != nullptr) return true;
     if (Cdio == nullptr) return false;
     char* messages = nullptr;
-    Drive = cdio_cddap_identify_cdio(Cdio, CDDA_MESSAGE_FORGETIT, &messages);
-    cdio_cddap_free_messages(messages);
+    Drive = Libcdio().cdio_cddap_identify_cdio(Cdio, CDDA_MESSAGE_FORGETIT, &messages);
+    Libcdio().cdio_cddap_free_messages(messages);
     if (Drive == nullptr) return false;
     // CD audio comes little-endian from every MMC drive and from images; paranoia's
     // guess from the sound itself goes wrong on silence and noise.
     Drive->bigendianp = 0;
-    if (cdio_cddap_open(Drive) != 0) return false;
-    Paranoia = cdio_paranoia_init(Drive);
+    if (Libcdio().cdio_cddap_open(Drive) != 0) return false;
+    Paranoia = Libcdio().cdio_paranoia_init(Drive);
     if (Paranoia == nullptr) return false;
-    cdio_paranoia_modeset(Paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
-    FirstReadable = static_cast<int32_t>(cdio_cddap_disc_firstsector(Drive));
-    LastReadable = std::min(static_cast<int32_t>(cdio_cddap_disc_lastsector(Drive)), audioEnd - 1);
+    Libcdio().cdio_paranoia_modeset(Paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+    FirstReadable = static_cast<int32_t>(Libcdio().cdio_cddap_disc_firstsector(Drive));
+    LastReadable = std::min(static_cast<int32_t>(Libcdio().cdio_cddap_disc_lastsector(Drive)), audioEnd - 1);
     return true;
   }
 
@@ -178,8 +217,8 @@ struct TCDRip::TDisc {
       out.append(kCDSectorBytes, '\0');
       return;
     }
-    if (sector != NextSector) cdio_paranoia_seek(Paranoia, sector, SEEK_SET);
-    const int16_t* samples = cdio_paranoia_read_limited(Paranoia, CountReadErrors, kReadRetries);
+    if (sector != NextSector) Libcdio().cdio_paranoia_seek(Paranoia, sector, SEEK_SET);
+    const int16_t* samples = Libcdio().cdio_paranoia_read_limited(Paranoia, CountReadErrors, kReadRetries);
     NextSector = sector + 1;
     if (samples == nullptr) {
       ++readErrorCount;
@@ -194,11 +233,12 @@ struct TCDRip::TDisc {
 TCDRip::TCDRip() : TCDRip(MachineDrives()) {}
 
 TCDRip::TCDRip(std::vector<std::string> devices) : devices_(std::move(devices)) {
-  SilenceLibrary();
   for (const std::string& device : devices_) names_.push_back(DriveName(device));
 }
 
 TCDRip::~TCDRip() = default;
+
+const std::string& TCDRip::LibraryError() { return Libcdio().library.Error(); }
 
 bool TCDRip::SetActiveCDROM(int index) {
   if (index < 0 || index >= CDROMCount()) return false;
@@ -207,21 +247,21 @@ bool TCDRip::SetActiveCDROM(int index) {
   disc_ = std::make_unique<TDisc>(devices_[static_cast<size_t>(index)]);
   CdIo_t* cdio = disc_->Cdio;
   if (cdio == nullptr) return false;
-  const track_t first = cdio_get_first_track_num(cdio);
-  const track_t count = cdio_get_num_tracks(cdio);
+  const track_t first = Libcdio().cdio_get_first_track_num(cdio);
+  const track_t count = Libcdio().cdio_get_num_tracks(cdio);
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK) return false;
   std::vector<TTocRecord> records;
   for (track_t number = first; number < first + count; ++number) {
     TTocRecord record;
     record.Number = number;
-    record.Start = cdio_get_track_lsn(cdio, number);
-    record.Data = cdio_get_track_format(cdio, number) != TRACK_FORMAT_AUDIO;
-    const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, number);
+    record.Start = Libcdio().cdio_get_track_lsn(cdio, number);
+    record.Data = Libcdio().cdio_get_track_format(cdio, number) != TRACK_FORMAT_AUDIO;
+    const lsn_t pregap = Libcdio().cdio_get_track_pregap_lsn(cdio, number);
     if (pregap != CDIO_INVALID_LSN) record.Pregap = pregap;
     if (record.Start == CDIO_INVALID_LSN) return false;
     records.push_back(record);
   }
-  const lsn_t leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+  const lsn_t leadOut = Libcdio().cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadOut == CDIO_INVALID_LSN) return false;
   tracks_ = AudioTracks(records, leadOut);
   return !tracks_.empty();
@@ -348,12 +388,13 @@ TWriteResult TCDRip::EjectCD(bool eject) {
   if (active_ < 0) return TWriteResult::Failure("нет привода");
   const std::string& device = devices_[static_cast<size_t>(active_)];
   if (IsImageFile(device)) return TWriteResult::Failure("у образа диска нет лотка");
+  if (!LibraryError().empty()) return TWriteResult::Failure(LibraryError());
   disc_.reset();
   tracks_.clear();
   const driver_return_code_t code =
-      eject ? cdio_eject_media_drive(device.c_str()) : cdio_close_tray(device.c_str(), nullptr);
+      eject ? Libcdio().cdio_eject_media_drive(device.c_str()) : Libcdio().cdio_close_tray(device.c_str(), nullptr);
   if (code == DRIVER_OP_SUCCESS) return TWriteResult::Success();
-  return TWriteResult::Failure(cdio_driver_errmsg(code));
+  return TWriteResult::Failure(Libcdio().cdio_driver_errmsg(code));
 }
 
 }  // namespace bd

@@ -76,6 +76,9 @@ class TCDRip {
   TCDRip(const TCDRip&) = delete;
   TCDRip& operator=(const TCDRip&) = delete;
 
+  // Why no drive can be read: the CD library is missing; empty when it is there.
+  static const std::string& LibraryError();
+
   int CDROMCount() const { return static_cast<int>(devices_.size()); }
   // "Vendor Model" of a drive, the file name of an image.
   const std::string& CDROMName(int index) const { return names_.at(static_cast<size_t>(index)); }

@@ -1,6 +1,7 @@
 #include "convert/IPodDatabase.h"
 
 #include "base/SafeFile.h"
+#include "base/SharedLibrary.h"
 #include "base/Stream.h"
 #include "model/FileControl.h"
 #include "model/MetaData.h"
@@ -24,21 +25,55 @@
 namespace bd {
 namespace {
 
+// The libgpod functions the database calls, with the GLib and GdkPixbuf ones it brings
+// along, found when the first device is opened.
+struct TGpod {
+  TSharedLibrary library{"libgpod.so.4", "libgpod4"};
+  BD_LIBRARY_FUNCTION(library, itdb_cp_finalize);
+  BD_LIBRARY_FUNCTION(library, itdb_cp_get_dest_filename);
+  BD_LIBRARY_FUNCTION(library, itdb_device_get_ipod_info);
+  BD_LIBRARY_FUNCTION(library, itdb_filename_on_ipod);
+  BD_LIBRARY_FUNCTION(library, itdb_free);
+  BD_LIBRARY_FUNCTION(library, itdb_info_get_ipod_generation_string);
+  BD_LIBRARY_FUNCTION(library, itdb_parse);
+  BD_LIBRARY_FUNCTION(library, itdb_playlist_add_track);
+  BD_LIBRARY_FUNCTION(library, itdb_playlist_mpl);
+  BD_LIBRARY_FUNCTION(library, itdb_shuffle_write);
+  BD_LIBRARY_FUNCTION(library, itdb_track_add);
+  BD_LIBRARY_FUNCTION(library, itdb_track_free);
+  BD_LIBRARY_FUNCTION(library, itdb_track_get_thumbnail);
+  BD_LIBRARY_FUNCTION(library, itdb_track_has_thumbnails);
+  BD_LIBRARY_FUNCTION(library, itdb_track_new);
+  BD_LIBRARY_FUNCTION(library, itdb_track_remove_thumbnails);
+  BD_LIBRARY_FUNCTION(library, itdb_track_set_thumbnails_from_data);
+  BD_LIBRARY_FUNCTION(library, itdb_write);
+  BD_LIBRARY_FUNCTION(library, g_error_free);
+  BD_LIBRARY_FUNCTION(library, g_free);
+  BD_LIBRARY_FUNCTION(library, g_object_unref);
+  BD_LIBRARY_FUNCTION(library, g_strdup);
+  BD_LIBRARY_FUNCTION(library, gdk_pixbuf_save_to_buffer);
+};
+
+const TGpod& Libgpod() {
+  static const TGpod libgpod;
+  return libgpod;
+}
+
 constexpr std::string_view kArtworkDatabasePath = "iPod_Control/Artwork/ArtworkDB";
 
 // Takes a GError's message and frees it.
 std::string TakeMessage(GError* error, std::string_view fallback) {
   if (error == nullptr) return std::string(fallback);
   std::string message = error->message != nullptr ? error->message : std::string(fallback);
-  g_error_free(error);
+  Libgpod().g_error_free(error);
   return message;
 }
 
 std::string Text(const gchar* text) { return text != nullptr ? text : ""; }
 
 void SetText(gchar*& field, const std::string& value) {
-  g_free(field);
-  field = value.empty() ? nullptr : g_strdup(value.c_str());
+  Libgpod().g_free(field);
+  field = value.empty() ? nullptr : Libgpod().g_strdup(value.c_str());
 }
 
 // The device shows one line per field: the values of a multi-value field are joined.
@@ -161,11 +196,11 @@ struct TIPodDatabase::TLib {
   std::vector<Itdb_Track*> tracks;
 
   explicit TLib(Itdb_iTunesDB* parsed) : db(parsed) { Index(); }
-  ~TLib() { itdb_free(db); }
+  ~TLib() { Libgpod().itdb_free(db); }
   TLib(const TLib&) = delete;
   TLib& operator=(const TLib&) = delete;
 
-  Itdb_Playlist* Master() const { return itdb_playlist_mpl(db); }
+  Itdb_Playlist* Master() const { return Libgpod().itdb_playlist_mpl(db); }
   void Index() {
     tracks.clear();
     if (Master() == nullptr) return;
@@ -178,12 +213,12 @@ struct TIPodDatabase::TLib {
 
   static std::unique_ptr<TLib> Parse(const std::string& mountPoint, std::string& error) {
     GError* gerror = nullptr;
-    Itdb_iTunesDB* parsed = itdb_parse(mountPoint.c_str(), &gerror);
+    Itdb_iTunesDB* parsed = Libgpod().itdb_parse(mountPoint.c_str(), &gerror);
     if (parsed == nullptr) {
       error = TakeMessage(gerror, "база iPod не читается");
       return nullptr;
     }
-    if (gerror != nullptr) g_error_free(gerror);
+    if (gerror != nullptr) Libgpod().g_error_free(gerror);
     return std::make_unique<TLib>(parsed);
   }
 };
@@ -308,11 +343,10 @@ std::vector<std::string> ListedAsPending(const std::string& mountPoint) {
 }
 
 // The volume of the device does not tell case apart.
-std::string LowerAscii(const std::string& text) {
-  gchar* lower = g_ascii_strdown(text.c_str(), -1);
-  std::string result = lower;
-  g_free(lower);
-  return result;
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
 // "iPod_Control/Music/F01/ABCD.mp3" as the database names it: ":iPod_Control:Music:F01:ABCD.mp3".
@@ -381,6 +415,10 @@ std::unique_ptr<TIPodDatabase> TIPodDatabase::Open(const std::string& mountPoint
     error = "в папке " + mountPoint + " нет базы iPod";
     return nullptr;
   }
+  if (const TSharedLibrary& libgpod = Libgpod().library; !libgpod.Ok()) {
+    error = libgpod.Error();
+    return nullptr;
+  }
   RecoverUnfinishedWrite(mountPoint);
   std::unique_ptr<TLib> lib = TLib::Parse(mountPoint, error);
   if (lib == nullptr) return nullptr;
@@ -396,14 +434,14 @@ std::string TIPodDatabase::Name() const {
 }
 
 std::string TIPodDatabase::ModelName() const {
-  const Itdb_IpodInfo* info = itdb_device_get_ipod_info(lib_->db->device);
+  const Itdb_IpodInfo* info = Libgpod().itdb_device_get_ipod_info(lib_->db->device);
   if (info == nullptr || info->ipod_generation == ITDB_IPOD_GENERATION_UNKNOWN) return {};
-  const std::string generation = Text(itdb_info_get_ipod_generation_string(info->ipod_generation));
+  const std::string generation = Text(Libgpod().itdb_info_get_ipod_generation_string(info->ipod_generation));
   return generation.starts_with("iP") ? generation : "iPod " + generation;
 }
 
 std::string TIPodDatabase::DecideReadOnlyReason() const {
-  const Itdb_IpodInfo* info = itdb_device_get_ipod_info(lib_->db->device);
+  const Itdb_IpodInfo* info = Libgpod().itdb_device_get_ipod_info(lib_->db->device);
   const Itdb_IpodGeneration generation = info != nullptr ? info->ipod_generation : ITDB_IPOD_GENERATION_UNKNOWN;
   if (IsGeneration(generation, {ITDB_IPOD_GENERATION_TOUCH_1, ITDB_IPOD_GENERATION_TOUCH_2,
                                 ITDB_IPOD_GENERATION_TOUCH_3, ITDB_IPOD_GENERATION_TOUCH_4,
@@ -456,29 +494,29 @@ TSong TIPodDatabase::Song(int position) const {
 std::string TIPodDatabase::TrackFile(int position) const {
   Itdb_Track* track = lib_->Track(position);
   if (track == nullptr || track->ipod_path == nullptr) return {};
-  gchar* path = itdb_filename_on_ipod(track);
+  gchar* path = Libgpod().itdb_filename_on_ipod(track);
   const std::string file = Text(path);
-  g_free(path);
+  Libgpod().g_free(path);
   return file;
 }
 
 bool TIPodDatabase::LoadTrackArtwork(int position, TCoverImage& picture) const {
   picture.Clear();
   Itdb_Track* track = lib_->Track(position);
-  if (track == nullptr || !itdb_track_has_thumbnails(track)) return false;
-  auto* pixbuf = static_cast<GdkPixbuf*>(itdb_track_get_thumbnail(track, -1, -1));
+  if (track == nullptr || !Libgpod().itdb_track_has_thumbnails(track)) return false;
+  auto* pixbuf = static_cast<GdkPixbuf*>(Libgpod().itdb_track_get_thumbnail(track, -1, -1));
   if (pixbuf == nullptr) return false;
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
-  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality", "92", nullptr);
-  g_object_unref(pixbuf);
+  const bool saved = Libgpod().gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality", "92", nullptr);
+  Libgpod().g_object_unref(pixbuf);
   if (!saved) {
     TakeMessage(error, {});
     return false;
   }
   const bool loaded = picture.LoadFromBytes(std::string(buffer, size));
-  g_free(buffer);
+  Libgpod().g_free(buffer);
   return loaded;
 }
 
@@ -495,10 +533,10 @@ TWriteResult TIPodDatabase::EditTrack(int position, const TSong& song, const TIP
     track->lyrics_flag = song.Lyrics.empty() ? 0 : 1;
   }
   if (edit.Tags) SetTrackTags(track, song);
-  if (edit.Cover == TIPodTrackEdit::TCover::Remove) itdb_track_remove_thumbnails(track);
+  if (edit.Cover == TIPodTrackEdit::TCover::Remove) Libgpod().itdb_track_remove_thumbnails(track);
   if (edit.Cover == TIPodTrackEdit::TCover::Set && edit.Picture != nullptr && !edit.Picture->Empty()) {
     const std::string& jpeg = edit.Picture->Bytes();
-    if (!itdb_track_set_thumbnails_from_data(track, reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size()))
+    if (!Libgpod().itdb_track_set_thumbnails_from_data(track, reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size()))
       return TWriteResult::Failure("обложка не принята");
   }
   track->time_modified = std::time(nullptr);
@@ -510,7 +548,7 @@ TWriteResult TIPodDatabase::AddFile(const std::string& file) {
   TSong song;
   if (!ReadSong(file, song)) return TWriteResult::Failure("файл не читается");
   if (song.Title.empty()) song.Title = ExtractFileName(file);
-  Itdb_Track* track = itdb_track_new();
+  Itdb_Track* track = Libgpod().itdb_track_new();
   SetTrackTags(track, song);
   SetText(track->filetype, FileTypeOf(file));
   track->tracklen = static_cast<gint32>(song.Performance.Duration * 1000);
@@ -521,34 +559,34 @@ TWriteResult TIPodDatabase::AddFile(const std::string& file) {
   track->time_added = track->time_modified = std::time(nullptr);
   TCoverImage cover;
   if (LoadCover(file, cover))
-    itdb_track_set_thumbnails_from_data(track, reinterpret_cast<const guchar*>(cover.Bytes().data()),
+    Libgpod().itdb_track_set_thumbnails_from_data(track, reinterpret_cast<const guchar*>(cover.Bytes().data()),
                                         cover.Bytes().size());
 
   GError* error = nullptr;
   track->itdb = lib_->db;  // the name is chosen among the music folders of this device
-  gchar* target = itdb_cp_get_dest_filename(track, mountPoint_.c_str(), file.c_str(), &error);
+  gchar* target = Libgpod().itdb_cp_get_dest_filename(track, mountPoint_.c_str(), file.c_str(), &error);
   track->itdb = nullptr;
   if (target == nullptr) {
-    itdb_track_free(track);
+    Libgpod().itdb_track_free(track);
     return TWriteResult::Failure(TakeMessage(error, "в папках музыки iPod нет места для файла"));
   }
   const std::string devicePath = target;
-  g_free(target);
+  Libgpod().g_free(target);
   if (TWriteResult listed = ListAsPending(mountPoint_, devicePath); !listed) {
-    itdb_track_free(track);
+    Libgpod().itdb_track_free(track);
     return listed;
   }
   if (TWriteResult copied = CopyToDevice(file, devicePath); !copied) {
-    itdb_track_free(track);
+    Libgpod().itdb_track_free(track);
     return copied;
   }
-  if (itdb_cp_finalize(track, mountPoint_.c_str(), devicePath.c_str(), &error) == nullptr) {
+  if (Libgpod().itdb_cp_finalize(track, mountPoint_.c_str(), devicePath.c_str(), &error) == nullptr) {
     RemoveQuietly(devicePath);
-    itdb_track_free(track);
+    Libgpod().itdb_track_free(track);
     return TWriteResult::Failure(TakeMessage(error, "файл не записан на iPod"));
   }
-  itdb_track_add(lib_->db, track, -1);
-  itdb_playlist_add_track(lib_->Master(), track, -1);
+  Libgpod().itdb_track_add(lib_->db, track, -1);
+  Libgpod().itdb_playlist_add_track(lib_->Master(), track, -1);
   lib_->Index();
   addedFiles_.push_back(devicePath);
   return TWriteResult::Success();
@@ -576,12 +614,12 @@ TWriteResult TIPodDatabase::Save() {
   // libgpod writes each database file beside the old one and renames it over it, so a
   // write cut short leaves the old or the new database.
   GError* error = nullptr;
-  TWriteResult result = itdb_write(lib_->db, &error) ? TWriteResult::Success()
+  TWriteResult result = Libgpod().itdb_write(lib_->db, &error) ? TWriteResult::Success()
                                                      : TWriteResult::Failure(TakeMessage(error, "ошибка записи"));
-  const Itdb_IpodInfo* info = itdb_device_get_ipod_info(lib_->db->device);
+  const Itdb_IpodInfo* info = Libgpod().itdb_device_get_ipod_info(lib_->db->device);
   if (result && info != nullptr &&
       IsGeneration(info->ipod_generation, {ITDB_IPOD_GENERATION_SHUFFLE_1, ITDB_IPOD_GENERATION_SHUFFLE_2})) {
-    if (!itdb_shuffle_write(lib_->db, &error)) result = TWriteResult::Failure(TakeMessage(error, "ошибка записи"));
+    if (!Libgpod().itdb_shuffle_write(lib_->db, &error)) result = TWriteResult::Failure(TakeMessage(error, "ошибка записи"));
   }
   if (result) result = CheckWritten();
   if (result) {

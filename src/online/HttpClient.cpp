@@ -1,5 +1,6 @@
 #include "online/HttpClient.h"
 
+#include "base/SharedLibrary.h"
 #include "online/RateLimiter.h"
 
 #include <curl/curl.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <mutex>
 
 namespace bd {
 namespace {
@@ -24,9 +24,39 @@ constexpr long kStallBytesPerSecond = 16;
 constexpr auto kDefaultRetryPause = 1000ms;
 constexpr auto kRetryPauseLimit = 120000ms;
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libcurl functions this client calls, found at the first request.
+struct TCurl {
+  TSharedLibrary library{"libcurl.so.4", "libcurl4"};
+  BD_LIBRARY_FUNCTION(library, curl_global_init);
+  BD_LIBRARY_FUNCTION(library, curl_easy_init);
+  BD_LIBRARY_FUNCTION(library, curl_easy_cleanup);
+  BD_LIBRARY_FUNCTION(library, curl_easy_setopt);
+  BD_LIBRARY_FUNCTION(library, curl_easy_getinfo);
+  BD_LIBRARY_FUNCTION(library, curl_easy_strerror);
+  BD_LIBRARY_FUNCTION(library, curl_multi_init);
+  BD_LIBRARY_FUNCTION(library, curl_multi_cleanup);
+  BD_LIBRARY_FUNCTION(library, curl_multi_add_handle);
+  BD_LIBRARY_FUNCTION(library, curl_multi_remove_handle);
+  BD_LIBRARY_FUNCTION(library, curl_multi_perform);
+  BD_LIBRARY_FUNCTION(library, curl_multi_poll);
+  BD_LIBRARY_FUNCTION(library, curl_multi_info_read);
+  BD_LIBRARY_FUNCTION(library, curl_slist_append);
+  BD_LIBRARY_FUNCTION(library, curl_slist_free_all);
+  BD_LIBRARY_FUNCTION(library, curl_url);
+  BD_LIBRARY_FUNCTION(library, curl_url_cleanup);
+  BD_LIBRARY_FUNCTION(library, curl_url_set);
+  BD_LIBRARY_FUNCTION(library, curl_url_get);
+  BD_LIBRARY_FUNCTION(library, curl_free);
+  BD_LIBRARY_FUNCTION(library, curl_getdate);
+
+  TCurl() {
+    if (library.Ok()) curl_global_init(CURL_GLOBAL_DEFAULT);
+  }
+};
+
+const TCurl& Libcurl() {
+  static const TCurl curl;
+  return curl;
 }
 
 std::string LowerAscii(std::string s) {
@@ -97,70 +127,70 @@ using TEasy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using TMulti = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 using THeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-THeaderList MakeHeaderList(const std::vector<std::string>& headers) {
+THeaderList MakeHeaderList(const TCurl& libcurl, const std::vector<std::string>& headers) {
   curl_slist* list = nullptr;
-  for (const std::string& header : headers) list = curl_slist_append(list, header.c_str());
-  return THeaderList(list, curl_slist_free_all);
+  for (const std::string& header : headers) list = libcurl.curl_slist_append(list, header.c_str());
+  return THeaderList(list, libcurl.curl_slist_free_all);
 }
 
-void Configure(CURL* easy, const THttpRequest& request, const std::string& url, curl_slist* headers,
+void Configure(const TCurl& libcurl, CURL* easy, const THttpRequest& request, const std::string& url, curl_slist* headers,
                TTransfer& transfer) {
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, request.UserAgent.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeout.count() * 1000));
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.StallTimeout.count()));
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReadHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  libcurl.curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  libcurl.curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  libcurl.curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  libcurl.curl_easy_setopt(easy, CURLOPT_USERAGENT, request.UserAgent.c_str());
+  libcurl.curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  libcurl.curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  libcurl.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  libcurl.curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  libcurl.curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  libcurl.curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  libcurl.curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.ConnectTimeout.count() * 1000));
+  libcurl.curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+  libcurl.curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.StallTimeout.count()));
+  libcurl.curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
+  libcurl.curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  libcurl.curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReadHeader);
+  libcurl.curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
 }
 
 // Runs the transfer, looking at the stop flag between short polls of the socket.
-void Perform(CURLM* multi, CURL* easy, TTransfer& transfer, const TJobControl& control) {
-  curl_multi_add_handle(multi, easy);
+void Perform(const TCurl& libcurl, CURLM* multi, CURL* easy, TTransfer& transfer, const TJobControl& control) {
+  libcurl.curl_multi_add_handle(multi, easy);
   int running = 1;
   while (running > 0) {
     if (control.StopRequested()) {
       transfer.Cancelled = true;
       break;
     }
-    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-    if (running > 0) curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+    if (libcurl.curl_multi_perform(multi, &running) != CURLM_OK) break;
+    if (running > 0) libcurl.curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
   }
   int pending = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &pending))
+  while (CURLMsg* message = libcurl.curl_multi_info_read(multi, &pending))
     if (message->msg == CURLMSG_DONE) transfer.Result = message->data.result;
-  curl_multi_remove_handle(multi, easy);
+  libcurl.curl_multi_remove_handle(multi, easy);
 }
 
-TTransfer TransferOnce(const THttpRequest& request, const std::string& url, const TJobControl& control) {
+TTransfer TransferOnce(const TCurl& libcurl, const THttpRequest& request, const std::string& url, const TJobControl& control) {
   TTransfer transfer;
   transfer.MaxBodyBytes = request.MaxBodyBytes;
   if (request.BodySink) transfer.Sink = &request.BodySink;
-  TEasy easy(curl_easy_init(), curl_easy_cleanup);
-  TMulti multi(curl_multi_init(), curl_multi_cleanup);
+  TEasy easy(libcurl.curl_easy_init(), libcurl.curl_easy_cleanup);
+  TMulti multi(libcurl.curl_multi_init(), libcurl.curl_multi_cleanup);
   if (!easy || !multi) {
     transfer.Result = CURLE_OUT_OF_MEMORY;
     return transfer;
   }
-  const THeaderList headers = MakeHeaderList(request.Headers);
-  Configure(easy.get(), request, url, headers.get(), transfer);
-  Perform(multi.get(), easy.get(), transfer, control);
-  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &transfer.Status);
+  const THeaderList headers = MakeHeaderList(libcurl, request.Headers);
+  Configure(libcurl, easy.get(), request, url, headers.get(), transfer);
+  Perform(libcurl, multi.get(), easy.get(), transfer, control);
+  libcurl.curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &transfer.Status);
   const char* redirect = nullptr;
-  if (curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+  if (libcurl.curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
     transfer.RedirectUrl = redirect;
   const char* effective = nullptr;
-  if (curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+  if (libcurl.curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
     transfer.EffectiveUrl = effective;
   return transfer;
 }
@@ -202,28 +232,30 @@ struct TUrlParts {
 // Empty parts when the address cannot be read.
 TUrlParts PartsOf(const std::string& url) {
   TUrlParts parts;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return parts;
+  const TCurl& libcurl = Libcurl();
+  if (!libcurl.library.Ok()) return parts;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(libcurl.curl_url(), libcurl.curl_url_cleanup);
+  if (!handle || libcurl.curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return parts;
   for (auto [part, target] : {std::pair{CURLUPART_SCHEME, &parts.Scheme}, std::pair{CURLUPART_HOST, &parts.Host},
                               std::pair{CURLUPART_PORT, &parts.Port}}) {
     char* value = nullptr;
-    if (curl_url_get(handle.get(), part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK && value) {
+    if (libcurl.curl_url_get(handle.get(), part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK && value) {
       *target = LowerAscii(value);
-      curl_free(value);
+      libcurl.curl_free(value);
     }
   }
   return parts;
 }
 
 // Follows the redirects of one request within its service.
-TTransfer FetchFollowing(const THttpRequest& request, std::string& url, const TJobControl& control) {
+TTransfer FetchFollowing(const TCurl& libcurl, const THttpRequest& request, std::string& url, const TJobControl& control) {
   for (int redirects = 0;; ++redirects) {
     if (!TRateLimiter::Shared().WaitTurn(request.RateKey, request.MinInterval, control)) {
       TTransfer cancelled;
       cancelled.Cancelled = true;
       return cancelled;
     }
-    TTransfer transfer = TransferOnce(request, url, control);
+    TTransfer transfer = TransferOnce(libcurl, request, url, control);
     const bool redirected = transfer.Result == CURLE_OK && transfer.Status >= 300 && transfer.Status < 400 &&
                             !transfer.RedirectUrl.empty();
     if (!redirected || !request.FollowRedirects || redirects == kMaxRedirects ||
@@ -233,7 +265,7 @@ TTransfer FetchFollowing(const THttpRequest& request, std::string& url, const TJ
   }
 }
 
-THttpResponse ResponseOf(TTransfer&& transfer, std::string url) {
+THttpResponse ResponseOf(const TCurl& libcurl, TTransfer&& transfer, std::string url) {
   THttpResponse response;
   response.Cancelled = transfer.Cancelled;
   response.Status = transfer.Status;
@@ -245,14 +277,13 @@ THttpResponse ResponseOf(TTransfer&& transfer, std::string url) {
   if (response.ErrorCode == 0) return response;
   if (transfer.Status >= 300 && transfer.Status < 400) response.Location = transfer.RedirectUrl;
   response.ErrorMessage = HttpErrorMessage(response.ErrorCode);
-  if (response.ErrorCode == kErrorOther) response.ErrorMessage += curl_easy_strerror(transfer.Result);
+  if (response.ErrorCode == kErrorOther) response.ErrorMessage += libcurl.curl_easy_strerror(transfer.Result);
   return response;
 }
 
 }  // namespace
 
 THttpResponse HttpGet(const THttpRequest& request, const TJobControl& control) {
-  InitCurlOnce();
   // A body that goes to a sink is never cached.
   const TCachePolicy cache = request.BodySink ? TCachePolicy{} : request.Cache;
   if (auto cached = ReadCachedAnswer(cache, request.Url)) {
@@ -264,9 +295,17 @@ THttpResponse HttpGet(const THttpRequest& request, const TJobControl& control) {
     response.FromCache = true;
     return response;
   }
+  const TCurl& libcurl = Libcurl();
+  if (!libcurl.library.Ok()) {
+    THttpResponse response;
+    response.Url = request.Url;
+    response.ErrorCode = kErrorOther;
+    response.ErrorMessage = libcurl.library.Error();
+    return response;
+  }
   for (int attempt = 0;; ++attempt) {
     std::string url = request.Url;
-    TTransfer transfer = FetchFollowing(request, url, control);
+    TTransfer transfer = FetchFollowing(libcurl, request, url, control);
     if (!transfer.Cancelled && transfer.Result == CURLE_OK && IsRetryStatus(transfer.Status) &&
         attempt < request.MaxRetries) {
       const auto resume =
@@ -275,7 +314,7 @@ THttpResponse HttpGet(const THttpRequest& request, const TJobControl& control) {
       if (SleepUntil(resume, control)) continue;
       transfer.Cancelled = true;
     }
-    THttpResponse response = ResponseOf(std::move(transfer), std::move(url));
+    THttpResponse response = ResponseOf(libcurl, std::move(transfer), std::move(url));
     if (response.Ok()) StoreCachedAnswer(cache, request.Url, {response.ContentType, response.Body});
     return response;
   }
@@ -313,9 +352,11 @@ std::chrono::milliseconds RetryAfterDelay(const std::string& value, std::chrono:
                                           std::chrono::milliseconds limit) {
   const std::string_view text = TrimBlanks(value);
   std::chrono::milliseconds delay = fallback;
+  const TCurl& libcurl = Libcurl();
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
     delay = text.size() > 9 ? limit : std::chrono::milliseconds(std::stoll(std::string(text)) * 1000);
-  } else if (const time_t when = curl_getdate(std::string(text).c_str(), nullptr); !text.empty() && when >= 0) {
+  } else if (const time_t when = libcurl.library.Ok() ? libcurl.curl_getdate(std::string(text).c_str(), nullptr) : -1;
+             !text.empty() && when >= 0) {
     delay = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::from_time_t(when) -
                                                                   std::chrono::system_clock::now());
     if (delay.count() < 0) delay = std::chrono::milliseconds(0);
