@@ -116,19 +116,17 @@ TCompactText& TCompactText::operator+=(std::string_view text) {
   return *this;
 }
 
-size_t TCompactText::size() const noexcept {
-  if (empty()) return 0;
-  if (IsInline()) return Bytes()[kTagByte] >> 1;
-  const char* text = reinterpret_cast<const char*>(Block()) + kShareCountSize;
-  return ReadSize(text) - TailOffset();
-}
+size_t TCompactText::size() const noexcept { return view().size(); }
 
-const char* TCompactText::data() const noexcept {
-  if (empty()) return "";
-  if (IsInline()) return reinterpret_cast<const char*>(Bytes() + kFirstInlineByte);
+const char* TCompactText::data() const noexcept { return empty() ? "" : view().data(); }
+
+// Both at once: each alone decodes where the text lies.
+std::string_view TCompactText::view() const noexcept {
+  if (empty()) return {};
+  if (IsInline()) return {reinterpret_cast<const char*>(Bytes() + kFirstInlineByte), size_t{Bytes()[kTagByte]} >> 1};
   const char* text = reinterpret_cast<const char*>(Block()) + kShareCountSize;
-  ReadSize(text);
-  return text + TailOffset();
+  const size_t whole = ReadSize(text);
+  return {text + TailOffset(), whole - TailOffset()};
 }
 
 TCompactText TCompactText::Tail(size_t from) const {

@@ -56,7 +56,7 @@ class TCompactText {
   // file name costs nothing beside the path it ends.
   TCompactText Tail(size_t from) const;
 
-  std::string_view view() const noexcept { return {data(), size()}; }
+  std::string_view view() const noexcept;
   size_t find(std::string_view text, size_t from = 0) const noexcept { return view().find(text, from); }
   bool starts_with(std::string_view text) const noexcept { return view().starts_with(text); }
   bool ends_with(std::string_view text) const noexcept { return view().ends_with(text); }

@@ -43,7 +43,8 @@ void TProgress::SetMarquee(bool marquee) {
 void TProgress::SetHandle(std::string_view item) {
   if (stop_) return;
   handle_ = item;
-  caption_ = std::string(kProcessingPrefix) + handle_;
+  // Assigned in place: a listing sets a handle for every file.
+  caption_.assign(kProcessingPrefix).append(handle_);
   OnChanged();
 }
 

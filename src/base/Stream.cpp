@@ -106,9 +106,17 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, TOpenMod
 
 TFileStream::TFileStream(int fd, int64_t size) : fd_(fd), size_(size) {}
 
+namespace {
+// The read buffer of a stream closed on this thread, for the next one opened: a listing
+// opens thousands of files one after another, and a block this large freed each time
+// makes the allocator sweep all its small free blocks.
+thread_local std::unique_ptr<char[]> spareReadBuffer;
+}  // namespace
+
 TFileStream::~TFileStream() {
   FlushWriteBuffer();
   ::close(fd_);
+  if (readBuffer_ && !spareReadBuffer) spareReadBuffer = std::move(readBuffer_);
 }
 
 namespace {
@@ -129,33 +137,33 @@ size_t NextFillSize(size_t lastFill, int64_t lastFillStart, int64_t position, si
 }  // namespace
 
 bool TFileStream::FillReadBuffer() {
-  const size_t size = NextFillSize(readBuffer_.size(), readStart_, position_, kBufferSize);
-  // Room for the largest fill at once: growing fills would each move the buffer.
-  if (readBuffer_.capacity() < size) readBuffer_.reserve(kBufferSize);
-  readBuffer_.resize(size);
+  const size_t size = NextFillSize(readLength_, readStart_, position_, kBufferSize);
+  // Room for the largest fill at once, left unset: every fill overwrites what it uses.
+  if (!readBuffer_)
+    readBuffer_ = spareReadBuffer ? std::move(spareReadBuffer) : std::make_unique_for_overwrite<char[]>(kBufferSize);
   readStart_ = position_;
+  readLength_ = 0;
   ssize_t n;
   do {
-    n = ::pread(fd_, readBuffer_.data(), size, position_);
+    n = ::pread(fd_, readBuffer_.get(), size, position_);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     lastError_ = errno;
-    readBuffer_.clear();
     return false;
   }
-  readBuffer_.resize(static_cast<size_t>(n));
+  readLength_ = static_cast<size_t>(n);
   return n > 0;
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
-  if (!FlushWriteBuffer()) return 0;
+  if (!writeBuffer_.empty() && !FlushWriteBuffer()) return 0;
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count && position_ < size_) {
     const int64_t offset = position_ - readStart_;
-    if (offset < 0 || offset >= static_cast<int64_t>(readBuffer_.size())) {
+    if (offset < 0 || offset >= static_cast<int64_t>(readLength_)) {
       // A read larger than the next fill bypasses the buffer.
-      if (count - done >= NextFillSize(readBuffer_.size(), readStart_, position_, kBufferSize)) {
+      if (count - done >= NextFillSize(readLength_, readStart_, position_, kBufferSize)) {
         ssize_t n = ::pread(fd_, out + done, count - done, position_);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -169,8 +177,8 @@ size_t TFileStream::Read(void* buffer, size_t count) {
       if (!FillReadBuffer()) break;
       continue;
     }
-    const size_t n = std::min(count - done, readBuffer_.size() - static_cast<size_t>(offset));
-    std::memcpy(out + done, readBuffer_.data() + offset, n);
+    const size_t n = std::min(count - done, readLength_ - static_cast<size_t>(offset));
+    std::memcpy(out + done, readBuffer_.get() + offset, n);
     done += n;
     position_ += static_cast<int64_t>(n);
   }
@@ -195,7 +203,7 @@ bool TFileStream::FlushWriteBuffer() {
 }
 
 size_t TFileStream::Write(const void* buffer, size_t count) {
-  readBuffer_.clear();  // the bytes under it may change
+  readLength_ = 0;  // the bytes under it may change
   const bool contiguous = position_ == writeStart_ + static_cast<int64_t>(writeBuffer_.size());
   if (!contiguous || writeBuffer_.size() + count > kBufferSize) {
     if (!FlushWriteBuffer()) return 0;
@@ -216,7 +224,7 @@ bool TFileStream::Seek(int64_t position) {
 
 bool TFileStream::Truncate(int64_t size) {
   if (!FlushWriteBuffer()) return false;
-  readBuffer_.clear();
+  readLength_ = 0;
   if (::ftruncate(fd_, size) != 0) {
     lastError_ = errno;
     return false;
@@ -239,7 +247,7 @@ bool TFileStream::CopyFrom(TStream& source, int64_t count) {
   if (file == nullptr || file == this) return TStream::CopyFrom(source, count);
   if (count > file->Remaining()) return false;
   if (!FlushWriteBuffer() || !file->FlushWriteBuffer()) return false;
-  readBuffer_.clear();  // the bytes under it change
+  readLength_ = 0;  // the bytes under it change
   while (count > 0) {
     loff_t from = file->position_;
     loff_t to = position_;

@@ -94,8 +94,9 @@ class TFileStream final : public TStream {
   int64_t size_;
   int64_t position_ = 0;
   int lastError_ = 0;
-  std::vector<char> readBuffer_;
-  int64_t readStart_ = 0;  // file offset of readBuffer_[0]
+  std::unique_ptr<char[]> readBuffer_;  // kBufferSize bytes once the first fill needs them
+  size_t readLength_ = 0;                // of the bytes it holds
+  int64_t readStart_ = 0;                // file offset of readBuffer_[0]
   std::string writeBuffer_;
   int64_t writeStart_ = 0;  // file offset of writeBuffer_[0]
 };

@@ -78,6 +78,11 @@ bool AppendValidJsonText(std::string& out, std::string_view text) {
       }
     }
     if (bytes[i] >= 0x80) {
+      // Two-byte characters (Cyrillic, accented Latin) are most of the text beyond ASCII.
+      if (i + 1 < length && bytes[i] >= 0xC2 && bytes[i] <= 0xDF && (bytes[i + 1] & 0xC0) == 0x80) {
+        i += 2;
+        continue;
+      }
       UChar32 c;
       U8_NEXT(bytes, i, length, c);
       if (c >= 0) continue;

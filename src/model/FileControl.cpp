@@ -193,7 +193,9 @@ void ReplaceInvalidChars(std::string& text, char replacement) {
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
   if (path.empty() || path.back() != '/') path += '/';
   return path.append(name);
 }

@@ -126,8 +126,9 @@ void TListingTexts::Share(TSong& song) {
 
 void AddSongItem(TListItem& row, const std::string& fileName, TSongs& songs, TListingTexts* listing) {
   TSong& song = songs.emplace_back();
-  song.FileName = NormalizePath(fileName);
-  ReadSong(song.FileName, song);
+  const std::string path = NormalizePath(fileName);
+  song.FileName = path;
+  ReadSong(path, song);
   // ID3v1 and MP4 store a missing track number as 0.
   if (song.Track == "0") song.Track.clear();
   if (listing)

@@ -235,14 +235,14 @@ void TVKTracks::Get() {
     const Json response = connection_->Call("audio.get", "offset=" + std::to_string(all.size()) +
                                                              "&count=" + std::to_string(kTrackPageSize) + "&" +
                                                              TokenParameter(*connection_));
-    const std::optional<int32_t> total =
-        response.is_object() ? std::optional(js::Int32(response, "count")) : std::nullopt;
+    const bool counted = response.is_object();
+    const int32_t total = counted ? js::Int32(response, "count") : 0;
     Json page = VKListOf(response, false);
     // A server that ignores the offset sends the first page again.
     if (page.empty() || (!all.empty() && js::Int32(page[0], "aid") == js::Int32(all[0], "aid"))) break;
     const size_t received = page.size();
     for (Json& track : page) all.push_back(std::move(track));
-    const bool more = total ? all.size() < static_cast<size_t>(std::max(*total, 0)) : received >= kTrackPageSize;
+    const bool more = counted ? all.size() < static_cast<size_t>(std::max(total, 0)) : received >= kTrackPageSize;
     if (!more) break;
   }
   Hold(std::move(all), false);

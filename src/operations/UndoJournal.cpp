@@ -299,8 +299,8 @@ bool ReadHeadAndSummary(TFileStream& file, TUndoBatchInfo& batch) {
 
 // Parses a whole batch file; false at the first damaged or missing byte.
 bool ParseBatch(std::string bytes, TUndoBatchInfo& batch) {
-  if (!bytes.starts_with(kMagic)) return false;
   TMemoryStream in(std::move(bytes));
+  if (!in.Bytes().starts_with(kMagic)) return false;
   in.Seek(static_cast<int64_t>(kMagic.size()));
   bool summarized = false;
   while (in.Remaining() > 0) {
