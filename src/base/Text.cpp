@@ -225,6 +225,13 @@ std::string Upper(std::string_view utf8) {
   return ToUtf8(u.toUpper(icu::Locale::getRoot()));
 }
 
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
 int CompareNoCase(std::string_view a, std::string_view b) {
   if (IsAscii(a) && IsAscii(b)) {
     const size_t n = std::min(a.size(), b.size());

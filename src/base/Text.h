@@ -51,6 +51,9 @@ std::string FromLatin1(std::string_view bytes);
 // Case mapping by full Unicode rules (Cyrillic included).
 std::string Lower(std::string_view utf8);
 std::string Upper(std::string_view utf8);
+// Only "A"-"Z" lowered: for the names of protocols and formats (HTTP headers, HTML
+// tags, character sets) and of files on volumes that do not tell case apart.
+std::string LowerAscii(std::string_view text);
 
 // Case-insensitive comparison by Unicode case folding: <0, 0, >0.
 int CompareNoCase(std::string_view a, std::string_view b);

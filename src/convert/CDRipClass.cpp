@@ -23,7 +23,6 @@ constexpr int kChunkSectors = kCDSectorsPerSecond;
 // Attempts paranoia makes at a sector before it gives the best it has.
 constexpr int kReadRetries = 20;
 
-
 // The libcdio functions the drives and the rips call (paranoia's library brings the
 // others along), found when the first drive is looked for.
 struct TCdio {

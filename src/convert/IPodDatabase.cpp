@@ -3,6 +3,7 @@
 #include "base/SafeFile.h"
 #include "base/SharedLibrary.h"
 #include "base/Stream.h"
+#include "base/Text.h"
 #include "model/FileControl.h"
 #include "model/MetaData.h"
 #include "model/SongListView.h"
@@ -342,13 +343,6 @@ std::vector<std::string> ListedAsPending(const std::string& mountPoint) {
   return listed;
 }
 
-// The volume of the device does not tell case apart.
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // "iPod_Control/Music/F01/ABCD.mp3" as the database names it: ":iPod_Control:Music:F01:ABCD.mp3".
 std::string DatabaseNameOf(const std::string& relativePath) {
   std::string name = ":" + relativePath;
@@ -366,10 +360,10 @@ void TIPodDatabase::RemoveUnsavedAdditions() {
     std::vector<std::string> named;
     for (GList* item = lib_->db->tracks; item != nullptr; item = item->next) {
       const auto* track = static_cast<const Itdb_Track*>(item->data);
-      if (track->ipod_path != nullptr) named.push_back(LowerAscii(track->ipod_path));
+      if (track->ipod_path != nullptr) named.push_back(text::LowerAscii(track->ipod_path));
     }
     for (const std::string& file : listed)
-      if (std::find(named.begin(), named.end(), LowerAscii(DatabaseNameOf(file))) == named.end())
+      if (std::find(named.begin(), named.end(), text::LowerAscii(DatabaseNameOf(file))) == named.end())
         RemoveQuietly(JoinPath(mountPoint_, file));
   }
   RemoveQuietly(PendingListOf(mountPoint_));

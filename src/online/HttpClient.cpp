@@ -1,6 +1,7 @@
 #include "online/HttpClient.h"
 
 #include "base/SharedLibrary.h"
+#include "base/Text.h"
 #include "online/RateLimiter.h"
 
 #include <curl/curl.h>
@@ -59,11 +60,6 @@ const TCurl& Libcurl() {
   return curl;
 }
 
-std::string LowerAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -114,7 +110,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   }
   const size_t colon = line.find(':');
   if (colon != std::string_view::npos) {
-    const std::string name = LowerAscii(std::string(line.substr(0, colon)));
+    const std::string name = text::LowerAscii(line.substr(0, colon));
     const std::string_view value = TrimBlanks(line.substr(colon + 1));
     if (name == "content-type") transfer->ContentType = value;
     if (name == "retry-after") transfer->RetryAfter = value;
@@ -240,7 +236,7 @@ TUrlParts PartsOf(const std::string& url) {
                               std::pair{CURLUPART_PORT, &parts.Port}}) {
     char* value = nullptr;
     if (libcurl.curl_url_get(handle.get(), part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK && value) {
-      *target = LowerAscii(value);
+      *target = text::LowerAscii(value);
       libcurl.curl_free(value);
     }
   }

@@ -4,22 +4,14 @@
 
 #include <unicode/ucnv.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace bd {
 namespace {
 
-std::string LowerAscii(std::string_view s) {
-  std::string lower(s);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return lower;
-}
-
 // The value after "charset=" in `text`, up to a quote, ";", blank or ">"; empty when none.
 std::string CharSetParameter(std::string_view text) {
-  const std::string lower = LowerAscii(text);
+  const std::string lower = text::LowerAscii(text);
   const size_t key = lower.find("charset=");
   if (key == std::string::npos) return {};
   size_t begin = key + 8;
@@ -50,7 +42,7 @@ bool DecodeWithConverter(std::string_view body, const std::string& charSet, std:
 std::string CharSetOfContentType(std::string_view contentType) { return CharSetParameter(contentType); }
 
 std::string CharSetOfHtmlMeta(std::string_view body) {
-  const std::string head = LowerAscii(body.substr(0, 4096));
+  const std::string head = text::LowerAscii(body.substr(0, 4096));
   for (size_t meta = head.find("<meta"); meta != std::string::npos; meta = head.find("<meta", meta + 5)) {
     const size_t end = head.find('>', meta);
     const std::string_view tag = std::string_view(head).substr(meta, end == std::string::npos ? end : end - meta);
@@ -69,7 +61,7 @@ std::string DecodeLookupBody(std::string_view body, std::string_view charSet) {
 }
 
 std::string DecodeDeclaredBody(std::string_view body, std::string_view charSet) {
-  const std::string name = LowerAscii(charSet);
+  const std::string name = text::LowerAscii(charSet);
   if (IsUtf8Name(name) || (name.empty() && text::IsValidUtf8(body))) return text::FromUtf16(text::ToUtf16(body));
   std::string decoded;
   if (!name.empty() && DecodeWithConverter(body, name, decoded)) return decoded;

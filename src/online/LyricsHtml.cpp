@@ -209,12 +209,6 @@ void TInnerText::AddVisible(std::string_view s) {
 
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
-std::string LowerAscii(std::string_view s) {
-  std::string result(s);
-  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return result;
-}
-
 // Elements that never hold others, or that the next one of their kind closes.
 bool NeverNests(std::string_view name) {
   static constexpr std::string_view kNames[] = {
@@ -233,7 +227,7 @@ bool HoldsRawText(std::string_view name) {
 // The start of "</name" (any letter case) at or after `from`, or the end of the page.
 size_t RawTextEnd(std::string_view html, std::string_view name, size_t from) {
   for (size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2))
-    if (LowerAscii(html.substr(at + 2, name.size())) == name) return at;
+    if (text::LowerAscii(html.substr(at + 2, name.size())) == name) return at;
   return html.size();
 }
 
@@ -251,7 +245,7 @@ std::string_view WithinNestingLimit(std::string_view html) {
     const bool endTag = at + 1 < html.size() && html[at + 1] == '/';
     size_t nameEnd = at + 1 + endTag;
     while (nameEnd < html.size() && IsNameChar(html[nameEnd])) ++nameEnd;
-    const std::string name = LowerAscii(html.substr(at + 1 + endTag, nameEnd - at - 1 - endTag));
+    const std::string name = text::LowerAscii(html.substr(at + 1 + endTag, nameEnd - at - 1 - endTag));
     const size_t close = html.find('>', nameEnd);
     if (name.empty()) continue;
     if (close == std::string_view::npos) break;

@@ -54,6 +54,8 @@ TEST(Text, CaseMappingAndComparisonCoverCyrillic) {
   EXPECT_EQ(FoldCase("Straße"), FoldCase("STRASSE"));
   EXPECT_EQ(FoldCase("ΣΟΦΟΣ"), FoldCase("σοφος"));
   EXPECT_NE(FoldCase("ab"), FoldCase("abc"));
+  // The ASCII form leaves every other byte, Cyrillic and CP1251 alike, as it is.
+  EXPECT_EQ(LowerAscii("Content-TYPE: ЁЛКА \xC0\xDF @[`{"), "content-type: ЁЛКА \xC0\xDF @[`{");
 }
 
 TEST(Text, LocaleSortIgnoresCase) {
